@@ -1,0 +1,9 @@
+// Vectors, affine matrices and transforms.
+#pragma once
+
+struct Vec3f {
+  float x, y, z;
+};
+struct Vec3d {
+  double x, y, z;
+};

@@ -1,0 +1,137 @@
+#include "runtime/class_record.h"
+
+#include <cstring>
+
+#include "runtime/memory.h"
+
+namespace {
+int rtcConstruct(RTC*) { return 0; }
+void rtcDestroy(RTC*) {}
+ClassRecord* rtcAncestors[1] = {&RTC_class};
+}  // namespace
+
+ClassRecord RTC_class = {0, sizeof(RTC), "RTC", nullptr, rtcAncestors, rtcConstruct, rtcDestroy,
+                         nullptr, nullptr, nullptr, {}};
+
+bool isRegistered(const ClassRecord* cls) { return cls == &RTC_class || cls->depth > 0; }
+
+void registerClass(ClassRecord* cls) {
+  if (cls == nullptr || cls->depth >= 0) return;
+  ClassRecord* base = cls->base;
+  if (!isRegistered(base)) registerClass(base);
+  for (int k = 0; k <= base->depth; ++k) cls->ancestors[k] = base->ancestors[k];
+  cls->depth = -cls->depth;
+  cls->ancestors[cls->depth] = cls;
+  cls->nextClass = RTC_class.nextClass;
+  RTC_class.nextClass = cls;
+}
+
+ClassRecord* findClass(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (ClassRecord* c = &RTC_class; c != nullptr; c = c->nextClass) {
+    if (std::strcmp(c->name, name) == 0) return c;
+  }
+  return nullptr;
+}
+
+bool classIsA(const ClassRecord* cls, const ClassRecord* ancestor) {
+  if (cls == nullptr || ancestor == nullptr) return false;
+  if (!isRegistered(cls) || !isRegistered(ancestor)) return cls == ancestor;
+  return cls->depth >= ancestor->depth && cls->ancestors[ancestor->depth] == ancestor;
+}
+
+bool isA(const void* instance, const ClassRecord* cls) {
+  if (instance == nullptr) return false;
+  return classIsA(static_cast<const RTC*>(instance)->cls, cls);
+}
+
+int constructObject(void* memory, ClassRecord* cls) {
+  registerClass(cls);
+  std::memset(memory, 0, cls->instanceSize);
+  RTC* instance = static_cast<RTC*>(memory);
+  instance->cls = cls;
+  for (int k = 0; k <= cls->depth; ++k) {
+    ConstructFn construct = cls->ancestors[k]->construct;
+    if (construct != nullptr) {
+      int r = construct(instance);
+      if (r != 0) return r;
+    }
+  }
+  return 0;
+}
+
+RTC* newObject(ClassRecord* cls) {
+  void* memory = rtAlloc(cls->instanceSize);
+  if (memory == nullptr) return nullptr;
+  RTC* instance = static_cast<RTC*>(memory);
+  if (constructObject(memory, cls) != 0) {
+    deleteObject(instance);
+    return nullptr;
+  }
+  return instance;
+}
+
+void destroyChain(RTC* instance) {
+  ClassRecord* cls = instance->cls;
+  for (int k = cls->depth; k >= 0; --k) {
+    DestroyFn destroy = cls->ancestors[k]->destroy;
+    if (destroy != nullptr) destroy(instance);
+  }
+}
+
+void deleteObject(RTC* instance) {
+  if (instance == nullptr) return;
+  destroyChain(instance);
+  rtFree(instance);
+}
+
+int writeObjectBody(IOstream* stream, RTC* instance) {
+  ClassRecord* cls = instance->cls;
+  for (int k = cls->depth; k >= 0; --k) {
+    WriteFn write = cls->ancestors[k]->write;
+    if (write != nullptr) return write(stream, instance);
+  }
+  return 0;
+}
+
+int readObjectBody(IOstream* stream, RTC* instance) {
+  ClassRecord* cls = instance->cls;
+  for (int k = cls->depth; k >= 0; --k) {
+    ReadFn read = cls->ancestors[k]->read;
+    if (read != nullptr) return read(stream, instance);
+  }
+  return 0;
+}
+
+int callParentCopy(DBOBJ* source, DBOBJ* destination, const ClassRecord* cls) {
+  ClassRecord** ancestors = reinterpret_cast<RTC*>(source)->cls->ancestors;
+  for (int k = cls->depth - 1; k >= 2; --k) {
+    CopyToFn copy = ancestors[k]->slot(kSlotCopyTo).copyTo;
+    if (copy != nullptr) return copy(source, destination);
+  }
+  return 0;
+}
+
+void copyFields(RTC* destination, const RTC* source) {
+  uint32_t a = destination->cls->instanceSize;
+  uint32_t b = source->cls->instanceSize;
+  uint32_t n = (a < b ? a : b) - sizeof(RTC);
+  std::memcpy(reinterpret_cast<char*>(destination) + sizeof(RTC),
+              reinterpret_cast<const char*>(source) + sizeof(RTC), n);
+}
+
+int cloneObject(RTC** out, RTC* source) {
+  if (out == nullptr) return kInvalid;
+  *out = nullptr;
+  if (source == nullptr) return 0;
+  RTC* copy = newObject(source->cls);
+  if (copy == nullptr) return kOutOfMemory;
+  CopyToFn copyTo = source->cls->slot(kSlotCopyTo).copyTo;
+  int r = copyTo != nullptr ? copyTo(reinterpret_cast<DBOBJ*>(source), reinterpret_cast<DBOBJ*>(copy)) : 0;
+  if (r != 0) {
+    deleteObject(copy);
+    return r;
+  }
+  *out = copy;
+  return 0;
+}

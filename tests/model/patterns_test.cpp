@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "model/class_registration.h"
+#include "model/patterns.h"
+#include "model/tree.h"
+#include "runtime/memory.h"
+
+namespace {
+
+class PatternsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerRecordClasses(); }
+  void TearDown() override { rtFailAllocation(0); }
+};
+
+template <class T>
+T* cloneAs(T* source) {
+  RTC* out = nullptr;
+  EXPECT_EQ(cloneObject(&out, source), 0);
+  return static_cast<T*>(static_cast<void*>(out));
+}
+
+TEST_F(PatternsTest, LineAndHatchPatternsCopyTheirDashes) {
+  LINEPATT* solid = static_cast<LINEPATT*>(newNamedRecord("Solid", &LINEPATT_class));
+  LINEPATT* solidCopy = cloneAs(solid);
+  EXPECT_EQ(solidCopy->dashCount, 0);
+  EXPECT_EQ(solidCopy->dashes, nullptr);
+  EXPECT_STREQ(solidCopy->name, "Solid");
+
+  solid->dashCount = 2;
+  solid->dashes = static_cast<double*>(rtAllocArray(2, sizeof(double)));
+  solid->dashes[0] = 1.5;
+  solid->dashes[1] = -0.5;
+  LINEPATT* dashed = cloneAs(solid);
+  ASSERT_EQ(dashed->dashCount, 2);
+  EXPECT_NE(dashed->dashes, solid->dashes);
+  EXPECT_EQ(dashed->dashes[1], -0.5);
+
+  HATCHPATT* hatch = static_cast<HATCHPATT*>(newNamedRecord("h", &HATCHPATT_class));
+  hatch->lineCount = 2;
+  hatch->lines = static_cast<HatchLine*>(rtAllocArray(2, sizeof(HatchLine)));
+  hatch->lines[0].angle = 45;
+  hatch->lines[1].dashCount = 1;
+  hatch->lines[1].dashes = static_cast<double*>(rtAllocArray(1, sizeof(double)));
+  hatch->lines[1].dashes[0] = 3;
+  HATCHPATT* hatchCopy = cloneAs(hatch);
+  ASSERT_EQ(hatchCopy->lineCount, 2);
+  EXPECT_EQ(hatchCopy->lines[0].angle, 45);
+  EXPECT_EQ(hatchCopy->lines[0].dashes, nullptr);
+  EXPECT_EQ(hatchCopy->lines[1].dashes[0], 3);
+  for (long n = 1; n < 12; ++n) {  // every allocation of the copy may fail; nothing leaks
+    rtFailAllocation(n);
+    RTC* out = nullptr;
+    int r = cloneObject(&out, hatch);
+    rtFailAllocation(0);
+    EXPECT_TRUE(r == 0 || r == 8);
+    EXPECT_EQ(r == 0, out != nullptr);
+    deleteObject(out);
+  }
+  for (void* p : {static_cast<void*>(solid), static_cast<void*>(solidCopy), static_cast<void*>(dashed),
+                  static_cast<void*>(hatch), static_cast<void*>(hatchCopy)})
+    deleteRecord(p);
+}
+
+// A decoder that counts its calls and makes a 2 x 1 image whose red byte is the frame.
+int decodeCalls = 0;
+int fakeDecode(const uint8_t*, int32_t, int32_t frame, int32_t* w, int32_t* h, uint8_t** pixels) {
+  ++decodeCalls;
+  *pixels = static_cast<uint8_t*>(rtAlloc(6));
+  (*pixels)[0] = static_cast<uint8_t>(frame);
+  *w = 2;
+  *h = 1;
+  return 0;
+}
+int failingDecode(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*, uint8_t**) { return 22; }
+
+TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
+  MATRPATT* plain = static_cast<MATRPATT*>(newNamedRecord("<NONE>", &MATRPATT_class));
+  EXPECT_TRUE(hasDefaultImage(plain));
+  releaseImage(plain);
+  EXPECT_TRUE(hasDefaultImage(plain));
+  EXPECT_EQ(plain->width, 1);
+  EXPECT_EQ(loadImage(plain), 0);
+
+  setImageDecoder(kImageBmp, fakeDecode);
+  setImageDecoder(kImageAnimator, fakeDecode);
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  uint8_t fileBytes[4] = {1, 2, 3, 4};
+  for (int32_t kind : {int32_t(kImageBmp), int32_t(kImageAnimator)}) {
+    SCOPED_TRACE(kind);
+    MATRPMMF* m = static_cast<MATRPMMF*>(newNamedRecord("tex", &MATRPMMF_class));
+    EXPECT_EQ(m->imageKind, -1);
+    m->imageKind = kind;
+    m->bytes = static_cast<uint8_t*>(rtAlloc(4));
+    std::memcpy(m->bytes, fileBytes, 4);
+    m->byteCount = 4;
+    addPattern(model, m);
+    decodeCalls = 0;
+    model->currentFrame = 3;
+    EXPECT_EQ(loadImage(m), 0);
+    model->currentFrame = 5;
+    EXPECT_EQ(loadImage(m), 0);
+    EXPECT_EQ(decodeCalls, kind == kImageAnimator ? 2 : 1);
+    EXPECT_EQ(m->pixels[0], kind == kImageAnimator ? 5 : 3);
+    EXPECT_EQ(m->width, 2);
+
+    MATRPMMF* copy = cloneAs(m);
+    EXPECT_EQ(copy->imageKind, kind);
+    EXPECT_EQ(copy->byteCount, 4);
+    EXPECT_EQ(std::memcmp(copy->bytes, fileBytes, 4), 0);
+    EXPECT_EQ(copy->width, 2);
+    deleteRecord(copy);
+    deleteRecord(m);
+  }
+  // A failing decoder keeps the old pixels and passes its code on, also through a copy.
+  setImageDecoder(kImageGif, failingDecode);
+  MATRPMMF* gif = newObjectAs<MATRPMMF>(&MATRPMMF_class);
+  gif->imageKind = kImageGif;
+  gif->bytes = static_cast<uint8_t*>(rtAlloc(1));
+  gif->byteCount = 1;
+  EXPECT_EQ(loadImage(gif), 22);
+  EXPECT_TRUE(hasDefaultImage(gif));
+  RTC* out = nullptr;
+  EXPECT_EQ(cloneObject(&out, gif), 22);
+  EXPECT_EQ(out, nullptr);
+  // Kinds without a decoder keep the default image.
+  gif->imageKind = 3;
+  EXPECT_EQ(loadImage(gif), 0);
+  EXPECT_TRUE(hasDefaultImage(gif));
+  deleteRecord(gif);
+  deleteRecord(plain);
+  deleteRecord(model);
+  for (int k = 0; k < 5; ++k) setImageDecoder(k, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/camera.h"
+#include "model/class_registration.h"
+#include "model/light.h"
+#include "model/patterns.h"
+#include "model/tree.h"
+#include "model/vport.h"
+
+namespace {
+
+class TreeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerRecordClasses(); }
+  void SetUp() override { model = newObjectAs<MODEL>(&MODEL_class); }
+  void TearDown() override { deleteRecord(model); }
+  LAYER* defaultLayer() { return static_cast<LAYER*>(model->children); }
+  MODEL* model = nullptr;
+};
+
+std::vector<std::string> names(DLIST* head) {
+  std::vector<std::string> out;
+  for (DLIST* r : ListRange(head)) out.push_back(static_cast<DBOBJ*>(r)->name);
+  return out;
+}
+
+TEST_F(TreeTest, NewModelHoldsTheDefaultLayerAndThreePatterns) {
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(names(model->children), (std::vector<std::string>{"default"}));
+  EXPECT_TRUE(isA(model->children, &LAYER_class));
+  EXPECT_EQ(names(model->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT"}));
+  EXPECT_TRUE(isA(model->patterns, &LINEPATT_class));
+  EXPECT_TRUE(isA(model->patterns->next, &MATRPATT_class));
+  EXPECT_TRUE(isA(model->patterns->next->next, &FONTPATT_class));
+  EXPECT_EQ(model->currentFrame, -1);
+  EXPECT_EQ(model->animationLength, 0);
+}
+
+// An entity that hands over one segment from (0, 0, 0) to (2, 1, 0), as a wire would.
+int segmentTraverse(object* e, ITERBASE* it) {
+  int r = iterVisit(it, e, 1, 0);
+  if (r == 0) r = iterMoveTo(it, 0, 0, 0);
+  if (r == 0) r = iterLineTo(it, 2, 1, 0);
+  return iterVisit(it, e, 0, r);
+}
+ClassRecord* segmentAncestors[5] = {};
+ClassRecord Segment_class = {-4, sizeof(object), "TestSegment", &object_class, segmentAncestors,
+                             nullptr, nullptr, nullptr, nullptr, nullptr,
+                             {SetStringFn(dbobjSetString), nullptr, CopyToFn(objectCopyTo),
+                              UpdateExtentsFn(objectUpdateExtents), TraverseFn(segmentTraverse)}};
+
+TEST_F(TreeTest, ExtentsAreWidenedByHalfTheLineWidth) {
+  object* segment = newObjectAs<object>(&Segment_class);
+  segment->lineWidth = 0.5f;
+  objectUpdateExtents(segment);
+  EXPECT_FLOAT_EQ(segment->minX, -0.25f);
+  EXPECT_FLOAT_EQ(segment->minY, -0.25f);
+  EXPECT_FLOAT_EQ(segment->minZ, -0.25f);
+  EXPECT_FLOAT_EQ(segment->maxX, 2.25f);
+  EXPECT_FLOAT_EQ(segment->maxY, 1.25f);
+  EXPECT_FLOAT_EQ(segment->maxZ, 0.25f);
+  deleteRecord(segment);
+}
+
+TEST_F(TreeTest, AddChildMovesARecordAndGrowsEveryOwnerBox) {
+  LAYER* other = static_cast<LAYER*>(newNamedRecord("other", &LAYER_class));
+  ASSERT_EQ(addLayer(model, other, "other"), 0);
+  CONTAINER* box = newObjectAs<CONTAINER>(&CONTAINER_class);
+  addChild(defaultLayer(), box);
+  object* segment = newObjectAs<object>(&Segment_class);
+  addChild(defaultLayer(), segment);
+  EXPECT_EQ(defaultLayer()->maxX, 2.0f);
+
+  addChild(box, segment);
+  addChild(other, box);
+  EXPECT_EQ(box->owner, other);
+  EXPECT_EQ(segment->owner, box);
+  EXPECT_EQ(defaultLayer()->children, nullptr);
+  EXPECT_EQ(other->children, box);
+  EXPECT_EQ(box->maxY, 1.0f);
+  EXPECT_EQ(other->maxY, 1.0f);
+  EXPECT_EQ(model->maxX, 2.0f);
+  EXPECT_TRUE(modelIsModified(model));
+  LAYER* duplicate = newObjectAs<LAYER>(&LAYER_class);
+  EXPECT_EQ(addLayer(model, duplicate, "other"), 13);
+  deleteRecord(duplicate);
+}
+
+TEST_F(TreeTest, PatternTableIsUniqueByClassAndName) {
+  PATT* duplicate = static_cast<PATT*>(newNamedRecord("Solid", &LINEPATT_class));
+  addPattern(model, duplicate);
+  EXPECT_EQ(duplicate->owner, nullptr);
+  EXPECT_EQ(names(model->patterns).size(), 3u);
+  EXPECT_EQ(addRecordUnique(model, duplicate), 13);
+  deleteRecord(duplicate);
+
+  PATT* image = static_cast<PATT*>(newNamedRecord("wood", &MATRPMMF_class));
+  addChild(defaultLayer(), image);  // a pattern always goes to the model's table
+  EXPECT_EQ(image->owner, nullptr);
+  addChild(model, image);
+  EXPECT_EQ(image->owner, model);
+  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), image);
+  EXPECT_EQ(findPattern(model, "wood", &LINEPATT_class), nullptr);
+  EXPECT_EQ(findPattern(model, nullptr, &MATRPATT_class), nullptr);
+  EXPECT_EQ(findByName(defaultLayer(), "wood", &MATRPMMF_class), image);
+  detachRecord(image);
+  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), nullptr);
+  deleteRecord(image);
+}
+
+TEST_F(TreeTest, LookupsByNameClassAndIdentifier) {
+  DBOBJ* camera = newNamedRecord("A", &CAMERA_class);
+  camera->identifier = 42;
+  addChild(defaultLayer(), camera);
+  EXPECT_EQ(findByName(model, "A", &CAMERA_class), camera);
+  EXPECT_EQ(findByName(camera, "A", &object_class), camera);
+  EXPECT_EQ(findByName(model, "A", &LIGHT_class), nullptr);
+  dbobjSetString(camera, 2, "third");
+  EXPECT_EQ(findInTree(model, "third", 2, &CAMERA_class), camera);
+  EXPECT_EQ(findInTree(model, "third", 3, &CAMERA_class), nullptr);
+  EXPECT_EQ(findObjectById(model, 42), camera);
+  EXPECT_EQ(findObjectById(model, 43), nullptr);
+  EXPECT_EQ(findOwnerOfClass(camera, &LAYER_class), defaultLayer());
+  EXPECT_EQ(findOwnerOfClass(camera, &MODEL_class), model);
+  EXPECT_EQ(findOwnerOfClass(camera, &VPORT_class), nullptr);
+  EXPECT_EQ(dbobjSetString(camera, 3, "x"), 13);
+}
+
+TEST_F(TreeTest, UniqueNames) {
+  struct Case {
+    ClassRecord* cls;
+    std::vector<std::string> taken;
+    const char* proposed;
+    const char* expected;
+  } cases[] = {
+      {&CAMERA_class, {}, "<Viewport>", "<Viewport>01"},
+      {&CAMERA_class, {"Camera01"}, "Camera01", "Camera02"},
+      {&CAMERA_class, {}, "", "Camera01"},
+      {&CAMERA_class, {"Camera01"}, nullptr, "Camera02"},
+      {&LIGHT_class, {"Lamp7"}, "Lamp7", "Lamp01"},
+      {&SPOTLITE_class, {}, "", "Light01"},
+      {&VPORT_class, {}, "", "Viewpoint01"},
+      {&CONTAINER_class, {"123"}, "123", "01"},
+      {&CONTAINER_class, {"Object01", "Object02"}, "", "Object03"},
+      {&LIGHT_class, {"Lamp"}, "Lamp", "Lamp01"},
+      {&LIGHT_class, {"Lamp01"}, "Lamp", "Lamp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+    for (const std::string& name : c.taken) addChild(static_cast<CONTAINER*>(m->children), newNamedRecord(name.c_str(), c.cls));
+    DBOBJ* record = static_cast<DBOBJ*>(newObject(c.cls));
+    EXPECT_EQ(assignUniqueName(m, record, c.proposed), 0);
+    EXPECT_STREQ(record->name, c.expected);
+    deleteRecord(record);
+    deleteRecord(m);
+  }
+}
+
+TEST_F(TreeTest, WalkTreeSkipsAndStops) {
+  LAYER* second = newObjectAs<LAYER>(&LAYER_class);
+  addLayer(model, second, "second");
+  addChild(defaultLayer(), newNamedRecord("a", &CAMERA_class));
+  addChild(second, newNamedRecord("b", &CAMERA_class));
+  struct Seen {
+    std::vector<std::string> names;
+    std::string skip, stop;
+  };
+  auto callback = [](DBOBJ* r, void* arg) {
+    Seen* seen = static_cast<Seen*>(arg);
+    seen->names.push_back(r->name);
+    if (seen->stop == r->name) return 1;
+    return seen->skip == r->name ? 2 : 0;
+  };
+  Seen all{{}, "-", "-"};
+  walkTree(model, callback, &all, 0);
+  EXPECT_EQ(all.names, (std::vector<std::string>{"", "default", "a", "second", "b"}));
+  Seen skip{{}, "default", "-"};
+  walkTree(model, callback, &skip, 0);
+  EXPECT_EQ(skip.names, (std::vector<std::string>{"", "default", "second", "b"}));
+  Seen leaves{{}, "-", "-"};
+  walkTree(model, callback, &leaves, 1);
+  EXPECT_EQ(leaves.names, (std::vector<std::string>{"a", "b"}));
+  Seen stop{{}, "-", "a"};
+  EXPECT_EQ(walkTree(model, callback, &stop, 1), 1);
+  EXPECT_EQ(stop.names, (std::vector<std::string>{"a"}));
+}
+
+// An iterator that refuses the entering visit of containers (result -1).
+int refuseVisit(ITERBASE*, RTC*, int entering, int soFar) { return entering ? -1 : soFar + 100; }
+ClassRecord* refuseAncestors[3] = {};
+ClassRecord Refuse_class = {-2, sizeof(ITERBASE), "TestRefuse", &ITERBASE_class, refuseAncestors,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, {VisitFn(refuseVisit)}};
+
+TEST_F(TreeTest, ContainerRefusedOnEnteringHandsNothingOver) {
+  ITERBASE it;
+  constructObject(&it, &Refuse_class);
+  EXPECT_EQ(containerTraverse(model, &it), 99);  // the leaving visit's result
+}
+
+TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatterns) {
+  addChild(defaultLayer(), newNamedRecord("cam", &CAMERA_class));
+  PATT* wood = static_cast<PATT*>(newNamedRecord("wood", &LINEPATT_class));
+  addPattern(model, wood);
+  RTC* copy = nullptr;
+  ASSERT_EQ(cloneObject(&copy, model), 0);
+  MODEL* m = static_cast<MODEL*>(copy);
+  EXPECT_EQ(names(m->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT", "wood"}));
+  EXPECT_EQ(names(m->children), (std::vector<std::string>{"default", "default"}));
+  EXPECT_NE(findByName(m, "cam", &CAMERA_class), nullptr);
+  deleteObject(copy);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "model/class_registration.h"
+#include "model/tree.h"
+#include "runtime/buffer.h"
+#include "runtime/memory.h"
+
+namespace {
+
+class BufferTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerRecordClasses(); }
+  void TearDown() override { rtFailAllocation(0); }
+};
+
+int entryCount(buffer* b) {
+  int n = 0;
+  for (BufferEntry* e = b->entries; e != nullptr; e = e->next) ++n;
+  return n;
+}
+
+TEST_F(BufferTest, AddKeepsOneEntryPerRecordAndReusesEmptiedEntries) {
+  buffer* b = newListedBuffer();
+  ASSERT_NE(b, nullptr);
+  DBOBJ* first = newNamedRecord("first", &LAYER_class);
+  DBOBJ* second = newNamedRecord("second", &LAYER_class);
+  EXPECT_EQ(bufferAdd(b, first), 0);
+  EXPECT_EQ(bufferAdd(b, first), 0);
+  EXPECT_EQ(entryCount(b), 1);
+  deleteRecord(first);  // a registered buffer forgets a record that dies
+  EXPECT_EQ(b->entries->record, nullptr);
+  EXPECT_EQ(bufferAdd(b, second), 0);
+  EXPECT_EQ(entryCount(b), 1);
+  EXPECT_EQ(b->entries->record, second);
+  bufferClear(b);
+  EXPECT_EQ(b->entries, nullptr);
+  deleteRecord(second);
+  deleteBuffer(&b);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(registeredBuffers(), nullptr);
+}
+
+TEST_F(BufferTest, WrongClassesAndNullRecords) {
+  buffer* b = newBuffer();
+  buffer* other = newBuffer();
+  EXPECT_EQ(bufferAdd(nullptr, nullptr), 6);
+  RTC* layer = newObject(&LAYER_class);
+  EXPECT_EQ(bufferAdd(reinterpret_cast<buffer*>(layer), nullptr), 6);
+  deleteObject(layer);
+  EXPECT_EQ(bufferAdd(b, nullptr), 0);
+  EXPECT_EQ(bufferAdd(b, reinterpret_cast<DBOBJ*>(other)), 6);  // a buffer is not a DBOBJ
+  EXPECT_EQ(b->entries, nullptr);
+  deleteBuffer(&b);
+  deleteBuffer(&other);
+}
+
+TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  buffer* b = newListedBuffer();
+  CONTAINER* kept = newObjectAs<CONTAINER>(&CONTAINER_class);
+  DBOBJ* loose = newNamedRecord("loose", &LAYER_class);
+  addChild(model, kept);
+  bufferAdd(b, kept);
+  bufferAdd(b, loose);
+  rtFailAllocation(1);
+  EXPECT_EQ(bufferAdd(b, reinterpret_cast<DBOBJ*>(model)), 8);  // no room for a third entry
+  rtFailAllocation(0);
+  bufferDeleteObjects(b, 0);  // `kept` leaves the model through its destroy
+  EXPECT_EQ(b->entries, nullptr);
+  // Only the layer "default" is left.
+  EXPECT_EQ(model->children, model->children->next);
+  deleteBuffer(&b);
+  deleteRecord(model);
+}
+
+}  // namespace

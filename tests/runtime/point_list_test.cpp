@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/memory.h"
+#include "runtime/point_list.h"
+
+namespace {
+
+PointNode* makeList(std::vector<float> xs, bool closed) {
+  PointNode* head = nullptr;
+  for (auto it = xs.rbegin(); it != xs.rend(); ++it) {
+    float p[3] = {*it, 0, 0};
+    pushPoint(&head, p);
+  }
+  if (closed) {
+    PointNode* last = head;
+    while (last->next != nullptr) last = last->next;
+    last->next = head;
+  }
+  return head;
+}
+
+std::vector<float> xsOf(PointNode* first) {
+  std::vector<float> out;
+  for (PointNode* p = first; p != nullptr; p = p->next) {
+    out.push_back(p->x);
+    if (p->next == first) break;
+  }
+  return out;
+}
+
+TEST(PointList, ReverseKeepsClosedness) {
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    PointNode* list = makeList({1, 2, 3}, closed);
+    list = reversePoints(list);
+    EXPECT_EQ(xsOf(list), (std::vector<float>{3, 2, 1}));
+    EXPECT_EQ(isClosed(list), closed);
+    freePoints(&list);
+    EXPECT_EQ(list, nullptr);
+  }
+  PointNode* one = makeList({5}, true);
+  EXPECT_EQ(reversePoints(one), one);
+  freePoints(&one);
+}
+
+TEST(PointList, CopiesKeepOrderAndPolylinesReverse) {
+  PointNode* closed = makeList({1, 2, 3}, true);
+  PointNode* copy = nullptr;
+  ASSERT_EQ(copyPoints(&copy, closed), 0);
+  EXPECT_EQ(xsOf(copy), (std::vector<float>{1, 2, 3}));
+  EXPECT_TRUE(isClosed(copy));
+  freePoints(&copy);
+
+  PolylineNode* lines = nullptr;
+  pushPolyline(&lines, makeList({9}, false));
+  pushPolyline(&lines, closed);  // lines: closed, then {9}
+  PolylineNode* linesCopy = nullptr;
+  ASSERT_EQ(copyPolylines(&linesCopy, lines), 0);
+  ASSERT_NE(linesCopy, nullptr);
+  EXPECT_EQ(xsOf(linesCopy->points), (std::vector<float>{9}));
+  EXPECT_EQ(xsOf(linesCopy->next->points), (std::vector<float>{1, 2, 3}));
+
+  // Out of memory at every step leaves the destination empty (the sanitizer checks leaks).
+  for (long n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    PolylineNode* failed = nullptr;
+    rtFailAllocation(n);
+    int r = copyPolylines(&failed, lines);
+    rtFailAllocation(0);
+    if (r == 0) {
+      freePolylines(&failed);
+      continue;
+    }
+    EXPECT_EQ(r, 8);
+    EXPECT_EQ(failed, nullptr);
+  }
+  freePolylines(&linesCopy);
+  freePolylines(&lines);
+}
+
+}  // namespace
