@@ -1,0 +1,47 @@
+// CGLFunctionTable: every OpenGL and GLU entry point the program may call, fetched at run time
+// from the libraries loaded by name, behind the seven context roles of the binding. Nothing in
+// the program links against OpenGL; all OpenGL calls go through a table.
+//
+// Construction never fails as such: it always yields a table, and the caller must test
+// `failed`. The table is all or nothing: when a library cannot be loaded, or a role or any of
+// the 306 OpenGL 1.0 names or the 2 GLU names is missing, `failed` is 1, the entries from the
+// first missing one on are left null, and the table must not be used. The libraries, once
+// loaded, stay loaded for the rest of the run; destroying a table releases only the table.
+//
+// The OpenGL headers are included for the entry types only (decltype), never for calls.
+#pragma once
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "gl/context_binding.h"
+
+struct CGLFunctionTable {
+  // The 315 entries, in table order: the seven context roles of the binding...
+  GLContextHandle (*createContext)(GLDeviceContext* deviceContext);
+  int (*deleteContext)(GLContextHandle context);
+  GLContextHandle (*getCurrentContext)();
+  void* (*getCurrentDrawable)();
+  void* (*getProcAddress)(const char* name);
+  int (*makeCurrent)(GLDeviceContext* deviceContext, GLContextHandle context);
+  int (*shareLists)(GLContextHandle first, GLContextHandle second);
+  // ...the 306 OpenGL 1.0 functions, from glAccum to glViewport...
+#define SCENORA_GL_ENTRY(name) decltype(&::name) name;
+#include "gl/gl_entry_names.inc"
+#undef SCENORA_GL_ENTRY
+  // ...and the 2 GLU functions.
+  decltype(&::gluErrorString) gluErrorString;
+  decltype(&::gluPerspective) gluPerspective;
+
+  void* openGLLibrary;   // dlopen handle, never closed
+  void* utilityLibrary;  // dlopen handle, never closed
+  int failed;            // 1 when a library, a role or an entry point was missing
+
+  // Loads `openGLLibraryName` and `utilityLibraryName` (both are always attempted), then fills
+  // the entries in table order while nothing is missing. `roles` may be null (all missing).
+  CGLFunctionTable(const ContextRoles* roles, const char* openGLLibraryName,
+                   const char* utilityLibraryName);
+};
+
+// Number of entries and the names in table order (the roles by their role names).
+constexpr int kGLTableEntryCount = 315;
+extern const char* const kGLTableEntryNames[kGLTableEntryCount];

@@ -1,0 +1,81 @@
+// CGLRenderer binds OpenGL to one window through a context binding (Qt window or headless
+// EGL): it loads the entry table, chooses and sets the pixel format, makes a logical palette
+// when the format needs one, creates the rendering context, makes it current before every use,
+// and tears everything down in a fixed order. What is drawn is left to the derived class
+// (CSceneRenderer) through the four scene operations.
+//
+// Ownership: the renderer owns its table, device context, palette and context; the binding is
+// not owned and must outlive the renderer. A derived class must call Destroy() in its own
+// destructor (the base destructor can no longer reach ReleaseScene). Everything runs on one
+// thread. Calls fail by result (false / 0); nothing throws.
+#pragma once
+#include "gl/context_binding.h"
+#include "gl/gl_function_table.h"
+
+class SceneDocument;
+
+// Why the last Create failed, for diagnostics of the headless front end.
+enum class CreateFailure {
+  kNone,
+  kEntryTable,      // a library, role or entry point is missing
+  kDeviceContext,   // the binding could not make a surface for the window
+  kPixelFormat,     // no matching pixel format, or it could not be set
+  kContext,         // the rendering context could not be created
+};
+
+class CGLRenderer {
+ public:
+  explicit CGLRenderer(GLBinding* binding);
+  CGLRenderer(const CGLRenderer&) = delete;
+  CGLRenderer& operator=(const CGLRenderer&) = delete;
+
+  // Virtual operations, in slot order.
+  virtual int SetupPixelFormat(void* window, PixelFormatDescriptor* descriptor);
+  virtual int ResizeScene(int width, int height) = 0;
+  virtual int AttachDocument(SceneDocument* document) = 0;
+  virtual int DrawScene() = 0;
+  virtual void ReleaseScene() = 0;
+  virtual int FillIndexPalette(LogicalPalette* palette);
+  virtual ~CGLRenderer();
+
+  // Tears down what exists, then builds the table, pixel format, palette and context for
+  // `window` (the binding's window type). The view passes pixel type 0 and flags 37.
+  bool Create(void* window, int pixelType, uint32_t flags);
+  // Teardown: scene, previous palette back, palette, context, device context, table.
+  void Destroy();
+  // Selects our palette (when there is one) and makes our context current unless it is. False
+  // when there is no context to make current; the operations below then do nothing.
+  bool MakeCurrent();
+  int Resize(int width, int height);
+  int Attach(SceneDocument* document);
+  // Draws a frame: DrawScene, glFlush, swap when double-buffered, flush; returns 1.
+  int Render();
+
+  CGLFunctionTable* Table() const { return m_table; }
+  GLContextHandle Context() const { return m_context; }
+  GLDeviceContext* DeviceContext() const { return m_deviceContext; }
+  GLPaletteHandle Palette() const { return m_palette; }
+  int DoubleBuffered() const { return m_doubleBuffered; }
+  CreateFailure LastCreateFailure() const { return m_createFailure; }
+  GLBinding* Binding() const { return m_binding; }
+
+  // The descriptor Create requests for a pixel type and flags.
+  static PixelFormatDescriptor RequestedFormat(int pixelType, uint32_t flags);
+
+ protected:
+  // Teardown without the scene step, for the base destructor.
+  void DestroyPlatform();
+
+ private:
+  void SetupPalette();
+
+  CGLFunctionTable* m_table = nullptr;
+  GLContextHandle m_context = nullptr;
+  GLDeviceContext* m_deviceContext = nullptr;
+  GLPaletteHandle m_palette = nullptr;
+  GLPaletteHandle m_previousPalette = nullptr;
+  int m_doubleBuffered = 0;
+
+  GLBinding* m_binding;
+  CreateFailure m_createFailure = CreateFailure::kNone;
+};

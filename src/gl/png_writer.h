@@ -1,0 +1,18 @@
+// Writes 8-bit RGB images as PNG files (zlib compression, no other dependency), so that the
+// headless command line and the tests need no GUI library. Rows are given top first, three
+// bytes per pixel, no padding.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width * height * 3 bytes, rows top first
+};
+
+// The PNG file's bytes for `image`; empty when the image is empty or memory runs out.
+std::vector<uint8_t> EncodePng(const RgbImage& image);
+// Writes the PNG to `path`; false (with `error` set) when the file cannot be written.
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error);

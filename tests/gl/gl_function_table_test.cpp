@@ -1,0 +1,87 @@
+// The entry table against stand-in libraries: every name fetched in order, or nothing usable.
+#include "gl/gl_function_table.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+GLContextHandle fakeCreate(GLDeviceContext*) { return nullptr; }
+int fakeDelete(GLContextHandle) { return 1; }
+GLContextHandle fakeCurrent() { return nullptr; }
+void* fakeDrawable() { return nullptr; }
+void* fakeProc(const char*) { return nullptr; }
+int fakeMakeCurrent(GLDeviceContext*, GLContextHandle) { return 1; }
+int fakeShare(GLContextHandle, GLContextHandle) { return 0; }
+
+const ContextRoles kRoles = {fakeCreate, fakeDelete, fakeCurrent, fakeDrawable,
+                             fakeProc,   fakeMakeCurrent, fakeShare};
+
+void* entry(const CGLFunctionTable& t, const void* member) {
+  void* p = nullptr;
+  std::memcpy(&p, member, sizeof p);
+  (void)t;
+  return p;
+}
+
+TEST(GLFunctionTable, NamesAreTheOpenGL10SetInCharacterCodeOrder) {
+  const char* const* gl = kGLTableEntryNames + 7;
+  EXPECT_STREQ(gl[0], "glAccum");
+  EXPECT_STREQ(gl[305], "glViewport");
+  EXPECT_TRUE(std::is_sorted(gl, gl + 306, [](const char* a, const char* b) {
+    return std::strcmp(a, b) < 0;
+  }));
+  EXPECT_STREQ(kGLTableEntryNames[313], "gluErrorString");
+  EXPECT_STREQ(kGLTableEntryNames[314], "gluPerspective");
+  // The table holds exactly the 315 entries and the three bookkeeping members.
+  EXPECT_EQ(sizeof(CGLFunctionTable), 315 * sizeof(void*) + 2 * sizeof(void*) + sizeof(void*));
+}
+
+TEST(GLFunctionTable, CompleteLibrariesFillEveryEntry) {
+  CGLFunctionTable t(&kRoles, STUB_GL_FULL, STUB_GLU);
+  ASSERT_EQ(t.failed, 0);
+  EXPECT_EQ(t.makeCurrent, &fakeMakeCurrent);
+  EXPECT_EQ(t.shareLists, &fakeShare);
+  EXPECT_EQ(entry(t, &t.glPassThrough), dlsym(t.openGLLibrary, "glPassThrough"));
+  EXPECT_EQ(entry(t, &t.glViewport), dlsym(t.openGLLibrary, "glViewport"));
+  EXPECT_EQ(entry(t, &t.gluPerspective), dlsym(t.utilityLibrary, "gluPerspective"));
+  void* const* slots = reinterpret_cast<void* const*>(&t);
+  for (int i = 0; i < kGLTableEntryCount; ++i) {
+    SCOPED_TRACE(kGLTableEntryNames[i]);
+    EXPECT_NE(slots[i], nullptr);
+  }
+}
+
+TEST(GLFunctionTable, OneMissingNameFailsAndStopsFetching) {
+  // glPassThrough is never called, yet without it the table is unusable.
+  CGLFunctionTable t(&kRoles, STUB_GL_LACKING, STUB_GLU);
+  EXPECT_EQ(t.failed, 1);
+  EXPECT_NE(entry(t, &t.glOrtho), nullptr);  // the name before it
+  EXPECT_EQ(entry(t, &t.glPassThrough), nullptr);
+  EXPECT_EQ(entry(t, &t.glPixelMapfv), nullptr);  // names after the missing one are not fetched
+  EXPECT_EQ(entry(t, &t.glViewport), nullptr);
+  EXPECT_EQ(entry(t, &t.gluPerspective), nullptr);
+}
+
+TEST(GLFunctionTable, MissingUtilityLibraryFailsBeforeAnyEntry) {
+  CGLFunctionTable t(&kRoles, STUB_GL_FULL, "libscenora-no-such-glu.so.1");
+  EXPECT_EQ(t.failed, 1);
+  EXPECT_NE(t.openGLLibrary, nullptr);  // both loads are attempted
+  EXPECT_EQ(t.utilityLibrary, nullptr);
+  EXPECT_EQ(t.createContext, nullptr);
+  EXPECT_EQ(entry(t, &t.glAccum), nullptr);
+}
+
+TEST(GLFunctionTable, MissingContextRoleFails) {
+  ContextRoles roles = kRoles;
+  roles.shareLists = nullptr;
+  CGLFunctionTable t(&roles, STUB_GL_FULL, STUB_GLU);
+  EXPECT_EQ(t.failed, 1);
+  EXPECT_EQ(t.makeCurrent, &fakeMakeCurrent);
+  EXPECT_EQ(entry(t, &t.glAccum), nullptr);
+}
+
+}  // namespace
