@@ -1,0 +1,365 @@
+#include "drawfile/record_stream.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "runtime/memory.h"
+
+namespace {
+ClassRecord* iostreamAncestors[2] = {};
+ClassRecord* iorecAncestors[3] = {};
+ClassRecord* iorecStdAncestors[4] = {};
+
+int iostreamConstruct(RTC* instance) {
+  IOstream* s = static_cast<IOstream*>(instance);
+  s->current = nullptr;
+  s->error = 0;
+  s->depth = 0;
+  return 0;
+}
+
+int iorecConstruct(RTC* instance) {
+  IOrec* s = static_cast<IOrec*>(instance);
+  s->file = nullptr;
+  s->version = -1;
+  s->mode = kStreamReading;
+  s->description = nullptr;
+  s->descriptionOnly = 0;
+  return 0;
+}
+
+void iorecDestroy(RTC* instance) {
+  IOrec* s = static_cast<IOrec*>(instance);
+  if (s->file != nullptr) std::fclose(s->file);
+  s->file = nullptr;
+}
+
+[[noreturn]] void failIo(IOstream* stream) { failStream(stream, errno != 0 ? errno : kStreamIoUnknown); }
+
+void stdReadBytes(IOstream* stream, void* buffer, uint32_t count) {
+  if (count == 0) return;
+  IOrec* s = static_cast<IOrec*>(stream);
+  if (s->file == nullptr) failStream(stream, EBADF);
+  errno = 0;
+  if (fread_unlocked(buffer, 1, count, s->file) != count) failIo(stream);
+}
+
+void stdWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
+  if (count == 0) return;
+  IOrec* s = static_cast<IOrec*>(stream);
+  if (s->file == nullptr) failStream(stream, EBADF);
+  errno = 0;
+  if (fwrite_unlocked(buffer, 1, count, s->file) != count) failIo(stream);
+}
+
+void stdSeek(IOstream* stream, int32_t offset, int origin) {
+  IOrec* s = static_cast<IOrec*>(stream);
+  if (s->file == nullptr) failStream(stream, EBADF);
+  errno = 0;
+  // Offsets are positions of a 32-bit stream: from the start they are unsigned.
+  long target = origin == 0 ? static_cast<long>(static_cast<uint32_t>(offset)) : offset;
+  if (std::fseek(s->file, target, origin == 0 ? SEEK_SET : SEEK_CUR) != 0) failIo(stream);
+}
+
+uint32_t stdTell(IOstream* stream) {
+  IOrec* s = static_cast<IOrec*>(stream);
+  if (s->file == nullptr) return 0;
+  long at = std::ftell(s->file);
+  return at < 0 ? 0 : static_cast<uint32_t>(at);
+}
+
+void* heapAllocate(IOstream* stream, uint32_t size) {
+  if (size == 0) return nullptr;
+  void* p = rtAlloc(size);
+  if (p == nullptr) failStream(stream, kStreamOutOfMemory);
+  return p;
+}
+
+void heapRelease(IOstream*, void* pointer) { rtFree(pointer); }
+
+void giveBuffer(IOrec* stream) {
+  if (stream->file != nullptr) std::setvbuf(stream->file, nullptr, _IOFBF, 8192);
+}
+}  // namespace
+
+ClassRecord IOstream_class = {-1, sizeof(IOstream), "IOstream", &RTC_class, iostreamAncestors,
+                              iostreamConstruct, nullptr, nullptr, nullptr, nullptr, {}};
+ClassRecord IOrec_class = {-2, sizeof(IOrec), "IOrec", &IOstream_class, iorecAncestors,
+                           iorecConstruct, iorecDestroy, nullptr, nullptr, nullptr, {}};
+ClassRecord IOrecStd_class = {-3, sizeof(IOrecStd), "IOrecStd", &IOrec_class, iorecStdAncestors,
+                              nullptr, nullptr, nullptr, nullptr, nullptr,
+                              {ReadBytesFn(stdReadBytes), WriteBytesFn(stdWriteBytes),
+                               SeekFn(stdSeek), TellFn(stdTell), AllocateFn(heapAllocate),
+                               ReleaseFn(heapRelease)}};
+
+void failStream(IOstream* stream, int32_t code) {
+  if (code == 0) code = kStreamIoUnknown;
+  stream->error = code;
+  throw StreamFailure{code};
+}
+
+void streamReadBytes(IOstream* s, void* buffer, uint32_t count) {
+  s->cls->slot(kSlotReadBytes).readBytes(s, buffer, count);
+}
+void streamWriteBytes(IOstream* s, const void* buffer, uint32_t count) {
+  s->cls->slot(kSlotWriteBytes).writeBytes(s, buffer, count);
+}
+void streamSeek(IOstream* s, int32_t offset, int origin) { s->cls->slot(kSlotSeek).seek(s, offset, origin); }
+uint32_t streamTell(IOstream* s) { return s->cls->slot(kSlotTell).tell(s); }
+void* streamAllocate(IOstream* s, uint32_t size) { return s->cls->slot(kSlotAllocate).allocate(s, size); }
+void streamRelease(IOstream* s, void* pointer) { s->cls->slot(kSlotRelease).release(s, pointer); }
+
+IOrecStd* newStdStream() { return newObjectAs<IOrecStd>(&IOrecStd_class); }
+
+void openRecFile(IOrec* stream, const char* path, int32_t mode) {
+  stream->mode = mode;
+  errno = 0;
+  stream->file = std::fopen(path, mode == kStreamWriting ? "wb" : "rb");
+  if (stream->file == nullptr) failIo(stream);
+  giveBuffer(stream);
+}
+
+void openRecMemory(IOrec* stream, const void* data, std::size_t size) {
+  stream->mode = kStreamReading;
+  errno = 0;
+  // fmemopen needs a non-empty buffer; an empty input reads as an empty file.
+  stream->file = size == 0 ? std::fopen("/dev/null", "rb")
+                           : fmemopen(const_cast<void*>(data), size, "rb");
+  if (stream->file == nullptr) failIo(stream);
+  giveBuffer(stream);
+}
+
+void openRecTemporary(IOrec* stream) {
+  stream->mode = kStreamWriting;
+  errno = 0;
+  stream->file = std::tmpfile();
+  if (stream->file == nullptr) failIo(stream);
+  giveBuffer(stream);
+}
+
+// Primitives. Words are little-endian on disk; this program runs on little-endian machines, so
+// they are transferred as laid out in memory.
+static_assert(std::endian::native == std::endian::little);
+
+void putU32(IOstream* s, uint32_t value) { streamWriteBytes(s, &value, 4); }
+
+uint32_t getU32(IOstream* s) {
+  uint32_t value = 0;
+  streamReadBytes(s, &value, 4);
+  return value;
+}
+
+void putVarUInt(IOstream* s, uint32_t value) {
+  uint8_t bytes[5];
+  uint32_t n = 0;
+  do {
+    uint8_t b = value & 0x7F;
+    value >>= 7;
+    if (value != 0) b |= 0x80;
+    bytes[n++] = b;
+  } while (value != 0);
+  streamWriteBytes(s, bytes, n);
+}
+
+uint32_t getVarUInt(IOstream* s) {
+  uint32_t value = 0;
+  // At most five bytes carry a 32-bit value; bits beyond 32 are dropped.
+  for (int shift = 0; shift < 35; shift += 7) {
+    uint8_t b = 0;
+    streamReadBytes(s, &b, 1);
+    value |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return value;
+}
+
+void putF64(IOstream* s, double value) { streamWriteBytes(s, &value, 8); }
+
+double getF64(IOstream* s) {
+  double value = 0;
+  streamReadBytes(s, &value, 8);
+  return value;
+}
+
+void putF32(IOstream* s, double value) {
+  float single = static_cast<float>(value);
+  streamWriteBytes(s, &single, 4);
+}
+
+float getF32(IOstream* s) {
+  float value = 0;
+  streamReadBytes(s, &value, 4);
+  return value;
+}
+
+void putU32Array(IOstream* s, const void* words, uint32_t count) {
+  const uint8_t* p = static_cast<const uint8_t*>(words);
+  for (uint32_t i = 0; i < count; ++i) streamWriteBytes(s, p + 4 * static_cast<std::size_t>(i), 4);
+}
+
+void getU32Array(IOstream* s, void* words, uint32_t count) {
+  uint8_t* p = static_cast<uint8_t*>(words);
+  for (uint32_t i = 0; i < count; ++i) streamReadBytes(s, p + 4 * static_cast<std::size_t>(i), 4);
+}
+
+void putF64Array(IOstream* s, const double* values, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) putF64(s, values[i]);
+}
+
+void getF64Array(IOstream* s, double* values, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) values[i] = getF64(s);
+}
+
+void putBytes(IOstream* s, const void* bytes, uint32_t count) { streamWriteBytes(s, bytes, count); }
+void getBytes(IOstream* s, void* bytes, uint32_t count) { streamReadBytes(s, bytes, count); }
+
+void putString(IOstream* s, const char* text) {
+  if (text == nullptr) text = "";
+  std::size_t n = std::strlen(text);
+  putVarUInt(s, static_cast<uint32_t>(n));
+  putBytes(s, text, static_cast<uint32_t>(n));
+}
+
+char* getString(IOstream* s) {
+  uint32_t n = getCount(s, 1);
+  char* text = static_cast<char*>(streamAllocate(s, n + 1));
+  try {
+    getBytes(s, text, n);
+  } catch (const StreamFailure&) {
+    streamRelease(s, text);
+    throw;
+  }
+  text[n] = '\0';
+  return text;
+}
+
+uint32_t bytesLeftInRecord(IOstream* s) {
+  if (s->current == nullptr) return std::numeric_limits<uint32_t>::max();
+  uint32_t at = streamTell(s);
+  return at >= s->current->end ? 0 : s->current->end - at;
+}
+
+bool moreInRecord(IOstream* s) { return s->current != nullptr && streamTell(s) < s->current->end; }
+
+void requireBytes(IOstream* s, uint64_t bytes) {
+  if (bytes > bytesLeftInRecord(s)) failStream(s, kStreamRecordOverrun);
+}
+
+uint32_t getCount(IOstream* s, uint32_t elementBytes) {
+  uint32_t count = getVarUInt(s);
+  requireBytes(s, static_cast<uint64_t>(count) * elementBytes);
+  return count;
+}
+
+void beginRecord(IOstream* s, RecordFrame* frame, uint32_t tag) {
+  putVarUInt(s, tag);
+  putU32(s, 0);
+  frame->start = frame->end = streamTell(s);
+  frame->length = 0;
+  frame->tag = tag;
+  frame->enclosing = s->current;
+  s->current = frame;
+  ++s->depth;
+}
+
+void endRecord(IOstream* s) {
+  RecordFrame* frame = s->current;
+  frame->end = streamTell(s);
+  frame->length = frame->end - frame->start;
+  streamSeek(s, static_cast<int32_t>(frame->start - 4), 0);
+  putU32(s, frame->length);
+  streamSeek(s, static_cast<int32_t>(frame->end), 0);
+  s->current = frame->enclosing;
+  --s->depth;
+}
+
+void openRecord(IOstream* s, RecordFrame* frame) {
+  uint32_t tag = getVarUInt(s);
+  uint32_t length = getU32(s);
+  uint32_t start = streamTell(s);
+  // A record must fit in the one that encloses it (or in a 32-bit stream at the top level):
+  // a damaged length fails here instead of sending the reader far past its parent.
+  uint64_t end = static_cast<uint64_t>(start) + length;
+  if (s->current != nullptr ? end > s->current->end : end > std::numeric_limits<uint32_t>::max()) {
+    failStream(s, kStreamRecordOverrun);
+  }
+  if (s->depth >= kMaxRecordDepth) failStream(s, kLoadBadData);
+  frame->tag = tag;
+  frame->length = length;
+  frame->start = start;
+  frame->end = static_cast<uint32_t>(end);
+  frame->enclosing = s->current;
+  s->current = frame;
+  ++s->depth;
+}
+
+void closeRecord(IOstream* s) {
+  RecordFrame* frame = s->current;
+  uint32_t at = streamTell(s);
+  if (at > frame->end) failStream(s, kStreamRecordOverrun);
+  if (at < frame->end) streamSeek(s, static_cast<int32_t>(frame->end), 0);
+  s->current = frame->enclosing;
+  --s->depth;
+}
+
+void writeObject(IOstream* s, RTC* instance, uint32_t tag) {
+  RecordFrame outer, name;
+  beginRecord(s, &outer, tag);
+  beginRecord(s, &name, kClassNameTag);
+  putString(s, instance->cls->name);
+  endRecord(s);
+  int r = writeObjectBody(s, instance);
+  if (r != 0) failStream(s, r);
+  endRecord(s);
+}
+
+RTC* readNamedObject(IOstream* s, AcceptClassFn accept) {
+  RecordFrame frame;
+  openRecord(s, &frame);
+  if (frame.tag != kClassNameTag) failStream(s, kStreamNoClassName);
+  char* name = getString(s);
+  ClassRecord* cls = nullptr;
+  try {
+    closeRecord(s);
+  } catch (const StreamFailure&) {
+    streamRelease(s, name);
+    throw;
+  }
+  cls = findClass(name);
+  streamRelease(s, name);
+  if (cls == nullptr || (accept != nullptr && !accept(cls))) failStream(s, kStreamUnknownClass);
+  RTC* instance = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));
+  if (constructObject(instance, cls) != 0) {
+    destroyChain(instance);
+    streamRelease(s, instance);
+    failStream(s, kStreamOutOfMemory);
+  }
+  try {
+    int r = readObjectBody(s, instance);
+    if (r != 0) failStream(s, r);
+  } catch (const StreamFailure&) {
+    destroyChain(instance);
+    streamRelease(s, instance);
+    throw;
+  }
+  return instance;
+}
+
+namespace {
+ClassRecord* parentOf(RTC* instance, const ClassRecord* cls) {
+  if (cls->depth < 1) return nullptr;
+  return instance->cls->ancestors[cls->depth - 1];
+}
+}  // namespace
+
+int callParentWrite(IOstream* s, RTC* instance, const ClassRecord* cls) {
+  ClassRecord* parent = parentOf(instance, cls);
+  return parent != nullptr && parent->write != nullptr ? parent->write(s, instance) : 0;
+}
+
+int callParentRead(IOstream* s, RTC* instance, const ClassRecord* cls) {
+  ClassRecord* parent = parentOf(instance, cls);
+  return parent != nullptr && parent->read != nullptr ? parent->read(s, instance) : 0;
+}
