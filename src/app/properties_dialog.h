@@ -1,0 +1,46 @@
+// CPropertiesDlg: edits the five render settings, the walk step rate and the animation frame
+// rate. The dialog only holds copies; the caller writes them back when exec() returns
+// QDialog::Accepted, so Cancel changes nothing.
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QRadioButton;
+class QSlider;
+
+struct RenderProperties {
+  int flatShading = 0;
+  int lighting = 1;  // not shown; passed through unchanged
+  int twoSidedLighting = 1;
+  int faceCulling = 0;
+  int cullBackFaces = 1;
+  int frameRate = 15;     // 1 to 31
+  int walkStepRate = 10;  // 1 to 41
+};
+
+class CPropertiesDlg : public QDialog {
+ public:
+  // Control ids of the dialog resource, also used as the widgets' object names.
+  enum : int {
+    IdCulling = 1001, IdBackFacing = 1002, IdFrontFacing = 1003, IdFrameRate = 1005,
+    IdStepRate = 1006, IdCullingGroup = 1009, IdTwoSided = 1010, IdSmooth = 1011, IdFlat = 1012,
+    IdWireframe = 1013,
+  };
+
+  explicit CPropertiesDlg(const RenderProperties& values, QWidget* parent = nullptr);
+  // The values as the controls stand; read after the dialog was accepted.
+  RenderProperties values() const;
+
+ private:
+  void cullingClicked();
+
+  RenderProperties values_;
+  QRadioButton* smooth_;
+  QRadioButton* flat_;
+  QCheckBox* twoSided_;
+  QCheckBox* culling_;
+  QRadioButton* backFacing_;
+  QRadioButton* frontFacing_;
+  QSlider* frameRate_;
+  QSlider* stepRate_;
+};

@@ -1,0 +1,126 @@
+// The Properties and About dialogs as built from their resource texts, and the recent-file
+// list in its settings file. Offscreen: no window system.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "app/about_dialog.h"
+#include "app/properties_dialog.h"
+#include "app/recent_files.h"
+
+namespace {
+
+template <typename W>
+W* control(QDialog& dialog, int id) {
+  W* w = dialog.findChild<W*>(QString::number(id));
+  EXPECT_NE(w, nullptr) << id;
+  return w;
+}
+
+TEST(PropertiesDialog, OpensWithTheRendererDefaults) {
+  CPropertiesDlg dialog{RenderProperties{}};
+  EXPECT_EQ(dialog.windowTitle(), "Propeties");
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1011)->isChecked());   // &Smooth
+  EXPECT_FALSE(control<QRadioButton>(dialog, 1012)->isChecked());  // &Flat
+  EXPECT_TRUE(control<QCheckBox>(dialog, 1010)->isChecked());      // &Two-sided shading
+  EXPECT_FALSE(control<QCheckBox>(dialog, 1001)->isChecked());     // Face &culling enable
+  EXPECT_FALSE(control<QRadioButton>(dialog, 1002)->isEnabled());
+  EXPECT_FALSE(control<QRadioButton>(dialog, 1003)->isEnabled());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isChecked());   // back faces by default
+  QRadioButton* wireframe = control<QRadioButton>(dialog, 1013);
+  EXPECT_EQ(wireframe->text(), "&Wireframe");
+  EXPECT_FALSE(wireframe->isEnabled());
+
+  QSlider* frame = control<QSlider>(dialog, 1005);
+  QSlider* step = control<QSlider>(dialog, 1006);
+  EXPECT_EQ(frame->value(), 15);
+  EXPECT_EQ(step->value(), 10);
+  EXPECT_EQ(frame->minimum(), 1);
+  EXPECT_EQ(frame->maximum(), 31);
+  EXPECT_EQ(frame->tickInterval(), 3);
+  EXPECT_EQ(step->minimum(), 1);
+  EXPECT_EQ(step->maximum(), 41);
+  EXPECT_EQ(step->tickInterval(), 4);
+
+  QStringList groups;
+  for (QGroupBox* g : dialog.findChildren<QGroupBox*>()) groups << g->title();
+  EXPECT_TRUE(groups.contains("&Method"));
+  EXPECT_TRUE(groups.contains("&Animation frame rate"));
+  EXPECT_TRUE(groups.contains("Wal&k through step rate"));
+}
+
+TEST(PropertiesDialog, CullingBoxEnablesTheFacingButtonsAndValuesReadBack) {
+  RenderProperties start;
+  start.lighting = 0;  // not shown: passed through
+  CPropertiesDlg dialog{start};
+  QCheckBox* culling = control<QCheckBox>(dialog, 1001);
+  culling->click();
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isEnabled());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1003)->isEnabled());
+  control<QRadioButton>(dialog, 1003)->click();
+  control<QRadioButton>(dialog, 1012)->click();
+  control<QCheckBox>(dialog, 1010)->click();
+  control<QSlider>(dialog, 1005)->setValue(31);
+  control<QSlider>(dialog, 1006)->setValue(41);
+  RenderProperties v = dialog.values();
+  EXPECT_EQ(v.faceCulling, 1);
+  EXPECT_EQ(v.cullBackFaces, 0);
+  EXPECT_EQ(v.flatShading, 1);
+  EXPECT_EQ(v.twoSidedLighting, 0);
+  EXPECT_EQ(v.frameRate, 31);
+  EXPECT_EQ(v.walkStepRate, 41);
+  EXPECT_EQ(v.lighting, 0);
+  culling->click();
+  EXPECT_FALSE(control<QRadioButton>(dialog, 1002)->isEnabled());
+  EXPECT_EQ(dialog.values().faceCulling, 0);
+}
+
+TEST(PropertiesDialog, OpensOnGivenValues) {
+  RenderProperties given{1, 1, 0, 1, 0, 4, 7};
+  CPropertiesDlg dialog{given};
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1012)->isChecked());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1003)->isChecked());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1003)->isEnabled());
+  EXPECT_EQ(control<QSlider>(dialog, 1005)->value(), 4);
+  EXPECT_EQ(control<QSlider>(dialog, 1006)->value(), 7);
+}
+
+TEST(AboutDialog, ShowsTheVersionAndTheKeyTable) {
+  CAboutDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), "About Scenora");
+  QStringList texts;
+  for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("Scenora Version 1.5"));
+  for (const char* t : {"Arrow Up/Down", "forward/back", "Ctrl + Page Up/Down",
+                        "camera view point up/down", "Shift + Page Up/Down", "bank left/right",
+                        "Grey +/-", "zoom in/out"})
+    EXPECT_TRUE(texts.contains(t)) << t;
+  EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Key usage ");
+}
+
+TEST(RecentFiles, KeepsFourMostRecentFirstInTheIniSection) {
+  QTemporaryDir dir;
+  QString ini = dir.filePath("Scenora.ini");
+  {
+    QSettings settings(ini, QSettings::IniFormat);
+    RecentFileList list(&settings);
+    EXPECT_TRUE(list.paths().isEmpty());
+    for (const char* p : {"/a.kdf", "/b.kdf", "/c.kdf", "/d.kdf", "/e.kdf", "/c.kdf"})
+      list.Add(p);
+    EXPECT_EQ(list.paths(), (QStringList{"/c.kdf", "/e.kdf", "/d.kdf", "/b.kdf"}));
+    list.Remove("/e.kdf");
+  }
+  QSettings reread(ini, QSettings::IniFormat);
+  EXPECT_EQ(reread.value("Recent File List/File1").toString(), "/c.kdf");
+  EXPECT_EQ(reread.value("Recent File List/File3").toString(), "/b.kdf");
+  EXPECT_FALSE(reread.contains("Recent File List/File4"));
+  RecentFileList again(&reread);
+  EXPECT_EQ(again.paths(), (QStringList{"/c.kdf", "/d.kdf", "/b.kdf"}));
+}
+
+}  // namespace
