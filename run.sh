@@ -5,4 +5,8 @@ cd "$(dirname "$0")"
 tools/install_deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target scenora
+if [ $# -eq 0 ]; then
+  first=$(find samples -maxdepth 1 -name '*.kdf' 2>/dev/null | LC_ALL=C sort | head -n 1)
+  [ -n "$first" ] && set -- "$first"
+fi
 exec build/release/src/app/scenora "$@"
