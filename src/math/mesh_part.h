@@ -1,0 +1,52 @@
+// The mesh part: one piece of a polygon mesh with its own vertex, edge and face arrays. Parts are
+// chained into a MESH3 (model/mesh3.h), built by the drawing-file and import readers, and read by
+// the topology utilities (math/mesh_utils.h) and the renderer.
+//
+// Ownership: a part owns its four arrays (vertices, texture coordinates, edges, faces), all from
+// rtAlloc. Edges point into the same part's vertex array, faces into its edge array; every
+// builder of a part keeps these pointers inside the arrays, so users need no range checks.
+#pragma once
+#include <cstdint>
+
+#include "math/vector.h"
+
+// A vertex: its position, then six working words that utilities use as scratch during one
+// operation (normal generation); they hold nothing between operations.
+struct MeshVertex {
+  Vec3f position;
+  uint32_t work[6];
+};
+
+// Bit 1 of an edge's flag word: the edge is invisible and is not handed over as a line. The
+// other bits are kept and written back unchanged.
+constexpr uint32_t kEdgeInvisible = 2;
+
+struct MeshEdge {
+  MeshVertex* first;
+  MeshVertex* second;
+  uint32_t flags;  // 16 bits used
+};
+
+// A triangle given by three edges. Its corners follow from the first two edges (FaceCorners).
+// The face value holds smoothing-group bits, or a packed colour for colour-per-face meshes.
+struct MeshFace {
+  MeshEdge* edges[3];
+  uint32_t value;
+};
+
+struct MeshTexCoord {
+  float u, v;
+};
+
+struct MeshPart {
+  MeshPart* next;
+  uint32_t columns;  // grid columns of a part stored as a grid, else 0
+  uint32_t rows;     // grid rows (segments per ring), else 0
+  uint32_t vertexCount;
+  MeshVertex* vertices;
+  MeshTexCoord* texCoords;  // vertexCount entries, or null
+  uint32_t edgeCount;
+  MeshEdge* edges;
+  uint32_t faceCount;
+  MeshFace* faces;
+};
