@@ -9,14 +9,22 @@ namespace {
 
 constexpr double kShortInterval = 0.001;
 
-// Values are read with a stride so the three-coordinate form can use a point array directly.
-struct Values {
-  const float* base = nullptr;
-  const double* doubles = nullptr;
-  int stride = 1;
-  double operator[](int i) const { return doubles ? doubles[i] : double(base[i * stride]); }
+// Values come from a double array, or from one coordinate of a point array (three-coordinate
+// form), through the same accessor interface.
+struct DoubleValues {
+  const double* y;
+  double operator[](int i) const { return y[i]; }
+};
+struct CoordinateValues {
+  const Vec3f* points;
+  int axis;
+  double operator[](int i) const {
+    const Vec3f& p = points[i];
+    return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+  }
 };
 
+template <class Values>
 int setup(const double* t, const Values& y, int count, double* m, int mStride) {
   if (count <= 0) return 0;
   const int n = count - 1;
@@ -55,6 +63,7 @@ int setup(const double* t, const Values& y, int count, double* m, int mStride) {
   return 0;
 }
 
+template <class Values>
 double value(const double* t, const Values& y, const double* m, int mStride, int count, double x) {
   if (count <= 0) return 0;
   const int n = count - 1;
@@ -89,12 +98,7 @@ double value(const double* t, const Values& y, const double* m, int mStride, int
          ((y[j - 1] - M(j - 1) * h * h / 6) * a + (y[j] - M(j) * h * h / 6) * b) / h;
 }
 
-Values coordinate(const Vec3f* points, int axis) {
-  Values v;
-  v.base = &points[0].x + axis;
-  v.stride = int(sizeof(Vec3f) / sizeof(float));
-  return v;
-}
+CoordinateValues coordinate(const Vec3f* points, int axis) { return CoordinateValues{points, axis}; }
 
 }  // namespace
 
@@ -110,15 +114,11 @@ void ChordLengths(const Vec3f* points, int count, double* t) {
 }
 
 int SplineSetup(const double* t, const double* y, int count, double* m) {
-  Values v;
-  v.doubles = y;
-  return setup(t, v, count, m, 1);
+  return setup(t, DoubleValues{y}, count, m, 1);
 }
 
 double SplineValue(const double* t, const double* y, const double* m, int count, double x) {
-  Values v;
-  v.doubles = y;
-  return value(t, v, m, 1, count, x);
+  return value(t, DoubleValues{y}, m, 1, count, x);
 }
 
 int SplineSetup3(const double* t, const Vec3f* points, int count, Vec3d* m) {
