@@ -27,6 +27,19 @@ ByteVector writeRecordBytes(const std::function<void(IOstream*)>& write, int32_t
   return out;
 }
 
+void putRecord(IOstream* s, uint32_t tag, const std::function<void()>& body) {
+  RecordFrame frame;
+  beginRecord(s, &frame, tag);
+  body();
+  endRecord(s);
+}
+
+void putStringRecord(IOstream* s, uint32_t tag, const char* text) {
+  putRecord(s, tag, [&] { putString(s, text); });
+}
+
+void putClassNameRecord(IOstream* s, const char* className) { putStringRecord(s, kClassNameTag, className); }
+
 MemoryReader::MemoryReader(ByteVector bytes) : bytes_(std::move(bytes)) {
   IOrecStd* s = newStdStream();
   if (s == nullptr) return;

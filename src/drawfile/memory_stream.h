@@ -14,6 +14,12 @@ using ByteVector = std::vector<uint8_t>;
 // the bytes written so far are returned; *code is 0 on success.
 ByteVector writeRecordBytes(const std::function<void(IOstream*)>& write, int32_t* code = nullptr);
 
+// Fixture writers for hand-made records (tests build damaged or unusual drawings with them):
+// rec tag { body(stream) }, rec tag { str text }, and the class-name record rec 127 { str name }.
+void putRecord(IOstream* stream, uint32_t tag, const std::function<void()>& body);
+void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
+void putClassNameRecord(IOstream* stream, const char* className);
+
 // A reading IOrecStd over a private copy of the bytes. The stream is null only when out of
 // memory. The reader deletes its stream unless release() took it (e.g. after switchToLzw
 // replaced it, assign the new one to `stream` first).

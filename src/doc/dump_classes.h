@@ -1,0 +1,20 @@
+// The per-class parts of the model dump. Each function adds its class's fields (as the dump
+// schema names them) to the node object that is open in `json`, after the common fields. Every
+// family defines its functions in its own file; see model_dump.h.
+#pragma once
+
+class JsonWriter;
+struct object;
+struct MESH3;
+struct CAMERA;
+struct LIGHT;
+struct VPORT;
+struct WIRE;
+
+void dumpMeshFields(JsonWriter& json, const MESH3* mesh);        // dump_mesh.cpp
+void dumpCameraFields(JsonWriter& json, const CAMERA* camera);   // dump_camera.cpp
+void dumpLightFields(JsonWriter& json, const LIGHT* light);      // dump_camera.cpp (and SPOTLITE)
+void dumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp
+void dumpWireFields(JsonWriter& json, const WIRE* wire);         // dump_wire.cpp (whole family)
+// The "tracks" array of an entity (dump_tracks.cpp): the key "tracks" and its array.
+void dumpTracks(JsonWriter& json, const object* entity);

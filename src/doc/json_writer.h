@@ -1,0 +1,51 @@
+// A small JSON writer for the model dump: objects, arrays, keys and scalar values, indented
+// two spaces per level. Strings are escaped (control characters as \u00XX; bytes above 0x7F
+// of valid UTF-8 are passed through; any other byte is written as the Latin-1 \u00XX). Non-finite numbers are written as null. Doubles
+// are written with %.17g, floats with %.9g, so both read back to the same value.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class JsonWriter {
+ public:
+  void beginObject();
+  void endObject();
+  // An inline array keeps its elements on one line (numbers, short lists).
+  void beginArray(bool inlineElements = false);
+  void endArray();
+  JsonWriter& key(const char* name);
+
+  void value(int64_t v);
+  void value(uint32_t v) { value(static_cast<int64_t>(v)); }
+  void value(int32_t v) { value(static_cast<int64_t>(v)); }
+  void value(double v);
+  void value(float v);
+  void value(bool v);
+  void value(const char* text);  // null writes null
+  void null();
+
+  // key(name) followed by value(v).
+  template <class T>
+  void field(const char* name, T v) {
+    key(name);
+    value(v);
+  }
+  // "name": [x, y, z] of three values.
+  void vector3(const char* name, double x, double y, double z);
+
+  const std::string& text() const { return out_; }
+
+ private:
+  struct Level {
+    bool array;
+    bool inlineElements;
+    int count;
+  };
+  void beforeValue();
+  void newline();
+  void writeString(const char* text);
+  std::string out_;
+  std::vector<Level> levels_;
+  bool afterKey_ = false;
+};

@@ -1,0 +1,175 @@
+#include "doc/model_dump.h"
+
+#include <cstdio>
+
+#include "doc/dump_classes.h"
+#include "doc/json_writer.h"
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/patterns.h"
+#include "model/saved_view.h"
+#include "model/tree.h"
+#include "model/vport.h"
+#include "model/wire.h"
+
+namespace {
+void writeDashes(JsonWriter& json, const double* dashes, int32_t count) {
+  json.key("dashes");
+  json.beginArray(true);
+  for (int32_t i = 0; dashes != nullptr && i < count; ++i) json.value(dashes[i]);
+  json.endArray();
+}
+
+void writePattern(JsonWriter& json, const PATT* p) {
+  json.beginObject();
+  json.field("class", p->cls->name);
+  json.field("name", p->name);
+  if (isA(p, &LINEPATT_class)) {
+    const LINEPATT* l = static_cast<const LINEPATT*>(p);
+    writeDashes(json, l->dashes, l->dashCount);
+  } else if (isA(p, &HATCHPATT_class)) {
+    const HATCHPATT* h = static_cast<const HATCHPATT*>(p);
+    json.key("lines");
+    json.beginArray();
+    for (int32_t i = 0; h->lines != nullptr && i < h->lineCount; ++i) {
+      const HatchLine& line = h->lines[i];
+      json.beginObject();
+      json.field("angle", line.angle);
+      json.field("x", line.originX);
+      json.field("y", line.originY);
+      json.field("dx", line.offsetAlong);
+      json.field("dy", line.offsetAcross);
+      writeDashes(json, line.dashes, line.dashCount);
+      json.endObject();
+    }
+    json.endArray();
+  } else if (isA(p, &FONTPATT_class)) {
+    json.field("has_font", static_cast<const FONTPATT*>(p)->font != nullptr);
+  } else if (isA(p, &MATRPATT_class)) {
+    const MATRPATT* m = static_cast<const MATRPATT*>(p);
+    json.field("width", m->width);
+    json.field("height", m->height);
+    if (isA(p, &MATRPMMF_class)) {
+      const MATRPMMF* f = static_cast<const MATRPMMF*>(p);
+      json.field("image_kind", f->imageKind);
+      json.field("file_name", f->fileName != nullptr ? f->fileName : "");
+      json.field("byte_count", f->byteCount);
+    }
+  }
+  json.endObject();
+}
+
+void writeEntityFields(JsonWriter& json, const object* e) {
+  json.field("line_width", e->lineWidth);
+  json.field("colour", e->colour);
+  json.key("bbox");
+  json.beginArray(true);
+  for (float v : {e->minX, e->minY, e->minZ, e->maxX, e->maxY, e->maxZ}) json.value(v);
+  json.endArray();
+  dumpTracks(json, e);
+}
+
+int countList(DLIST* head) {
+  int n = 0;
+  for (DLIST* r : ListRange(head)) {
+    (void)r;
+    ++n;
+  }
+  return n;
+}
+
+void outline(std::string& out, const DBOBJ* r, int depth) {
+  char line[96];
+  out.append(2 * static_cast<std::size_t>(depth), ' ');
+  out += r->cls->name;
+  out += " \"";
+  out += r->name;
+  out += '"';
+  std::snprintf(line, sizeof line, " id %u", r->identifier);
+  out += line;
+  if (isContainer(r)) {
+    std::snprintf(line, sizeof line, ", %d children", countList(static_cast<const CONTAINER*>(r)->children));
+    out += line;
+  }
+  out += '\n';
+  if (!isContainer(r)) return;
+  for (DLIST* ch : ListRange(static_cast<const CONTAINER*>(r)->children)) {
+    outline(out, static_cast<const DBOBJ*>(ch), depth + 1);
+  }
+}
+}  // namespace
+
+void writeDumpNode(JsonWriter& json, const DBOBJ* r) {
+  json.beginObject();
+  json.field("class", r->cls->name);
+  json.field("name", r->name);
+  json.field("second", r->second);
+  json.field("third", r->third);
+  json.field("id", r->identifier);
+  if (isA(r, &object_class)) writeEntityFields(json, static_cast<const object*>(r));
+  if (isContainer(r)) {
+    json.key("children");
+    json.beginArray();
+    for (DLIST* ch : ListRange(static_cast<const CONTAINER*>(r)->children)) {
+      writeDumpNode(json, static_cast<const DBOBJ*>(ch));
+    }
+    json.endArray();
+  } else if (isA(r, &MESH3_class)) {
+    dumpMeshFields(json, static_cast<const MESH3*>(r));
+  } else if (isA(r, &CAMERA_class)) {
+    dumpCameraFields(json, static_cast<const CAMERA*>(r));
+  } else if (isA(r, &LIGHT_class)) {
+    dumpLightFields(json, static_cast<const LIGHT*>(r));
+  } else if (isA(r, &VPORT_class)) {
+    dumpViewportFields(json, static_cast<const VPORT*>(r));
+  } else if (isA(r, &WIRE_class)) {
+    dumpWireFields(json, static_cast<const WIRE*>(r));
+  }
+  json.endObject();
+}
+
+std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind) {
+  JsonWriter json;
+  json.beginObject();
+  json.field("result", result);
+  json.field("kind", kind);
+  json.field("animation_length", model != nullptr ? model->animationLength : 0);
+  json.key("patterns");
+  json.beginArray();
+  if (model != nullptr) {
+    for (DLIST* p : ListRange(model->patterns)) writePattern(json, static_cast<const PATT*>(p));
+  }
+  json.endArray();
+  json.field("saved_views", model != nullptr ? countList(model->savedViews) : 0);
+  json.key("tree");
+  if (model != nullptr) {
+    writeDumpNode(json, model);
+  } else {
+    json.null();
+  }
+  json.endObject();
+  return json.text();
+}
+
+std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind) {
+  std::string out;
+  char line[160];
+  std::snprintf(line, sizeof line, "result %d, kind %d, animation length %d\n", result, kind,
+                model != nullptr ? model->animationLength : 0);
+  out += line;
+  if (model == nullptr) return out + "no model\n";
+  out += "patterns:";
+  for (DLIST* p : ListRange(model->patterns)) {
+    const PATT* pattern = static_cast<const PATT*>(p);
+    out += ' ';
+    out += pattern->cls->name;
+    out += " \"";
+    out += pattern->name;
+    out += '"';
+  }
+  std::snprintf(line, sizeof line, "\nsaved views: %d\n", countList(model->savedViews));
+  out += line;
+  outline(out, model, 0);
+  return out;
+}

@@ -1,0 +1,28 @@
+// The model dump printed by `scenora --info [--json] FILE`: the loaded model with the reader's
+// result and the file kind, as JSON (the fields of the shared dump schema) or as an indented
+// outline for people. Tests and benchmarks compare loaded files through it.
+//
+// The dump only reads the model; a null model dumps as an empty tree.
+//
+// How a record class adds its own fields (the common fields, containers, patterns and saved
+// views are written here):
+//  - dump_classes.h declares one function per class family, e.g.
+//    `void dumpMeshFields(JsonWriter& json, const MESH3* mesh)`, called by the node writer
+//    inside the node's object after the common fields. Each family defines its function in its
+//    own file (dump_mesh.cpp, dump_camera.cpp, dump_wire.cpp, dump_tracks.cpp), replacing the
+//    placeholder there; add the fields with json.field / json.key + beginArray/beginObject.
+//  - A new family gets a declaration in dump_classes.h, a file of its own and one line in the
+//    dispatch of writeNode (model_dump.cpp).
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct MODEL;
+struct DBOBJ;
+class JsonWriter;
+
+std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind);
+std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind);
+
+// One node of the tree and everything below it (for tests and the per-class writers).
+void writeDumpNode(JsonWriter& json, const DBOBJ* record);

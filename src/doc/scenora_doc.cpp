@@ -1,0 +1,118 @@
+#include "doc/scenora_doc.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "drawfile/drawing_loader.h"
+#include "drawfile/lzw_coder.h"
+#include "drawfile/record_formats.h"
+#include "model/class_registration.h"
+#include "model/stroke_font.h"
+#include "model/tree.h"
+#include "runtime/memory.h"
+
+ImportDriverFn importDriver = nullptr;
+
+int32_t FileKindFromPath(const char* path) {
+  if (path == nullptr) return kKindUnknown;
+  const char* dot = std::strrchr(path, '.');
+  if (dot == nullptr) return kKindUnknown;
+  char ext[4] = {};
+  for (int i = 0; i < 3 && dot[1 + i] != '\0'; ++i) {
+    ext[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(dot[1 + i])));
+  }
+  struct Entry {
+    const char* ext;
+    int32_t kind;
+  } table[] = {{"asc", kKindAscii3ds}, {"3ds", kKindBinary3ds}, {"nff", kKindNff}, {"kdf", kKindDrawing}};
+  for (const Entry& e : table) {
+    if (std::strcmp(ext, e.ext) == 0) return e.kind;
+  }
+  return kKindUnknown;
+}
+
+std::string BaseNameOf(const char* path) {
+  if (path == nullptr) return {};
+  const char* start = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') start = p + 1;
+  }
+  std::string name = start;
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+int32_t OpenByKind(const char* path, MODEL* model, int32_t option) {
+  switch (FileKindFromPath(path)) {
+    case kKindAscii3ds: return importDriver != nullptr ? importDriver(0, path, model, option) : kNoImporter;
+    case kKindNff: return importDriver != nullptr ? importDriver(1, path, model, 32768) : kNoImporter;
+    case kKindDrawing: return loadDrawing(path, model);
+    case kKindBinary3ds: return importDriver != nullptr ? importDriver(2, path, model, option) : kNoImporter;
+    default: return -1;
+  }
+}
+
+CScenoraDoc::CScenoraDoc(Reporter reporter) : reporter_(std::move(reporter)) {}
+
+CScenoraDoc::~CScenoraDoc() { DeleteContents(); }
+
+void CScenoraDoc::report(const char* text, const char* caption) {
+  if (reporter_) reporter_(text, caption);
+}
+
+void CScenoraDoc::DeleteContents() {
+  if (model_ == nullptr) return;
+  deleteRecord(model_);
+  model_ = nullptr;
+}
+
+bool CScenoraDoc::Open(const char* path) {
+  // 1. The file must open for reading; then the previous contents go.
+  errno = 0;
+  std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (f == nullptr) {
+    std::string text = errno == ENOENT ? std::string(path != nullptr ? path : "") + " was not found."
+                                       : std::string("Failed to open document.");
+    report(text.c_str(), "Scenora");
+    return false;
+  }
+  std::fclose(f);
+  DeleteContents();
+  // 2, 3. A new, empty model that knows its document.
+  MODEL* model = static_cast<MODEL*>(rtAlloc(MODEL_class.instanceSize));
+  if (model == nullptr) return false;
+  if (constructObject(model, &MODEL_class) != 0) {
+    deleteRecord(model);
+    return false;
+  }
+  model->ownerDocument = this;
+  model_ = model;
+  // 4, 5. The reader of the kind.
+  lastKind_ = FileKindFromPath(path);
+  lastResult_ = OpenByKind(path, model, 0);
+  if (lastResult_ != 0) report("Can not read data", "Error");
+  // 6. The base name, whatever the result.
+  baseName_ = BaseNameOf(path);
+  title_ = baseName_;
+  return lastResult_ == 0;
+}
+
+void CScenoraDoc::UpdateTitle(int32_t frame) {
+  if (frame == 0) {
+    title_ = baseName_;
+    return;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " # %d", frame);
+  title_ = baseName_ + buf;
+}
+
+int initialiseCore() {
+  chooseDefaultFont();
+  registerRecordClasses();
+  installRecordFormats();
+  return lzwCreateSharedCoders();
+}

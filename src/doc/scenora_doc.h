@@ -1,0 +1,78 @@
+// The document: owns the one drawing model that is shown at a time, opens files by kind and
+// names the title. A plain class shared by the command line, the window and the tests.
+//
+// Ownership: the document owns its model (destroyed through the destroy chain); the model
+// refers back to the document through its owner-document field. Failures are reported to the
+// caller through the reporter given at construction (the window shows a message box; the
+// command line prints the text on standard error); Open's result says whether it succeeded.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct MODEL;
+
+// The integer code of a file type.
+enum FileKind : int32_t {
+  kKindUnknown = -1,
+  kKindAscii3ds = 7,
+  kKindNff = 8,
+  kKindDrawing = 13,
+  kKindBinary3ds = 16,
+};
+
+// The kind from the (at most) three characters after the last '.', without regard to case.
+int32_t FileKindFromPath(const char* path);
+// The path without its folder (after the last '/' or '\') and without its last extension.
+std::string BaseNameOf(const char* path);
+
+// The import driver (mode 0 ASCII 3DS, 1 NFF, 2 binary 3DS; path; model; options) -> result.
+// Null until the importers exist; kinds 7, 8 and 16 then fail with kNoImporter.
+using ImportDriverFn = int32_t (*)(int32_t mode, const char* path, MODEL* model, int32_t options);
+extern ImportDriverFn importDriver;
+constexpr int32_t kNoImporter = -1;
+
+// The reader of a kind: 0 on success, nonzero otherwise (-1 for a kind without a reader).
+int32_t OpenByKind(const char* path, MODEL* model, int32_t option);
+
+class CScenoraDoc {
+ public:
+  // text and caption of a message for the user.
+  using Reporter = std::function<void(const char* text, const char* caption)>;
+  explicit CScenoraDoc(Reporter reporter = {});
+  ~CScenoraDoc();
+  CScenoraDoc(const CScenoraDoc&) = delete;
+  CScenoraDoc& operator=(const CScenoraDoc&) = delete;
+
+  // Opens a file: a path that cannot be opened for reading is reported ("%s was not found." or
+  // "Failed to open document.") and leaves the document as it was; otherwise the previous model
+  // is destroyed, a new MODEL is made (out of memory: false, no model, nothing reported), the
+  // reader of the file's kind fills it, a nonzero result is reported as "Can not read data"
+  // (caption "Error") and the partly read model is kept. BaseName names the file in every case
+  // after the file opened. True exactly when the reader returned 0.
+  bool Open(const char* path);
+  // Destroys the model, if any.
+  void DeleteContents();
+  // The title: BaseName, or "%s # %d" with the frame when frame is nonzero.
+  void UpdateTitle(int32_t frame);
+
+  MODEL* model() const { return model_; }
+  const std::string& BaseName() const { return baseName_; }
+  const std::string& title() const { return title_; }
+  int32_t lastResult() const { return lastResult_; }  // the reader's result of the last Open
+  int32_t lastKind() const { return lastKind_; }
+
+ private:
+  void report(const char* text, const char* caption);
+  Reporter reporter_;
+  MODEL* model_ = nullptr;
+  std::string baseName_;
+  std::string title_;
+  int32_t lastResult_ = 0;
+  int32_t lastKind_ = kKindUnknown;
+};
+
+// Start-up of the non-window core, in order: the default stroke font from the locale, the
+// registration of every record class, the record formats, and the two shared LZW coders.
+// Nonzero (8) when a coder cannot be made: the program must end.
+int initialiseCore();

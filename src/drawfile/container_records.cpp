@@ -1,0 +1,258 @@
+// Container records (CONTAINER, LAYER, MODEL): the container's own sub-records, its children
+// (built from their type code, or by class name), and the rules that link each child into the
+// container or the model (patterns replaced by name, layers merged, saved views).
+#include "drawfile/container_records.h"
+
+#include <cstring>
+
+#include "drawfile/object_records.h"
+#include "drawfile/record_formats.h"
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/patterns.h"
+#include "model/saved_view.h"
+#include "model/tree.h"
+#include "model/vport.h"
+#include "model/wire.h"
+
+namespace {
+bool isModel(const void* r) { return isA(r, &MODEL_class); }
+
+// Classes that may appear as a named child: stored records other than the MODEL, and saved views.
+bool acceptChildClass(const ClassRecord* cls) {
+  if (classIsA(cls, &SVIEW_class)) return true;
+  return classIsA(cls, &DBOBJ_class) && !classIsA(cls, &MODEL_class);
+}
+
+// The class of a child built from its type code (version 112), or null for codes that are not
+// built this way (10 and 12 have record readers of their own).
+ClassRecord* classOfCode(uint32_t tag, bool inWrapper, bool inPlainContainer) {
+  switch (tag) {
+    case 0:
+    case 1:
+    case 2: return &XPLINE_class;
+    case kCodeText: return &TEXT2_class;
+    case kCodeMesh: return &MESH3_class;
+    case kCodeHatch: return &HATCH_class;
+    case kCodeArc: return &ELARC_class;
+    case kCodeViewport: return &VPORT_class;
+    case kCodeCamera: return &CAMERA_class;
+    case kCodeContainer: return inWrapper || !inPlainContainer ? &CONTAINER_class : nullptr;
+    case kCodeLayer: return &LAYER_class;
+    default: return nullptr;
+  }
+}
+
+bool isChildCode(uint32_t tag, bool inWrapper, bool inPlainContainer) {
+  return classOfCode(tag, inWrapper, inPlainContainer) != nullptr || tag == kCodeLight ||
+         (tag == kCodePattern && !inWrapper);
+}
+
+void destroyRecord(RTC* r) { deleteObject(r); }
+
+bool hasPixelData(MATRPATT* m) {
+  if (m->width <= 0 || m->height <= 0 || m->pixels == nullptr) return false;
+  if (!hasDefaultImage(m)) return true;
+  return isA(m, &MATRPMMF_class) && static_cast<MATRPMMF*>(m)->bytes != nullptr;
+}
+
+PATT* findExactPattern(MODEL* model, const char* name, const ClassRecord* cls) {
+  for (DLIST* p : ListRange(model->patterns)) {
+    PATT* pattern = static_cast<PATT*>(p);
+    if (pattern->cls == cls && std::strcmp(pattern->name, name) == 0) return pattern;
+  }
+  return nullptr;
+}
+
+void linkPattern(CONTAINER* c, PATT* pattern) {
+  if (isA(pattern, &MATRPATT_class) && !hasPixelData(static_cast<MATRPATT*>(pattern))) {
+    return destroyRecord(pattern);
+  }
+  if (pattern->name[0] == '\0' || !isModel(c)) return destroyRecord(pattern);
+  MODEL* model = static_cast<MODEL*>(c);
+  PATT* existing = findExactPattern(model, pattern->name, pattern->cls);
+  if (existing != nullptr) {
+    if (isA(pattern, &FONTPATT_class) && static_cast<FONTPATT*>(pattern)->font == nullptr) {
+      return destroyRecord(pattern);
+    }
+    // Every reference to the old pattern is redirected to the new one; the old one goes.
+    removePattern(existing, pattern);
+    destroyRecord(existing);
+  }
+  addPattern(model, pattern);
+  // A pattern of a derived class with the same name may still hold the place.
+  if (pattern->owner == nullptr) destroyRecord(pattern);
+}
+
+LAYER* findLayerIn(CONTAINER* c, const char* name) {
+  for (DLIST* ch : ListRange(c->children)) {
+    if (isA(ch, &LAYER_class) && std::strcmp(static_cast<LAYER*>(ch)->name, name) == 0) {
+      return static_cast<LAYER*>(ch);
+    }
+  }
+  return nullptr;
+}
+
+// Moves every child of `from` into `into`, which takes the second string of `from`; `from` goes.
+void mergeLayer(IOstream* s, LAYER* into, LAYER* from) {
+  while (from->children != nullptr) addChild(into, static_cast<DBOBJ*>(from->children));
+  int r = callSetString(into, 1, from->second);
+  destroyRecord(from);
+  if (r != 0) failStream(s, kStreamOutOfMemory);
+}
+
+void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
+  if (isModel(c)) {
+    MODEL* model = static_cast<MODEL*>(c);
+    LAYER* existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
+    if (existing != nullptr) return mergeLayer(s, existing, layer);
+    int r = modelHooks.addLayer(model, layer, layer->name);
+    if (r != 0) {
+      destroyRecord(layer);
+      failStream(s, r);
+    }
+    return;
+  }
+  // A layer inside another container merges into a same-named layer of that container, or
+  // stays there as an ordinary child.
+  LAYER* existing = findLayerIn(c, layer->name);
+  if (existing != nullptr) return mergeLayer(s, existing, layer);
+  addChild(c, layer);
+}
+
+// Takes ownership of `child` and links it into `c`, as the drawing's linking rules say.
+void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
+  if (isA(child, &PATT_class)) return linkPattern(c, static_cast<PATT*>(child));
+  if (isA(child, &LAYER_class)) return linkLayer(s, c, static_cast<LAYER*>(child));
+  if (isA(child, &SVIEW_class)) {
+    if (!isModel(c)) {
+      destroyRecord(child);
+      failStream(s, kLoadBadData);
+    }
+    addSavedView(static_cast<MODEL*>(c), static_cast<SVIEW*>(child));
+    return;
+  }
+  addChild(c, static_cast<DBOBJ*>(child));
+}
+
+// Builds a child of the given class from the open record and links it.
+void buildChild(IOstream* s, CONTAINER* c, ClassRecord* cls) {
+  RTC* child = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));
+  if (constructObject(child, cls) != 0) {
+    destroyChain(child);
+    streamRelease(s, child);
+    failStream(s, kStreamOutOfMemory);
+  }
+  try {
+    int r = readObjectBody(s, child);
+    if (r != 0) failStream(s, r);
+  } catch (const StreamFailure&) {
+    destroyChain(child);
+    streamRelease(s, child);
+    throw;
+  }
+  linkChild(s, c, child);
+}
+
+// A child named by its class-name record; a class unknown here is skipped.
+void readNamedChild(IOstream* s, CONTAINER* c) {
+  RTC* child = nullptr;
+  int32_t code = runTrapped([&] { child = readNamedObject(s, acceptChildClass); });
+  if (code == kStreamUnknownClass) {
+    s->error = 0;
+    return;
+  }
+  if (code != 0) failStream(s, code);
+  linkChild(s, c, child);
+}
+
+// One child record (open) with a type-code tag.
+void readCodedChild(IOstream* s, CONTAINER* c, uint32_t tag, bool inWrapper, bool inPlain) {
+  if (streamVersion(s) >= 113) return readNamedChild(s, c);
+  RTC* child = nullptr;
+  if (tag == kCodePattern) {
+    if (recordFormatHooks.readPatternRecord == nullptr) return;
+    child = recordFormatHooks.readPatternRecord(s);
+  } else if (tag == kCodeLight) {
+    if (recordFormatHooks.readLightRecord == nullptr) return;
+    child = recordFormatHooks.readLightRecord(s);
+  } else {
+    return buildChild(s, c, classOfCode(tag, inWrapper, inPlain));
+  }
+  if (child != nullptr) linkChild(s, c, child);
+}
+
+// Tag 16 inside a plain CONTAINER: the record that holds its children.
+void readChildrenWrapper(IOstream* s, CONTAINER* c) {
+  while (moreInRecord(s)) {
+    RecordFrame sub;
+    openRecord(s, &sub);
+    if (sub.tag == kTagNamedChild) {
+      readNamedChild(s, c);
+    } else if (isChildCode(sub.tag, true, true)) {
+      readCodedChild(s, c, sub.tag, true, true);
+    }
+    closeRecord(s);
+  }
+}
+
+void writeChild(IOstream* s, DBOBJ* child) {
+  int32_t code = recordTypeCode(child);
+  writeObject(s, child, code >= 0 ? static_cast<uint32_t>(code) : kTagNamedChild);
+}
+}  // namespace
+
+int containerRead(IOstream* s, RTC* instance) {
+  int r = callParentRead(s, instance, &CONTAINER_class);
+  if (r != 0) return r;
+  CONTAINER* c = static_cast<CONTAINER*>(instance);
+  bool plain = c->cls == &CONTAINER_class;
+  uint32_t nameTag = isA(c, &LAYER_class) ? kTagModel : kTagName;
+  while (moreInRecord(s)) {
+    RecordFrame sub;
+    openRecord(s, &sub);
+    uint32_t tag = sub.tag;
+    if (tag == nameTag) {
+      char* name = getString(s);
+      int failed = callSetString(c, 0, name);
+      streamRelease(s, name);
+      if (failed != 0) failStream(s, kStreamOutOfMemory);
+    } else if (tag == kTagVersionMarker) {
+      setStreamVersion(s, 113);
+    } else if (tag == kTagNamedChild) {
+      readNamedChild(s, c);
+    } else if (tag == kTagDescription) {
+      // The program keeps no description.
+    } else if (tag == kCodeContainer && plain) {
+      readChildrenWrapper(s, c);
+    } else if (isChildCode(tag, false, plain)) {
+      readCodedChild(s, c, tag, false, plain);
+    } else {
+      readCommonRecord(s, c, tag);
+    }
+    closeRecord(s);
+  }
+  return 0;
+}
+
+int containerWrite(IOstream* s, RTC* instance) {
+  int r = callParentWrite(s, instance, &CONTAINER_class);
+  if (r != 0) return r;
+  CONTAINER* c = static_cast<CONTAINER*>(instance);
+  writeCommonRecord(s, c);
+  if (isModel(c) && recordFormatHooks.writePatternRecord != nullptr) {
+    for (DLIST* p : ListRange(static_cast<MODEL*>(c)->patterns)) {
+      recordFormatHooks.writePatternRecord(s, static_cast<PATT*>(p));
+    }
+  }
+  RecordFrame wrapper;
+  bool plain = c->cls == &CONTAINER_class;
+  if (plain) beginRecord(s, &wrapper, kCodeContainer);
+  for (DLIST* child : ListRange(c->children)) writeChild(s, static_cast<DBOBJ*>(child));
+  if (plain) endRecord(s);
+  if (isModel(c)) {
+    for (DLIST* v : ListRange(static_cast<MODEL*>(c)->savedViews)) writeObject(s, v, kTagNamedChild);
+  }
+  return 0;
+}

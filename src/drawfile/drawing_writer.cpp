@@ -1,0 +1,44 @@
+#include "drawfile/drawing_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "drawfile/drawing_loader.h"
+#include "drawfile/record_formats.h"
+#include "model/tree.h"
+
+void writeModelRecord(IOstream* s, MODEL* model) {
+  installRecordFormats();
+  writeObject(s, model, kTagModel);
+}
+
+ByteVector drawingFileBytes(const ByteVector& plainBody, bool compressed, uint32_t version) {
+  ByteVector out;
+  auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  word(kDrawingIdentifier);
+  word(version);
+  if (version == static_cast<uint32_t>(kDrawingVersion)) word(compressed ? 1 : 0);
+  bool pack = version == static_cast<uint32_t>(kDrawingVersion) ? compressed : version >= 107;
+  ByteVector body = pack ? lzwPack(plainBody) : plainBody;
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+ByteVector writeDrawingBytes(MODEL* model, bool compressed, int32_t* code) {
+  ByteVector body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, model); }, code);
+  return drawingFileBytes(body, compressed);
+}
+
+int32_t writeDrawingFile(const char* path, MODEL* model, bool compressed) {
+  int32_t code = 0;
+  ByteVector bytes = writeDrawingBytes(model, compressed, &code);
+  if (code != 0) return code;
+  errno = 0;
+  std::FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return errno != 0 ? errno : 1;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? 0 : (errno != 0 ? errno : 1);
+}

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doc/model_dump.h"
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_loader.h"
+#include "drawfile/drawing_writer.h"
+#include "drawfile/object_records.h"
+#include "drawfile/record_formats.h"
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/patterns.h"
+#include "model/saved_view.h"
+#include "model/tree.h"
+#include "model/vport.h"
+#include "model/wire.h"
+#include "runtime/memory.h"
+
+namespace {
+
+using Bytes = ByteVector;
+
+class DrawingTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  void SetUp() override { loaded = newObjectAs<MODEL>(&MODEL_class); }
+  void TearDown() override { deleteRecord(loaded); }
+
+  int32_t load(const Bytes& file) { return loadDrawingFromMemory(file.data(), file.size(), loaded); }
+  std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
+
+  MODEL* loaded = nullptr;
+};
+
+template <class T>
+T* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
+  T* r = static_cast<T*>(newNamedRecord(name, cls));
+  r->identifier = id;
+  addChild(into, r);
+  return r;
+}
+
+// A model with a record of every class whose format is built here, and the generic records of
+// classes whose own formats come with their families.
+MODEL* sampleModel() {
+  MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+  callSetString(m, 0, "sample");
+  LAYER* walls = newObjectAs<LAYER>(&LAYER_class);
+  addLayer(m, walls, "walls");
+  callSetString(walls, 1, "layer note");
+  walls->identifier = 2;
+  LAYER* base = static_cast<LAYER*>(m->children);
+  CONTAINER* group = add<CONTAINER>(walls, &CONTAINER_class, "group", 3);
+  CONTAINER* inner = add<CONTAINER>(group, &CONTAINER_class, "inner", 4);
+  object* plain = add<object>(inner, &object_class, "plain object", 5);
+  plain->lineWidth = 0.25f;
+  plain->colour = 7;
+  WIRE* wire = add<WIRE>(group, &WIRE_class, "wire", 6);
+  wire->lineWidth = -1.0f;
+  wire->colour = 0xFFFFFFFFu;
+  callSetString(wire, 2, "third string");
+  MESH3* mesh = add<MESH3>(base, &MESH3_class, "box", 7);
+  mesh->lineWidth = 0.5f;
+  mesh->colour = 3;
+  add<CAMERA>(base, &CAMERA_class, "Camera01", 8);
+  add<VPORT>(walls, &VPORT_class, "Viewpoint01", 10);
+  add<DBOBJ>(base, &DBOBJ_class, "bare record", 11);
+  for (int i = 0; i < 2; ++i) addSavedView(m, newObjectAs<SVIEW>(&SVIEW_class));
+  return m;
+}
+
+TEST_F(DrawingTest, EveryRecordRoundTripsPlainAndCompressed) {
+  MODEL* source = sampleModel();
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    int32_t code = -99;
+    Bytes file = writeDrawingBytes(source, compressed, &code);
+    ASSERT_EQ(code, 0);
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_EQ(load(file), 0);
+    EXPECT_EQ(dump(loaded), dump(source));
+  }
+  deleteRecord(source);
+}
+
+TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
+  // Light (12) and pattern (10) records are read by their families' readers; where none is
+  // installed the record is skipped whole and the children after it are read.
+  RecordFormatHooks saved = recordFormatHooks;
+  recordFormatHooks.readLightRecord = nullptr;
+  recordFormatHooks.readPatternRecord = nullptr;
+  MODEL* source = newObjectAs<MODEL>(&MODEL_class);
+  add<LIGHT>(source, &LIGHT_class, "Light01", 9);
+  add<MESH3>(source, &MESH3_class, "after", 10);
+  addPattern(source, static_cast<PATT*>(newNamedRecord("Dash", &LINEPATT_class)));
+  Bytes file = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      writeObject(s, findPattern(source, "Dash", &LINEPATT_class), kCodePattern);
+      for (DLIST* child : ListRange(source->children)) writeObject(s, child, recordTypeCode(child));
+    });
+  });
+  EXPECT_EQ(load(drawingFileBytes(file, false)), 0);
+  EXPECT_EQ(findByName(loaded, "Light01", &LIGHT_class), nullptr);
+  EXPECT_EQ(findPattern(loaded, "Dash", &LINEPATT_class), nullptr);
+  EXPECT_NE(findByName(loaded, "after", &MESH3_class), nullptr);
+  recordFormatHooks = saved;
+  deleteRecord(source);
+}
+
+TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
+  MODEL* source = sampleModel();
+  Bytes body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, source); });
+  struct Case {
+    Bytes file;
+    int32_t code;
+  } cases[] = {
+      {drawingFileBytes(body, false), 0},
+      {drawingFileBytes(body, true), 0},
+      // Versions below 112: 107 to 111 compressed, below 107 plain; their sequential body
+      // is not read by this program yet.
+      {drawingFileBytes(body, false, 107), kLoadBadData},
+      {drawingFileBytes(body, false, 106), kLoadBadData},
+  };
+  for (const Case& c : cases) {
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    EXPECT_EQ(load(c.file), c.code);
+  }
+  EXPECT_EQ(loadDrawing(nullptr, loaded), 0);
+  EXPECT_EQ(loadDrawing("", loaded), 0);
+  EXPECT_EQ(loadDrawingFromMemory(body.data(), body.size(), nullptr), 0);
+  deleteRecord(source);
+}
+
+// A model record holding what `children` writes, after the MODEL's class-name record.
+Bytes modelFile(const std::function<void(IOstream*)>& children, bool compressed = false) {
+  Bytes body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      children(s);
+    });
+  });
+  return drawingFileBytes(body, compressed);
+}
+
+void namedChild(IOstream* s, const char* cls, const std::function<void()>& content = [] {}) {
+  putRecord(s, kTagNamedChild, [&] {
+    putClassNameRecord(s, cls);
+    content();
+  });
+}
+
+TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
+  Bytes good = modelFile([](IOstream* s) { namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "L"); }); });
+  auto patched = [&](std::size_t at, uint8_t value) {
+    Bytes b = good;
+    b[at] = value;
+    return b;
+  };
+  Bytes notModel = good;
+  notModel[12] = 0x05;  // the first record's tag
+  Bytes overrunName = modelFile([](IOstream* s) {
+    putRecord(s, kTagName, [&] { putVarUInt(s, 40); });  // a string longer than its record
+  });
+  Bytes childTooLong = modelFile([](IOstream* s) { putRecord(s, 3, [&] { putU32(s, 0); }); });
+  childTooLong[childTooLong.size() - 8] = 0x7F;  // the child's length, now past the model record
+  Bytes noClassName = modelFile([](IOstream* s) {
+    putRecord(s, kTagNamedChild, [&] { putStringRecord(s, kTagName, "no class name first"); });
+  });
+  Bytes viewInLayer = modelFile([](IOstream* s) { namedChild(s, "LAYER", [&] { namedChild(s, "SVIEW"); }); });
+  struct Case {
+    const char* what;
+    Bytes file;
+    int32_t code;
+  } cases[] = {
+      {"identifier not 1", patched(0, 2), kLoadBadData},
+      {"version 113", patched(4, 113), kLoadBadData},
+      {"compression flag 2", patched(8, 2), kLoadBadData},
+      {"first record not 1024", notModel, kLoadNotModelRecord},
+      {"string past its record", overrunName, kStreamRecordOverrun},
+      {"child longer than its parent", childTooLong, kStreamRecordOverrun},
+      {"named child without class name", noClassName, kStreamNoClassName},
+      {"saved view outside the model", viewInLayer, kLoadBadData},
+      {"empty file", Bytes{}, kStreamIoUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    EXPECT_EQ(load(c.file), c.code);
+  }
+}
+
+TEST_F(DrawingTest, EveryCutOfAFileFailsCleanly) {
+  MODEL* source = sampleModel();
+  for (bool compressed : {false, true}) {
+    Bytes file = writeDrawingBytes(source, compressed);
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+      MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+      int32_t code = loadDrawingFromMemory(file.data(), cut, m);
+      deleteRecord(m);
+      // A compressed body cut inside its last bytes may still hold every record.
+      if (!compressed || cut + 4 < file.size()) {
+        EXPECT_NE(code, 0) << "cut " << cut;
+      }
+    }
+  }
+  deleteRecord(source);
+}
+
+TEST_F(DrawingTest, OutOfMemoryAnywhereGivesEightAndLeaksNothing) {
+  MODEL* source = sampleModel();
+  Bytes file = writeDrawingBytes(source, true);
+  deleteRecord(source);
+  for (long n = 1;; ++n) {
+    MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+    rtFailAllocation(n);
+    int32_t code = loadDrawingFromMemory(file.data(), file.size(), m);
+    bool failed = rtAllocationCount() >= n;
+    rtFailAllocation(0);
+    deleteRecord(m);
+    if (!failed) {
+      EXPECT_EQ(code, 0);
+      break;
+    }
+    EXPECT_EQ(code, kLoadOutOfMemory) << "allocation " << n;
+  }
+}
+
+TEST_F(DrawingTest, UnknownClassesAreSkippedAndLaterChildrenRead) {
+  Bytes file = modelFile([](IOstream* s) {
+    namedChild(s, "NOSUCHCLASS", [&] { putStringRecord(s, kTagName, "lost"); });
+    namedChild(s, "IOrecStd");  // a class that is no stored record
+    namedChild(s, "MODEL");
+    namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "after"); });
+  });
+  ASSERT_EQ(load(file), 0);
+  EXPECT_NE(findByName(loaded, "after", &LAYER_class), nullptr);
+  EXPECT_EQ(findByName(loaded, "lost", &DBOBJ_class), nullptr);
+}
+
+TEST_F(DrawingTest, VersionMarkerNamesEveryFollowingChild) {
+  // Tag 5 is TEXT2's type code; after the marker the class comes from the class-name record.
+  for (bool marker : {false, true}) {
+    SCOPED_TRACE(marker);
+    Bytes file = modelFile([&](IOstream* s) {
+      if (marker) putRecord(s, kTagVersionMarker, [] {});
+      putRecord(s, kCodeText, [&] {
+        putClassNameRecord(s, "CAMERA");
+        putStringRecord(s, kTagName, "who");
+      });
+    });
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_EQ(load(file), 0);
+    DBOBJ* who = findByName(loaded, "who", &DBOBJ_class);
+    ASSERT_NE(who, nullptr);
+    EXPECT_STREQ(who->cls->name, marker ? "CAMERA" : "TEXT2");
+  }
+}
+
+TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
+  Bytes file = modelFile([](IOstream* s) {
+    for (const char* note : {"first", "second"}) {
+      namedChild(s, "LAYER", [&] {
+        putStringRecord(s, kTagModel, "walls");
+        putStringRecord(s, kTagSecond, note);
+        namedChild(s, "DBOBJ", [&] {
+          putRecord(s, 0, [&] {
+            putVarUInt(s, 1);
+            putStringRecord(s, kTagName, note);
+          });
+        });
+      });
+      namedChild(s, "LINEPATT", [&] {
+        putStringRecord(s, kTagModel, "Dash");
+        putStringRecord(s, kTagSecond, note);
+      });
+    }
+    namedChild(s, "LINEPATT");                                                  // no name: dropped
+    namedChild(s, "MATRPATT", [&] { putStringRecord(s, kTagModel, "bare"); });  // no image: dropped
+  });
+  ASSERT_EQ(load(file), 0);
+  int walls = 0;
+  for (DLIST* ch : ListRange(loaded->children)) walls += std::string(static_cast<DBOBJ*>(ch)->name) == "walls";
+  EXPECT_EQ(walls, 1);
+  LAYER* layer = static_cast<LAYER*>(findByName(loaded, "walls", &LAYER_class));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_STREQ(layer->second, "second");
+  EXPECT_NE(findByName(loaded, "first", &DBOBJ_class), nullptr);
+  EXPECT_NE(findByName(loaded, "second", &DBOBJ_class), nullptr);
+  PATT* dash = findPattern(loaded, "Dash", &LINEPATT_class);
+  ASSERT_NE(dash, nullptr);
+  EXPECT_STREQ(dash->second, "second");
+  int patterns = 0;
+  for (DLIST* p : ListRange(loaded->patterns)) {
+    (void)p;
+    ++patterns;
+  }
+  EXPECT_EQ(patterns, 4);  // the three a new model holds, and "Dash"
+}
+
+TEST_F(DrawingTest, LineWidthsAreStoredTimes16384) {
+  struct Case {
+    float width;
+    Bytes stored;
+  } cases[] = {{0.5f, {0x80, 0x40}}, {-1.0f, {0x80, 0x80, 0xFF, 0xFF, 0x0F}}, {0.0f, {0x00}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    MESH3* mesh = newObjectAs<MESH3>(&MESH3_class);
+    mesh->lineWidth = c.width;
+    Bytes common = writeRecordBytes([&](IOstream* s) { writeCommonRecord(s, mesh); });
+    // rec 1030 { vu 0 identifier, width, vu 0 colour }
+    Bytes expected = {0x86, 0x08, static_cast<uint8_t>(c.stored.size() + 2), 0, 0, 0, 0};
+    expected.insert(expected.end(), c.stored.begin(), c.stored.end());
+    expected.push_back(0);
+    EXPECT_EQ(common, expected);
+    mesh->lineWidth = 99;
+    MemoryReader reader(common);
+    EXPECT_EQ(runTrapped([&] {
+                RecordFrame f;
+                openRecord(reader.stream, &f);
+                readCommonRecord(reader.stream, mesh, f.tag);
+                closeRecord(reader.stream);
+              }),
+              0);
+    EXPECT_EQ(mesh->lineWidth, c.width);
+    deleteRecord(mesh);
+  }
+}
+
+TEST_F(DrawingTest, TracksInTheUntypedObjectWrapperAreSkipped) {
+  Bytes file = modelFile([](IOstream* s) {
+    namedChild(s, "WIRE", [&] {
+      putRecord(s, 0, [&] {
+        putVarUInt(s, 42);
+        putStringRecord(s, kTagName, "w");
+      });
+      putRecord(s, 0, [&] {
+        putF32(s, 2.0);
+        putVarUInt(s, 5);
+        putRecord(s, kTagMotionTrack, [&] { putU32(s, 123); });
+      });
+    });
+  });
+  ASSERT_EQ(load(file), 0);
+  object* w = static_cast<object*>(findByName(loaded, "w", &WIRE_class));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->identifier, 42u);
+  EXPECT_EQ(w->lineWidth, 2.0f);
+  EXPECT_EQ(w->colour, 5u);
+  EXPECT_EQ(w->tracks, nullptr);
+}
+
+TEST_F(DrawingTest, DeepNestingIsRefusedNotOverflowed) {
+  Bytes file = modelFile([](IOstream* s) {
+    std::function<void(int)> nest = [&](int depth) {
+      putRecord(s, kCodeContainer, [&] {
+        putClassNameRecord(s, "CONTAINER");
+        putRecord(s, kCodeContainer, [&] {
+          if (depth > 0) nest(depth - 1);
+        });
+      });
+    };
+    nest(2000);
+  });
+  EXPECT_EQ(load(file), kLoadBadData);
+}
+
+}  // namespace
