@@ -9,4 +9,9 @@ if [ $# -eq 0 ]; then
   first=$(find samples -maxdepth 1 -name '*.kdf' 2>/dev/null | LC_ALL=C sort | head -n 1)
   [ -n "$first" ] && set -- "$first"
 fi
+if [ $# -eq 0 ]; then
+  # No scene to open: the version, and the new, empty drawing the program starts with.
+  build/release/src/app/scenora --version
+  exec build/release/src/app/scenora --info --json
+fi
 exec build/release/src/app/scenora "$@"

@@ -1,15 +1,5 @@
-// Scenora: the command line entry point.
-#include <cstdio>
-#include <cstring>
+// Scenora: the program's entry point. The command line decides between the headless commands
+// (--info, --render, --help, --version) and the window (app_entries.h).
+#include "app/cli.h"
 
-#include "model/class_registration.h"
-
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("Scenora %s\n", SCENORA_VERSION);
-    return 0;
-  }
-  registerRecordClasses();
-  std::fprintf(stderr, "usage: scenora --version\n");
-  return 2;
-}
+int main(int argc, char** argv) { return runCommandLine(argc, argv); }

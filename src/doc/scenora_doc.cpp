@@ -74,6 +74,8 @@ bool CScenoraDoc::Open(const char* path) {
   errno = 0;
   std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
   if (f == nullptr) {
+    lastResult_ = errno != 0 ? errno : -1;
+    lastKind_ = FileKindFromPath(path);
     std::string text = errno == ENOENT ? std::string(path != nullptr ? path : "") + " was not found."
                                        : std::string("Failed to open document.");
     report(text.c_str(), "Scenora");

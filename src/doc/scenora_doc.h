@@ -59,7 +59,8 @@ class CScenoraDoc {
   MODEL* model() const { return model_; }
   const std::string& BaseName() const { return baseName_; }
   const std::string& title() const { return title_; }
-  int32_t lastResult() const { return lastResult_; }  // the reader's result of the last Open
+  // The reader's result of the last Open (the error number when the file did not open).
+  int32_t lastResult() const { return lastResult_; }
   int32_t lastKind() const { return lastKind_; }
 
  private:

@@ -1,0 +1,11 @@
+// The entry points of the command line that other parts of the application provide: the window
+// (window_entry.cpp) and headless rendering (render_entry.cpp). Each returns the exit status.
+#pragma once
+
+struct CommandLine;
+
+// `scenora [FILE]`: the main window, opening `file` when it is not empty. argc and argv are the
+// program's own (the toolkit may want them).
+int runWindow(int argc, char** argv, const CommandLine& command);
+// `scenora --render OUT.png ... FILE`.
+int runRender(const CommandLine& command);

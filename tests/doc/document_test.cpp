@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "doc/model_dump.h"
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_writer.h"
+#include "model/mesh3.h"
+#include "model/tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("scenora_doc_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string write(const char* name, const ByteVector& bytes) {
+    std::string path = (dir / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+  fs::path dir;
+};
+
+TEST(FileKind, LastThreeLettersAfterTheLastDotWithoutCase) {
+  struct Case {
+    const char* path;
+    int32_t kind;
+  } cases[] = {{"scene.3DS", 16}, {"model.Asc", 7}, {"a.b.nff", 8}, {"house.kdf", 13},
+               {"notes.ascii", 7}, {"dir.old/scene", -1}, {"scene", -1}, {"x.kd", -1},
+               {"x.", -1}, {"C:\\models\\house.KDF", 13}};
+  for (const Case& c : cases) EXPECT_EQ(FileKindFromPath(c.path), c.kind) << c.path;
+}
+
+TEST(FileKind, BaseNameDropsFolderThenLastExtension) {
+  struct Case {
+    const char* path;
+    const char* base;
+  } cases[] = {{"C:\\models\\house.kdf", "house"}, {"house", "house"}, {"C:\\a.b\\house", "house"},
+               {"/tmp/a.b/scene.tar.kdf", "scene.tar"}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(BaseNameOf(c.path), c.base) << c.path;
+}
+
+TEST_F(DocumentTest, OpenReportsFailuresAndKeepsWhatTheReaderLeft) {
+  std::vector<std::string> messages;
+  CScenoraDoc doc([&](const char* text, const char* caption) {
+    messages.push_back(std::string(caption) + ": " + text);
+  });
+  MODEL* source = newObjectAs<MODEL>(&MODEL_class);
+  addChild(source, newNamedRecord("box", &MESH3_class));
+  std::string good = write("house.kdf", writeDrawingBytes(source, true));
+  deleteRecord(source);
+
+  EXPECT_TRUE(doc.Open(good.c_str()));
+  ASSERT_NE(doc.model(), nullptr);
+  EXPECT_EQ(doc.model()->ownerDocument, &doc);
+  EXPECT_NE(findByName(doc.model(), "box", &MESH3_class), nullptr);
+  EXPECT_EQ(doc.BaseName(), "house");
+  EXPECT_TRUE(messages.empty());
+
+  // A file that does not open leaves the document as it was.
+  MODEL* before = doc.model();
+  EXPECT_FALSE(doc.Open((dir / "missing.kdf").c_str()));
+  EXPECT_EQ(doc.model(), before);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("missing.kdf was not found."), std::string::npos);
+
+  // Readers that fail, or kinds without a reader: the message, the partly read model kept.
+  for (const char* name : {"broken.kdf", "scene.3ds", "scene.asc", "scene.nff", "notes.txt"}) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    std::string path = write(name, ByteVector{1, 0, 0, 0, 200, 0, 0, 0});
+    EXPECT_FALSE(doc.Open(path.c_str()));
+    EXPECT_NE(doc.lastResult(), 0);
+    EXPECT_NE(doc.model(), nullptr);
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Can not read data"});
+    EXPECT_EQ(doc.BaseName(), BaseNameOf(name));
+  }
+}
+
+TEST_F(DocumentTest, TitleCarriesTheFrameNumber) {
+  CScenoraDoc doc;
+  std::string path = write("house.kdf", ByteVector{});
+  doc.Open(path.c_str());
+  doc.UpdateTitle(0);
+  EXPECT_EQ(doc.title(), "house");
+  doc.UpdateTitle(12);
+  EXPECT_EQ(doc.title(), "house # 12");
+}
+
+// Runs the program; returns its exit status and fills out and err.
+int run(const std::string& args, std::string* out, std::string* err, const fs::path& dir) {
+  std::string errFile = (dir / "stderr.txt").string();
+  std::string command = std::string(SCENORA_BINARY) + " " + args + " 2>" + errFile;
+  std::FILE* p = popen(command.c_str(), "r");
+  out->clear();
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  int status = pclose(p);
+  std::FILE* e = std::fopen(errFile.c_str(), "r");
+  err->clear();
+  while (e != nullptr && (n = std::fread(buf, 1, sizeof buf, e)) > 0) err->append(buf, n);
+  if (e != nullptr) std::fclose(e);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
+  MODEL* source = newObjectAs<MODEL>(&MODEL_class);
+  object* box = static_cast<object*>(newNamedRecord("box", &MESH3_class));
+  box->identifier = 41;
+  box->colour = 5;
+  addChild(static_cast<CONTAINER*>(static_cast<DBOBJ*>(source->children)), box);
+  std::string path = write("scene.kdf", writeDrawingBytes(source, false));
+  deleteRecord(source);
+
+  std::string out, err;
+  EXPECT_EQ(run("--info --json " + path, &out, &err, dir), 0);
+  EXPECT_EQ(err, "");
+  for (const char* field : {"\"result\": 0", "\"kind\": 13", "\"animation_length\": 0", "\"patterns\": [",
+                            "\"saved_views\": 0", "\"tree\": {", "\"class\": \"MODEL\"", "\"class\": \"LAYER\"",
+                            "\"name\": \"default\"", "\"class\": \"MESH3\"", "\"name\": \"box\"", "\"id\": 41",
+                            "\"colour\": 5", "\"line_width\": 0", "\"bbox\": [", "\"tracks\": [",
+                            "\"second\": \"\"", "\"third\": \"\"", "\"children\": [", "\"has_font\": false"}) {
+    EXPECT_NE(out.find(field), std::string::npos) << field;
+  }
+
+  // A damaged file: the dump still comes, with the result; the message goes to stderr.
+  std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
+  EXPECT_NE(run("--info --json " + broken, &out, &err, dir), 0);
+  EXPECT_NE(out.find("\"result\": 13"), std::string::npos);
+  EXPECT_NE(err.find("Can not read data"), std::string::npos);
+
+  EXPECT_EQ(run("--info", &out, &err, dir), 0);
+  EXPECT_NE(out.find("LAYER \"default\""), std::string::npos);
+  EXPECT_NE(run("--info --bogus", &out, &err, dir), 0);
+  EXPECT_NE(err.find("unknown option --bogus"), std::string::npos);
+  EXPECT_EQ(run("--help", &out, &err, dir), 0);
+  EXPECT_NE(out.find("--info [--json] [FILE]"), std::string::npos);
+}
+
+}  // namespace
