@@ -1,5 +1,7 @@
 #include "model/regenerate.h"
 
+#include "model/animation.h"
+#include "model/camera.h"
 #include "model/tree.h"
 
 int regenerate(DBOBJ* record) {
@@ -12,7 +14,10 @@ int regenerate(DBOBJ* record) {
   }
   // Meshes, lights and plain wires generate nothing. Curves, hatches and texts keep the
   // geometry their records carry: this program has no curve, hatch or text generation.
-  // Cameras are evaluated here once camera paths exist.
+  if (isA(record, &CAMERA_class)) {
+    int r = regenerateCamera(static_cast<CAMERA*>(record));
+    if (r != 0) return r;
+  }
   if (isA(record, &object_class)) updateExtentsUpward(static_cast<object*>(record));
   markModified(record, 1);
   return 0;
