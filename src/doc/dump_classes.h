@@ -6,12 +6,15 @@
 class JsonWriter;
 struct object;
 struct MESH3;
+struct SurfaceRecord;
 struct CAMERA;
 struct LIGHT;
 struct VPORT;
 struct WIRE;
 
 void dumpMeshFields(JsonWriter& json, const MESH3* mesh);        // dump_mesh.cpp
+// A surface record as the "surface" object of a mesh (dump_mesh.cpp); the value only, no key.
+void dumpSurface(JsonWriter& json, const SurfaceRecord* surface);
 void dumpCameraFields(JsonWriter& json, const CAMERA* camera);   // dump_camera.cpp
 void dumpLightFields(JsonWriter& json, const LIGHT* light);      // dump_camera.cpp (and SPOTLITE)
 void dumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "drawfile/object_records.h"
+#include "drawfile/record_formats.h"
 #include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
@@ -44,9 +46,7 @@ uint32_t truncated(double value) {
 float signedValue(uint32_t stored) { return float(static_cast<int32_t>(stored)); }
 float hundredths(uint32_t stored) { return float(static_cast<int32_t>(stored) * 0.01); }
 
-MODEL* targetModel(IOstream* stream) {
-  return isA(stream, &IOrec_class) ? static_cast<IOrec*>(stream)->target : nullptr;
-}
+MODEL* targetModel(IOstream* stream) { return streamTarget(stream); }
 
 // ---- Mesh parts ----
 
@@ -579,4 +579,46 @@ void writeSurfaceRecord(IOstream* stream, const SurfaceRecord* s) {
   putF64(stream, s->smoothingAngle);
   endRecord(stream);
   endRecord(stream);
+}
+
+// ---- MESH3 ----
+
+int mesh3Write(IOstream* stream, RTC* instance) {
+  int r = callParentWrite(stream, instance, &MESH3_class);
+  if (r != 0) return r;
+  MESH3* mesh = static_cast<MESH3*>(instance);
+  writeCommonRecord(stream, mesh);
+  if (mesh->surface != nullptr) writeSurfaceRecord(stream, mesh->surface);
+  writeMeshParts(stream, mesh);
+  return 0;
+}
+
+int mesh3Read(IOstream* stream, RTC* instance) {
+  int r = callParentRead(stream, instance, &MESH3_class);
+  if (r != 0) return r;
+  MESH3* mesh = static_cast<MESH3*>(instance);
+  // A typed record always holds its class name and common record: at least one sub-record.
+  do {
+    RecordFrame frame;
+    openRecord(stream, &frame);
+    if (frame.tag == kTagMeshParts) {
+      readMeshParts(stream, mesh);
+    } else {
+      readCommonRecord(stream, mesh, frame.tag);  // 1027 comes back through readEntitySurface
+    }
+    closeRecord(stream);
+  } while (moreInRecord(stream));
+  return 0;
+}
+
+void readEntitySurface(IOstream* stream, object* entity) {
+  SurfaceRecord* surface = nullptr;
+  if (isA(entity, &MESH3_class)) surface = static_cast<MESH3*>(entity)->surface;
+  if (surface != nullptr) readSurfaceRecord(stream, surface);
+}
+
+void installMeshRecordFormats() {
+  MESH3_class.write = mesh3Write;
+  MESH3_class.read = mesh3Read;
+  recordFormatHooks.readSurfaceSubrecord = readEntitySurface;
 }

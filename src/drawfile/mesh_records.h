@@ -19,6 +19,7 @@
 struct MESH3;
 struct SurfaceRecord;
 struct MeshPart;
+struct object;
 
 // Record tags of the mesh format.
 enum MeshRecordTag : uint32_t {
@@ -32,6 +33,15 @@ enum MeshRecordTag : uint32_t {
   kTagTexCoords = 3,
   kTagFacesByVertex = 4,
 };
+
+// Slot 7 and 8 methods of MESH3: the base parts, the common record (1030), rec 1027 and rec 6.
+int mesh3Write(IOstream* stream, RTC* instance);
+int mesh3Read(IOstream* stream, RTC* instance);
+// Stores the MESH3 methods in its class record and the surface hook of the common dispatcher
+// (rec 1027 of a MESH3, and of a CAMERA for its background). Called by installRecordFormats.
+void installMeshRecordFormats();
+// The hook: reads an open rec 1027 into the entity's surface record; other entities skip it.
+void readEntitySurface(IOstream* stream, object* entity);
 
 // Reads the content of an open rec 6 and appends its parts to the mesh.
 void readMeshParts(IOstream* stream, MESH3* mesh);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "drawfile/container_records.h"
+#include "drawfile/mesh_records.h"
 #include "drawfile/object_records.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -63,6 +64,7 @@ void installRecordFormats() {
     setGenericWhereEmpty(*cls);
   }
   // Record families add their install calls here, after the base formats.
+  installMeshRecordFormats();
 }
 
 int32_t streamVersion(IOstream* s) { return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->version : -1; }

@@ -7,10 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "doc/model_dump.h"
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_loader.h"
+#include "drawfile/drawing_writer.h"
 #include "drawfile/lzw_stream.h"
 #include "drawfile/memory_stream.h"
 #include "drawfile/mesh_records.h"
-#include "model/class_registration.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/tree.h"
@@ -22,7 +25,7 @@ using Writer = std::function<void(IOstream*)>;
 
 class MeshRecordsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { registerRecordClasses(); }
+  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
   void TearDown() override { rtFailAllocation(0); }
 };
 
@@ -539,6 +542,60 @@ TEST_F(MeshRecordsTest, SurfaceReaderFailsCleanlyAtEveryAllocation) {
     if (r == 0) break;
     EXPECT_EQ(r, 8);
   }
+}
+
+// ---- Whole drawings ----
+
+MODEL* modelWithMeshes() {
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  LAYER* layer = static_cast<LAYER*>(model->children);
+  MESH3* a = static_cast<MESH3*>(newNamedRecord("parts", &MESH3_class));
+  a->identifier = 21;
+  buildMesh(a);
+  SurfaceRecord* s = a->surface;
+  s->colour[1] = 0.75f;
+  s->shadingFlags = 2 | 8;
+  applyPreset(s, kPresetsReflection, 0);
+  addChild(layer, a);
+  MESH3* b = static_cast<MESH3*>(newNamedRecord("empty", &MESH3_class));
+  b->identifier = 22;
+  addChild(layer, b);
+  return model;
+}
+
+TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
+  MODEL* source = modelWithMeshes();
+  std::string expected = modelDumpJson(source, 0, kKindDrawing);
+  EXPECT_NE(expected.find("\"hidden_edges\""), std::string::npos);
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    int32_t code = -1;
+    ByteVector file = writeDrawingBytes(source, compressed, &code);
+    ASSERT_EQ(code, 0);
+    MODEL* loaded = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_EQ(loadDrawingFromMemory(file.data(), file.size(), loaded), 0);
+    EXPECT_EQ(modelDumpJson(loaded, 0, kKindDrawing), expected);
+    MESH3* back = static_cast<MESH3*>(findInTree(loaded, "parts", 0, &MESH3_class));
+    MESH3* orig = static_cast<MESH3*>(findInTree(source, "parts", 0, &MESH3_class));
+    ASSERT_NE(back, nullptr);
+    expectSameParts(orig->parts, back->parts);
+    EXPECT_EQ(back->surface->slots[kSlotReflection].ramp, orig->surface->slots[kSlotReflection].ramp);
+    EXPECT_EQ(back->surface->colour[1], 0.75f);
+    deleteRecord(loaded);
+  }
+  deleteRecord(source);
+}
+
+TEST_F(MeshRecordsTest, DumpShowsPartsAndSurface) {
+  MODEL* model = modelWithMeshes();
+  std::string json = modelDumpJson(model, 0, kKindDrawing);
+  for (const char* field : {"\"parts\"", "\"rows\": 3", "\"columns\": 4", "\"vertices\": 5",
+                            "\"edges\": 7", "\"faces\": 3", "\"hidden_edges\": 1",
+                            "\"texcoords\": true", "\"surface\"", "\"smoothing_angle\"",
+                            "\"coord_kind\"", "\"texture\": null", "\"flags\": 10", "\"E\": 1"}) {
+    EXPECT_NE(json.find(field), std::string::npos) << field;
+  }
+  deleteRecord(model);
 }
 
 }  // namespace
