@@ -48,6 +48,45 @@ float hundredths(uint32_t stored) { return float(static_cast<int32_t>(stored) * 
 
 MODEL* targetModel(IOstream* stream) { return streamTarget(stream); }
 
+// Reads the rest of the innermost open record through a buffer, so large arrays are not read
+// one stream call per byte. It never reads past the record's end: a value that would run
+// beyond it fails with 222, as closing the record would.
+class RecordBuffer {
+ public:
+  explicit RecordBuffer(IOstream* stream) : stream_(stream) {}
+  uint8_t byte() {
+    if (pos_ == len_) refill();
+    return buffer_[pos_++];
+  }
+  // The varint form of getVarUInt: at most five bytes, bits beyond 32 dropped.
+  uint32_t varUInt() {
+    uint32_t value = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      uint8_t b = byte();
+      value |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    return value;
+  }
+  void words(void* out, uint32_t count) {
+    auto* p = static_cast<uint8_t*>(out);
+    for (uint32_t i = 0; i < 4 * count; ++i) p[i] = byte();
+  }
+
+ private:
+  void refill() {
+    uint32_t left = bytesLeftInRecord(stream_);
+    if (left == 0) failStream(stream_, kStreamRecordOverrun);
+    len_ = left < sizeof(buffer_) ? left : uint32_t(sizeof(buffer_));
+    getBytes(stream_, buffer_, len_);
+    pos_ = 0;
+  }
+  IOstream* stream_;
+  uint8_t buffer_[16384];
+  uint32_t pos_ = 0;
+  uint32_t len_ = 0;
+};
+
 // ---- Mesh parts ----
 
 // Which part sub-records have been read: each at most once, vertices before the others.
@@ -64,7 +103,8 @@ struct PartReadState {
 void readVertices(IOstream* stream, MeshPart* part) {
   uint32_t n = getCount(stream, kPointBytes);
   part->vertices = allocArray<MeshVertex>(stream, n);
-  for (uint32_t i = 0; i < n; ++i) getU32Array(stream, &part->vertices[i].position, 3);
+  RecordBuffer in(stream);
+  for (uint32_t i = 0; i < n; ++i) in.words(&part->vertices[i].position, 3);
   part->vertexCount = n;
 }
 
@@ -115,16 +155,17 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
   uint32_t* heads = table;
   uint32_t* links = table + slots;
   try {
+    RecordBuffer in(stream);
     for (uint32_t i = 0; i < n; ++i) {
       uint32_t v[3];
       for (uint32_t& index : v) {
-        index = getVarUInt(stream);
+        index = in.varUInt();
         requireIndex(stream, index, part->vertexCount);
       }
       addFace(part, v[0], v[1], v[2], links, heads, uint32_t(slots));
       MeshFace& face = part->faces[part->faceCount - 1];
-      face.value = getVarUInt(stream);
-      uint32_t packed = getVarUInt(stream);
+      face.value = in.varUInt();
+      uint32_t packed = in.varUInt();
       // A shared edge takes the flags of the later face.
       for (int k = 0; k < 3; ++k) face.edges[k]->flags = (packed >> (8 * k)) & 0xFFu;
     }
