@@ -1,0 +1,88 @@
+// Writes the seed inputs of the drawing and LZW fuzz targets with the project's own writers:
+//   write_fuzz_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/drawing_fuzzer and /lzw_fuzzer)
+#include <cstdio>
+#include <string>
+
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_writer.h"
+#include "drawfile/record_formats.h"
+#include "model/camera.h"
+#include "model/mesh3.h"
+#include "model/saved_view.h"
+#include "model/tree.h"
+#include "model/vport.h"
+#include "model/wire.h"
+
+namespace {
+bool save(const std::string& path, const ByteVector& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+DBOBJ* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
+  DBOBJ* r = newNamedRecord(name, cls);
+  r->identifier = id;
+  addChild(into, r);
+  return r;
+}
+
+MODEL* sample() {
+  MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+  LAYER* walls = newObjectAs<LAYER>(&LAYER_class);
+  addLayer(m, walls, "walls");
+  CONTAINER* group = static_cast<CONTAINER*>(add(walls, &CONTAINER_class, "group", 2));
+  add(group, &WIRE_class, "wire", 3);
+  add(group, &object_class, "plain", 4);
+  add(static_cast<CONTAINER*>(static_cast<DBOBJ*>(m->children)), &MESH3_class, "box", 5);
+  add(walls, &CAMERA_class, "Camera01", 6);
+  add(walls, &VPORT_class, "Viewpoint01", 7);
+  addSavedView(m, newObjectAs<SVIEW>(&SVIEW_class));
+  return m;
+}
+
+// A body with the version marker and named children of every kind the container reader knows.
+ByteVector namedBody() {
+  return writeRecordBytes([](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      putStringRecord(s, kTagName, "named");
+      putRecord(s, kTagVersionMarker, [] {});
+      putRecord(s, kCodeMesh, [&] {
+        putClassNameRecord(s, "MESH3");
+        putStringRecord(s, kTagName, "m");
+      });
+      putRecord(s, kTagNamedChild, [&] {
+        putClassNameRecord(s, "LINEPATT");
+        putStringRecord(s, kTagModel, "Dash");
+      });
+      putRecord(s, kTagNamedChild, [&] { putClassNameRecord(s, "UNKNOWN"); });
+    });
+  });
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_fuzz_seeds FUZZ_CORPUS_DIR\n");
+    return 2;
+  }
+  if (initialiseCore() != 0) return 1;
+  std::string dir = argv[1];
+  MODEL* m = sample();
+  ByteVector body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, m); });
+  MODEL* empty = newObjectAs<MODEL>(&MODEL_class);
+  ByteVector emptyBody = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, empty); });
+  bool ok = save(dir + "/drawing_fuzzer/sample_plain.kdf", drawingFileBytes(body, false)) &&
+            save(dir + "/drawing_fuzzer/sample_compressed.kdf", drawingFileBytes(body, true)) &&
+            save(dir + "/drawing_fuzzer/empty_plain.kdf", drawingFileBytes(emptyBody, false)) &&
+            save(dir + "/drawing_fuzzer/named_children.kdf", drawingFileBytes(namedBody(), false)) &&
+            save(dir + "/drawing_fuzzer/version_107.kdf", drawingFileBytes(body, false, 107)) &&
+            save(dir + "/lzw_fuzzer/sample_body.lzw", lzwPack(body)) &&
+            save(dir + "/lzw_fuzzer/empty.lzw", lzwPack(ByteVector{})) &&
+            save(dir + "/lzw_fuzzer/runs.lzw", lzwPack(ByteVector(5000, 'a')));
+  deleteRecord(m);
+  deleteRecord(empty);
+  return ok ? 0 : 1;
+}
