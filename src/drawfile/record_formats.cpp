@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "drawfile/camera_records.h"
 #include "drawfile/container_records.h"
 #include "drawfile/mesh_records.h"
 #include "drawfile/object_records.h"
@@ -65,6 +66,7 @@ void installRecordFormats() {
   }
   // Record families add their install calls here, after the base formats.
   installMeshRecordFormats();
+  installCameraRecordFormats();
 }
 
 int32_t streamVersion(IOstream* s) { return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->version : -1; }

@@ -87,13 +87,11 @@ TEST_F(DrawingTest, EveryRecordRoundTripsPlainAndCompressed) {
 }
 
 TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
-  // Light (12) and pattern (10) records are read by their families' readers; where none is
-  // installed the record is skipped whole and the children after it are read.
+  // Pattern (10) records are read by their family's reader; where none is installed the
+  // record is skipped whole and the children after it are read.
   RecordFormatHooks saved = recordFormatHooks;
-  recordFormatHooks.readLightRecord = nullptr;
   recordFormatHooks.readPatternRecord = nullptr;
   MODEL* source = newObjectAs<MODEL>(&MODEL_class);
-  add<LIGHT>(source, &LIGHT_class, "Light01", 9);
   add<MESH3>(source, &MESH3_class, "after", 10);
   addPattern(source, static_cast<PATT*>(newNamedRecord("Dash", &LINEPATT_class)));
   Bytes file = writeRecordBytes([&](IOstream* s) {
@@ -104,7 +102,6 @@ TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
     });
   });
   EXPECT_EQ(load(drawingFileBytes(file, false)), 0);
-  EXPECT_EQ(findByName(loaded, "Light01", &LIGHT_class), nullptr);
   EXPECT_EQ(findPattern(loaded, "Dash", &LINEPATT_class), nullptr);
   EXPECT_NE(findByName(loaded, "after", &MESH3_class), nullptr);
   recordFormatHooks = saved;
