@@ -7,6 +7,7 @@
 #include "drawfile/object_records.h"
 #include "drawfile/record_formats.h"
 #include "math/mesh_utils.h"
+#include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/tree.h"
@@ -655,6 +656,7 @@ int mesh3Read(IOstream* stream, RTC* instance) {
 void readEntitySurface(IOstream* stream, object* entity) {
   SurfaceRecord* surface = nullptr;
   if (isA(entity, &MESH3_class)) surface = static_cast<MESH3*>(entity)->surface;
+  if (isA(entity, &CAMERA_class)) surface = static_cast<CAMERA*>(entity)->background;
   if (surface != nullptr) readSurfaceRecord(stream, surface);
 }
 
