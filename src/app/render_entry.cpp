@@ -1,10 +1,50 @@
-// Headless rendering comes with the renderer; until then --render fails.
+// `scenora --render OUT.png [--view NAME] [--frame N] [--size WxH] FILE`: opens FILE through the
+// document, renders one frame headless through the EGL binding (no window, no Qt) and writes
+// it as a PNG. Every failure (unreadable file, no GL driver, no such view, an animation frame
+// out of range, an unwritable output) is one line on standard error and exit status 1.
 #include <cstdio>
 
 #include "app/app_entries.h"
 #include "app/cli.h"
+#include "doc/scenora_doc.h"
+#include "gl/headless_render.h"
 
-int runRender(const CommandLine&) {
-  std::fprintf(stderr, "scenora: rendering is not built in this version\n");
+namespace {
+
+// The document as the renderer sees it: its model and its title.
+class DocumentScene : public SceneDocument {
+ public:
+  explicit DocumentScene(CScenoraDoc& document) : m_document(document) {}
+  MODEL* SceneModel() override { return m_document.model(); }
+  void UpdateTitle(int frame) override { m_document.UpdateTitle(frame); }
+
+ private:
+  CScenoraDoc& m_document;
+};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "scenora: %s\n", message.c_str());
   return 1;
+}
+
+}  // namespace
+
+int runRender(const CommandLine& command) {
+  SnapshotRequest request;
+  if (command.width > 0) {
+    request.width = command.width;
+    request.height = command.height;
+  }
+  request.view = command.view;
+  if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
+  if (command.frame > 0) request.frame = command.frame;
+
+  CScenoraDoc document([](const char* text, const char*) { fail(text); });
+  if (!document.Open(command.file.c_str())) return 1;
+  DocumentScene scene(document);
+  RgbImage image;
+  std::string error;
+  if (!RenderSnapshot(&scene, request, &image, &error)) return fail(error);
+  if (!WritePng(command.out, image, &error)) return fail(error);
+  return 0;
 }

@@ -1,0 +1,146 @@
+#include "gl/headless_render.h"
+
+#include <strings.h>
+
+#include "gl/egl_binding.h"
+#include "model/camera.h"
+#include "model/tree.h"
+
+namespace {
+
+const char* const kViewTexts[6] = {"<Front view>", "<Back view>", "<Left view>",
+                                   "<Right view>", "<Top view>",  "<Bottom view>"};
+const char* const kViewWords[6] = {"front", "back", "left", "right", "top", "bottom"};
+
+struct CameraSearch {
+  const char* name;
+  bool anyCase;
+  CAMERA* found;
+};
+
+int findCamera(DBOBJ* record, void* argument) {
+  auto* s = static_cast<CameraSearch*>(argument);
+  if (!isA(record, &CAMERA_class)) return 0;
+  const bool match = s->anyCase ? strcasecmp(record->name, s->name) == 0
+                                : std::string(record->name) == s->name;
+  if (!match) return 0;
+  s->found = static_cast<CAMERA*>(static_cast<object*>(record));
+  return 1;
+}
+
+const char* createFailureText(CreateFailure failure) {
+  switch (failure) {
+    case CreateFailure::kEntryTable:
+      return "no OpenGL driver: libGL.so.1 or libGLU.so.1, or one of their OpenGL 1.0 entry "
+             "points, is missing";
+    case CreateFailure::kDeviceContext: return "no OpenGL driver: no headless surface could be made";
+    case CreateFailure::kPixelFormat: return "no OpenGL driver: no pixel format matches";
+    case CreateFailure::kContext: return "no OpenGL driver: no OpenGL context could be created";
+    case CreateFailure::kNone: break;
+  }
+  return "the renderer could not be created";
+}
+
+}  // namespace
+
+int StandardViewIndex(const std::string& name) {
+  for (int i = 0; i < 6; ++i) {
+    if (name == kViewTexts[i] || strcasecmp(name.c_str(), kViewWords[i]) == 0) return i;
+  }
+  return -1;
+}
+
+CAMERA* FindCameraByName(MODEL* model, const std::string& name) {
+  if (model == nullptr) return nullptr;
+  CameraSearch exact = {name.c_str(), false, nullptr};
+  walkTree(model, findCamera, &exact, 0);
+  if (exact.found != nullptr) return exact.found;
+  CameraSearch loose = {name.c_str(), true, nullptr};
+  walkTree(model, findCamera, &loose, 0);
+  return loose.found;
+}
+
+bool SelectViewByName(CSceneRenderer& renderer, const std::string& name) {
+  CAMERA* camera = FindCameraByName(renderer.model, name);
+  const int index = StandardViewIndex(name);
+  if (camera == nullptr && index < 0) return false;
+  renderer.SelectCamera(camera, index < 0 ? 0 : index);
+  renderer.SetModelView();
+  return true;
+}
+
+RgbImage ReadFrame(CGLRenderer& renderer, int width, int height) {
+  RgbImage image;
+  if (!renderer.MakeCurrent() || width < 1 || height < 1) return image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(static_cast<size_t>(width) * height * 3, 0);
+  std::vector<uint8_t> bottomUp(image.pixels.size());
+  CGLFunctionTable* gl = renderer.Table();
+  gl->glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl->glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+  const size_t row = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    std::copy_n(bottomUp.data() + row * (height - 1 - y), row, image.pixels.data() + row * y);
+  }
+  return image;
+}
+
+HeadlessRenderer::HeadlessRenderer(int width, int height, std::string* error)
+    : m_window{width, height}, m_renderer(&EglBinding::Instance()) {
+  std::string why;
+  if (!EglBinding::Instance().Open(&why)) {
+    if (error != nullptr) *error = why;
+    return;
+  }
+  if (!m_renderer.Create(&m_window, 0, kPfdDrawToWindow | kPfdSupportOpenGL | kPfdDoubleBuffer)) {
+    if (error != nullptr) *error = createFailureText(m_renderer.LastCreateFailure());
+    return;
+  }
+  m_ok = m_renderer.MakeCurrent();
+  if (!m_ok && error != nullptr) *error = "no OpenGL driver: the context could not be made current";
+}
+
+RgbImage HeadlessRenderer::RenderFrame() {
+  m_renderer.Resize(m_window.width, m_window.height);
+  m_renderer.SetModelView();
+  m_renderer.Render();
+  return ReadFrame(m_renderer, m_window.width, m_window.height);
+}
+
+bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, RgbImage* image,
+                    std::string* error) {
+  if (request.width < 1 || request.height < 1 || request.width > kMaxSnapshotSide ||
+      request.height > kMaxSnapshotSide) {
+    *error = "the image size must be between 1x1 and " + std::to_string(kMaxSnapshotSide) + "x" +
+             std::to_string(kMaxSnapshotSide);
+    return false;
+  }
+  HeadlessRenderer headless(request.width, request.height, error);
+  if (!headless.ok()) return false;
+  CSceneRenderer& r = headless.renderer();
+  r.Attach(document);
+  if (!request.view.empty() && !SelectViewByName(r, request.view)) {
+    *error = "no camera or standard view is named \"" + request.view + "\"";
+    return false;
+  }
+  if (request.frame != 0) {
+    if (r.animated == 0 || r.sourceCamera == nullptr) {
+      *error = "the view has no camera animation, so --frame cannot be used";
+      return false;
+    }
+    const int frames = r.sourceCamera->path->keyCount - 1;
+    if (request.frame < 1 || request.frame > frames) {
+      *error = "frame " + std::to_string(request.frame) + " is outside the animation (1 to " +
+               std::to_string(frames) + ")";
+      return false;
+    }
+    r.ShowAnimationFrame(request.frame - 1);
+  }
+  *image = headless.RenderFrame();
+  if (image->pixels.empty()) {
+    *error = "the rendered image could not be read back";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,59 @@
+// Headless rendering: a document drawn through the EGL binding into a pbuffer and read back as
+// an RGB image, for `scenora --render` and the renderer's tests. The request names the image
+// size, the view (a model camera's name or a standard view) and optionally an animation frame.
+//
+// Failures are reported as one sentence for the user in `error` (no GL driver, no such view,
+// a size out of range); nothing is written then.
+#pragma once
+#include <string>
+
+#include "gl/egl_binding.h"
+#include "gl/png_writer.h"
+#include "gl/scene_renderer.h"
+
+struct SnapshotRequest {
+  int width = 800;
+  int height = 600;
+  std::string view;  // empty: the camera the attach selects (the first camera, or the front view)
+  int frame = 0;     // 0: as attached; otherwise the animation frame as the title counts it, from 1
+};
+
+// The largest width or height accepted for a snapshot.
+constexpr int kMaxSnapshotSide = 8192;
+
+// The standard view index for a view name: the chooser texts "<Front view>" ... "<Bottom
+// view>" or the plain words "front" ... "bottom" (any case); -1 for any other name.
+int StandardViewIndex(const std::string& name);
+// The first camera of the model, in walk order, named `name` (exact match first, then any
+// case); null when none.
+CAMERA* FindCameraByName(MODEL* model, const std::string& name);
+
+// Selects the named view on an attached renderer (a model camera or a standard view) and loads
+// its view transform. False when the name matches neither.
+bool SelectViewByName(CSceneRenderer& renderer, const std::string& name);
+
+// The colour buffer of the renderer's current context, rows top first.
+RgbImage ReadFrame(CGLRenderer& renderer, int width, int height);
+
+// Creates an EGL renderer of the requested size, attaches `document`, selects the view and
+// renders one frame into `image`. False with `error` set on any failure.
+bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, RgbImage* image,
+                    std::string* error);
+
+// A headless renderer made current on a pbuffer of the given size; for tests and benchmarks.
+// Empty (Create failed) when no GL driver is available: `error` says why.
+class HeadlessRenderer {
+ public:
+  HeadlessRenderer(int width, int height, std::string* error);
+  bool ok() const { return m_ok; }
+  CSceneRenderer& renderer() { return m_renderer; }
+  int width() const { return m_window.width; }
+  int height() const { return m_window.height; }
+  // Resize, SetModelView and Render, as a view update does, then the frame.
+  RgbImage RenderFrame();
+
+ private:
+  HeadlessWindow m_window;
+  CSceneRenderer m_renderer;
+  bool m_ok = false;
+};

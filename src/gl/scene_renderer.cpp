@@ -1,0 +1,396 @@
+#include "gl/scene_renderer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "math/matrix.h"
+#include "model/animation.h"
+#include "model/camera.h"
+#include "model/mesh3.h"
+#include "model/tree.h"
+
+namespace {
+
+double lastAspect = 0.0;
+
+// A float that is negative in the sense of the clamps: sign bit set and not negative zero.
+bool isNegative(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x80000000u) != 0 && bits != 0x80000000u;
+}
+
+// Not-a-number values from a damaged file become 0, so that no NaN reaches OpenGL.
+void clampRange(float& v, float high) {
+  if (std::isnan(v) || isNegative(v)) {
+    v = 0.0f;
+  } else if (v > high) {
+    v = high;
+  }
+}
+
+ClassRecord* ogliterAncestors[3] = {};
+
+int ogliterVisit(ITERBASE* iterator, RTC* record, int entering, int) {
+  if (entering == 0) return 0;
+  OGLITER* it = static_cast<OGLITER*>(iterator);
+  if (isA(record, &MESH3_class)) {
+    MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(static_cast<DBOBJ*>(record)));
+    CompileMesh(mesh, it->displayLists, it->table);
+    const float lo[3] = {mesh->minX, mesh->minY, mesh->minZ};
+    const float hi[3] = {mesh->maxX, mesh->maxY, mesh->maxZ};
+    for (int k = 0; k < 3; ++k) {
+      if (lo[k] < it->boundsMin[k]) it->boundsMin[k] = lo[k];
+      if (hi[k] > it->boundsMax[k]) it->boundsMax[k] = hi[k];
+    }
+    return -1;
+  }
+  if (it->firstCamera == nullptr && isA(record, &CAMERA_class)) {
+    it->firstCamera = static_cast<CAMERA*>(static_cast<object*>(static_cast<DBOBJ*>(record)));
+    return -1;
+  }
+  if (isA(record, &CONTAINER_class)) return 0;
+  return -1;
+}
+
+int ogliterPoint(ITERBASE*, double, double, double, int32_t, int32_t) { return 0; }
+int ogliterTriangle(ITERBASE*, double, double, double, double, double, double, double, double,
+                    double) {
+  return 0;
+}
+
+}  // namespace
+
+ClassRecord OGLITER_class = {-2,      sizeof(OGLITER), "OGLITER", &ITERBASE_class,
+                             ogliterAncestors, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             {VisitFn(ogliterVisit), PointFn(ogliterPoint), PointFn(ogliterPoint),
+                              TriangleFn(ogliterTriangle)}};
+
+// ---- Mesh compilation ----
+
+void ClampSurface(SurfaceRecord* s) {
+  clampRange(s->colour[0], 1.0f);
+  clampRange(s->colour[1], 1.0f);
+  clampRange(s->colour[2], 1.0f);
+  clampRange(s->specular, 1.0f);
+  clampRange(s->ambient, 1.0f);
+  clampRange(s->shininess, 100.0f);
+  if (std::isnan(s->transparency) || s->transparency < 0.2f) {
+    s->transparency = 0.0f;
+  } else if (s->transparency > 0.9f) {
+    s->transparency = 0.9f;
+  }
+}
+
+MeshMaterial MaterialOf(const SurfaceRecord& s) {
+  MeshMaterial m{};
+  const float r = s.colour[0], g = s.colour[1], b = s.colour[2];
+  m.diffuse[0] = r;
+  m.diffuse[1] = g;
+  m.diffuse[2] = b;
+  m.diffuse[3] = 1.0f - s.transparency;
+  m.specular[0] = m.specular[1] = m.specular[2] = s.specular;
+  m.specular[3] = 1.0f;
+  m.emission[0] = r * s.ambient;
+  m.emission[1] = g * s.ambient;
+  m.emission[2] = b * s.ambient;
+  m.emission[3] = 1.0f;
+  m.shininess = s.shininess;
+  m.transparent = s.transparency != 0.0f;
+  return m;
+}
+
+void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl) {
+  SurfaceRecord* surface = mesh->surface;
+  ClampSurface(surface);
+  const MeshMaterial material = MaterialOf(*surface);
+
+  const GLuint name = gl->glGenLists(1);
+  if (material.transparent) {
+    displayLists->push_back({name});
+  } else {
+    displayLists->push_front({name});
+  }
+  gl->glNewList(name, GL_COMPILE);
+  if (material.transparent) {
+    gl->glEnable(GL_BLEND);
+    gl->glDepthMask(GL_FALSE);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
+
+  gl->glBegin(GL_TRIANGLES);
+  for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
+    MeshNormals normals{};
+    if (GenerateNormals(part, surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0) {
+      continue;  // out of memory: this part's triangles are left out
+    }
+    for (uint32_t f = 0; f < part->faceCount; ++f) {
+      MeshVertex* corners[3];
+      FaceCorners(part->faces[f], corners);
+      for (int k = 0; k < 3; ++k) {
+        MeshNormal& n = normals.normals[normals.corners[3 * f + k]];
+        Vec3f v = {n.x, n.y, n.z};
+        Normalize(v, v);
+        n.x = v.x;
+        n.y = v.y;
+        n.z = v.z;
+        gl->glNormal3fv(&n.x);
+        gl->glVertex3fv(&corners[k]->position.x);
+      }
+    }
+    freeNormals(&normals);
+  }
+  gl->glEnd();
+  if (material.transparent) {
+    gl->glDepthMask(GL_TRUE);
+    gl->glDisable(GL_BLEND);
+  }
+  gl->glEndList();
+}
+
+// ---- Projection and view ----
+
+double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect) {
+  double v = lensRatio;
+  if (frameHeight == 0) v *= aspect;
+  return 2.0 * (std::atan(0.5 / v) * 180.0 / kPi);
+}
+
+double LastProjectionAspect() { return lastAspect; }
+void ResetLastProjectionAspect() { lastAspect = 0.0; }
+
+void ViewTransform(const CAMERA& camera, TransformPair* out) {
+  const Vec3d d = {static_cast<double>(camera.eye.x) - camera.target.x,
+                   static_cast<double>(camera.eye.y) - camera.target.y,
+                   static_cast<double>(camera.eye.z) - camera.target.z};
+  TransformPair a;
+  AlignWithZ(a.forward, nullptr, d, 1);
+  AlignWithZ(a.inverse, nullptr, d, 0);
+  Vec3f r;
+  TransformPoint(r, camera.right, a.forward);
+  const double angle = AngleFromX(Vec3f{0, 0, 0}, r);
+  TransformPair b;
+  const Vec3d zAxis = {0, 0, 1};
+  RotationAboutAxis(b.forward, nullptr, zAxis, -angle, nullptr);
+  RotationAboutAxis(b.inverse, nullptr, zAxis, angle, nullptr);
+  TransformPair t;
+  Compose(t, a, b);
+  Vec3f e;
+  TransformPoint(e, camera.eye, t.forward);
+  TransformPair move;
+  Translation(move, -static_cast<double>(e.x), -static_cast<double>(e.y),
+              -static_cast<double>(e.z));
+  Compose(*out, t, move);
+}
+
+// ---- The renderer ----
+
+CSceneRenderer::CSceneRenderer(GLBinding* binding) : CGLRenderer(binding) {}
+
+CSceneRenderer::~CSceneRenderer() {
+  Destroy();
+  // Without a table (Create never succeeded) nothing was compiled, but a camera may remain.
+  deleteRecord(camera);
+  camera = nullptr;
+}
+
+int CSceneRenderer::ResizeScene(int width, int height) {
+  if (model == nullptr || camera == nullptr) return 0;
+  if (height == 0) height = 1;
+  Table()->glViewport(0, 0, width, height);
+  SetProjection(static_cast<double>(width) / height);
+  return 0;
+}
+
+int CSceneRenderer::AttachDocument(SceneDocument* doc) {
+  ReleaseScene();
+  document = doc;
+  model = doc != nullptr ? doc->SceneModel() : nullptr;
+  ApplyRenderState();
+  BuildScene();
+  SetModelView();
+  SetupLight();
+  return 0;
+}
+
+void CSceneRenderer::ApplyRenderState() {
+  CGLFunctionTable* gl = Table();
+  gl->glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, settings.twoSidedLighting);
+  gl->glShadeModel(settings.flatShading != 0 ? GL_FLAT : GL_SMOOTH);
+  if (settings.lighting != 0) {
+    gl->glEnable(GL_LIGHTING);
+    gl->glEnable(GL_LIGHT0);
+  } else {
+    gl->glDisable(GL_LIGHTING);
+    gl->glDisable(GL_LIGHT0);
+  }
+  if (settings.faceCulling != 0) {
+    gl->glEnable(GL_CULL_FACE);
+    gl->glCullFace(settings.cullBackFaces != 0 ? GL_BACK : GL_FRONT);
+  } else {
+    gl->glDisable(GL_CULL_FACE);
+  }
+  gl->glDepthFunc(GL_LESS);
+  gl->glEnable(GL_DEPTH_TEST);
+}
+
+CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
+                                     float* bMin, float* bMax) {
+  OGLITER it;
+  if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
+  it.displayLists = lists;
+  it.table = table;
+  it.boundsMin = bMin;
+  it.boundsMax = bMax;
+  it.firstCamera = nullptr;
+  callTraverse(m, &it);
+  destroyChain(&it);
+  return it.firstCamera;
+}
+
+void CSceneRenderer::BuildScene() {
+  if (model == nullptr) return;
+  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax);
+  SelectCamera(first, 0);
+  if (onSceneBuilt) onSceneBuilt(*this);
+}
+
+void CSceneRenderer::SetProjection(double aspect) {
+  if (aspect != 0.0) lastAspect = aspect;
+  CGLFunctionTable* gl = Table();
+  gl->glMatrixMode(GL_PROJECTION);
+  gl->glLoadIdentity();
+  if (camera == nullptr) return;
+  const double fov = FieldOfViewDegrees(camera->lensRatio, camera->frameHeight, lastAspect);
+  gl->gluPerspective(fov, lastAspect, 0.1, 3.4028234663852886e38);
+}
+
+void CSceneRenderer::SetModelView() {
+  CGLFunctionTable* gl = Table();
+  gl->glMatrixMode(GL_MODELVIEW);
+  gl->glLoadIdentity();
+  if (camera == nullptr) return;
+  TransformPair view;
+  ViewTransform(*camera, &view);
+  double m[16];
+  MatrixToGL(m, view.forward);
+  gl->glLoadMatrixd(m);
+}
+
+void CSceneRenderer::SetupLight() {
+  static const GLfloat kPosition[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+  Table()->glLightfv(GL_LIGHT0, GL_POSITION, kPosition);
+  Table()->glEnable(GL_LIGHT0);
+}
+
+int CSceneRenderer::DrawScene() {
+  CGLFunctionTable* gl = Table();
+  if (camera != nullptr && camera->background != nullptr) {
+    const float* c = camera->background->colour;
+    gl->glClearColor(c[0], c[1], c[2], 1.0f);
+  } else {
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (const DisplayListEntry& e : displayLists) gl->glCallList(e.name);
+  return 0;
+}
+
+void CSceneRenderer::ReleaseScene() {
+  CGLFunctionTable* gl = Table();
+  for (const DisplayListEntry& e : displayLists) {
+    if (gl != nullptr) gl->glDeleteLists(e.name, 1);
+  }
+  ResetScene();
+}
+
+void CSceneRenderer::ResetScene() {
+  displayLists.clear();
+  displayLists.shrink_to_fit();
+  settings = RenderSettings{};
+  deleteRecord(camera);
+  camera = nullptr;
+  walkStepRate = 10;
+  document = nullptr;
+  model = nullptr;
+  sourceCamera = nullptr;
+  frame = 0;
+  animated = 0;
+  for (int k = 0; k < 3; ++k) {
+    boundsMin[k] = 1e30f;
+    boundsMax[k] = -1e30f;
+  }
+}
+
+// ---- Camera selection ----
+
+void CSceneRenderer::SelectCamera(CAMERA* modelCamera, int standardView) {
+  deleteRecord(camera);
+  camera = nullptr;
+  sourceCamera = modelCamera;
+  if (modelCamera != nullptr) {
+    RTC* copy = nullptr;
+    if (cloneObject(&copy, modelCamera) == 0) camera = static_cast<CAMERA*>(copy);
+  } else {
+    camera = MakeStandardCamera(standardView);
+  }
+  animated = (camera != nullptr && camera->path != nullptr && camera->path->keyCount > 2) ? 1 : 0;
+  if (document != nullptr) document->UpdateTitle(animated);
+}
+
+CAMERA* CSceneRenderer::MakeStandardCamera(int index) const {
+  CAMERA* c = newObjectAs<CAMERA>(&CAMERA_class);
+  if (c == nullptr) return nullptr;
+  const Vec3f lo = {boundsMin[0], boundsMin[1], boundsMin[2]};
+  const Vec3f hi = {boundsMax[0], boundsMax[1], boundsMax[2]};
+  Vec3f size;
+  Sub(size, hi, lo);
+  const double len = Length(size);
+  Vec3f centre;
+  Add(centre, lo, hi);
+  Scale(centre, centre, 0.5);
+  c->eye = centre;
+  c->target = centre;
+  c->up = Vec3f{0, 0, 0};
+  c->right = Vec3f{0, 0, 0};
+  freeSurface(&c->background);  // a standard view has no background of its own
+  c->frameHeight = 0;
+  c->lensRatio = 1.2;
+  switch (index) {
+    case 0: c->eye.z = static_cast<float>(centre.z + len); c->up = {0, 1, 0}; c->right = {1, 0, 0}; break;
+    case 1: c->eye.z = static_cast<float>(centre.z - len); c->up = {0, 1, 0}; c->right = {-1, 0, 0}; break;
+    case 2: c->eye.x = static_cast<float>(centre.x - len); c->up = {0, 1, 0}; c->right = {0, 0, 1}; break;
+    case 3: c->eye.x = static_cast<float>(centre.x + len); c->up = {0, 1, 0}; c->right = {0, 0, -1}; break;
+    case 4: c->eye.y = static_cast<float>(centre.y + len); c->up = {0, 0, -1}; c->right = {1, 0, 0}; break;
+    case 5: c->eye.y = static_cast<float>(centre.y - len); c->up = {0, 0, 1}; c->right = {1, 0, 0}; break;
+    default: break;
+  }
+  return c;
+}
+
+// ---- Animation ----
+
+void CSceneRenderer::StepAnimation(int delta) {
+  if (animated == 0) return;
+  ShowAnimationFrame(delta == 0 ? 0 : frame + delta);
+}
+
+void CSceneRenderer::ShowAnimationFrame(int index) {
+  if (animated == 0 || sourceCamera == nullptr || sourceCamera->path == nullptr ||
+      camera == nullptr) {
+    return;
+  }
+  // animated implies a path of more than 2 keys, so m is at least 2; the remainder takes the
+  // dividend's sign, and adding m first brings -1 round to m - 1.
+  const int m = sourceCamera->path->keyCount - 1;
+  if (m < 1) return;
+  frame = (index % m + m) % m;
+  if (model != nullptr) model->currentFrame = frame;
+  EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
+  if (document != nullptr) document->UpdateTitle(frame + 1);
+  SetModelView();
+}

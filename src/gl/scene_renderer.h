@@ -1,0 +1,142 @@
+// CSceneRenderer: the renderer the view holds. Attaching a document turns every MESH3 of its
+// model into one display list (opaque meshes first, transparent ones after them with blending
+// and depth writes off), gathers the scene bounds, selects the first camera (or the front
+// standard view) and sets the fixed OpenGL state; each frame clears to the camera's background
+// colour and replays the lists. Only meshes are drawn; one fixed directional light lights them.
+//
+// Ownership: the renderer owns its display lists and its working camera (a copy of the model's
+// camera, or a standard view); it refers to the document, the model and the source camera
+// without owning them. The model must outlive the attachment: attach another document (or
+// call ReleaseScene) before the model is destroyed.
+//
+// Every OpenGL call goes through the entry table of the base class.
+//
+// Use from the view (a QWindow, see gl/qt_window_binding.h):
+//   CSceneRenderer renderer{&QtWindowBinding::Instance()};
+//   renderer.Create(window, 0, 37)             before the window is shown; false: no view
+//   renderer.onSceneBuilt = refill the chooser  (called at the end of every attach)
+//   renderer.Attach(&document)                  document implements SceneDocument
+//   renderer.Resize(w, h); renderer.SetModelView(); renderer.Render();   each view update
+//   renderer.SelectCamera(camera or null, standard view); SetModelView(); SetProjection(0);
+//   renderer.StepAnimation(+1 / -1 / 0); settings + ApplyRenderState() after Properties.
+// Headless (EGL) use is wrapped by gl/headless_render.h.
+#pragma once
+#include <GL/gl.h>
+
+#include <deque>
+#include <functional>
+
+#include "gl/gl_renderer.h"
+#include "gl/scene_document.h"
+#include "runtime/iterator.h"
+
+struct CAMERA;
+struct MESH3;
+struct MODEL;
+struct TransformPair;
+
+struct DisplayListEntry {
+  GLuint name;
+};
+using DisplayLists = std::deque<DisplayListEntry>;
+
+// The scene walker: compiles one display list per mesh, grows the bounds and notes the first
+// camera. Slot 10 visits; slots 11 to 13 take no geometry.
+struct OGLITER : ITERBASE {
+  DisplayLists* displayLists;
+  CAMERA* firstCamera;
+  CGLFunctionTable* table;
+  float* boundsMin;
+  float* boundsMax;
+};
+extern ClassRecord OGLITER_class;
+
+// The render settings the Properties dialog edits, with their initial values.
+struct RenderSettings {
+  int flatShading = 0;
+  int lighting = 1;
+  int twoSidedLighting = 1;
+  int faceCulling = 0;
+  int cullBackFaces = 1;
+};
+
+class CSceneRenderer : public CGLRenderer {
+ public:
+  explicit CSceneRenderer(GLBinding* binding);
+  ~CSceneRenderer() override;
+
+  int ResizeScene(int width, int height) override;
+  int AttachDocument(SceneDocument* document) override;
+  int DrawScene() override;
+  void ReleaseScene() override;
+
+  void ApplyRenderState();
+  void BuildScene();
+  void SetModelView();
+  // An aspect of 0 (either sign) keeps the last aspect, one value for the whole program.
+  void SetProjection(double aspect);
+  void SetupLight();
+  static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
+                              float* boundsMin, float* boundsMax);
+
+  // Camera selection, shared with the view: the working camera becomes a copy of
+  // `modelCamera`, or with none the standard view `standardView` (0 front ... 5 bottom).
+  void SelectCamera(CAMERA* modelCamera, int standardView);
+  // A new camera framing the scene bounds from standard view `index`, or null when it cannot
+  // be made. The caller owns it (deleteRecord).
+  CAMERA* MakeStandardCamera(int index) const;
+  // Animation of the selected camera's path (nothing unless animated): delta 0 goes back to
+  // the first frame, +1 and -1 step with wrap-around both ways. The frame is stored as the
+  // model's current frame, the working camera is re-evaluated there, the title shows the frame
+  // counted from 1, and the view transform is loaded.
+  void StepAnimation(int delta);
+  // Shows frame `index` (0-based, taken modulo the path's length) the same way.
+  void ShowAnimationFrame(int index);
+
+  // Called at the end of BuildScene so that the view can refill its chooser.
+  std::function<void(CSceneRenderer&)> onSceneBuilt;
+
+  // Scene state, in the order of the design; the view reads and changes it (navigation,
+  // animation, Properties dialog).
+  RenderSettings settings;
+  int walkStepRate = 10;
+  int animated = 0;
+  SceneDocument* document = nullptr;
+  MODEL* model = nullptr;
+  CAMERA* camera = nullptr;        // owned working camera
+  CAMERA* sourceCamera = nullptr;  // in the model, not owned; null for a standard view
+  DisplayLists displayLists;
+  int frame = 0;
+  float boundsMin[3] = {1e30f, 1e30f, 1e30f};
+  float boundsMax[3] = {-1e30f, -1e30f, -1e30f};
+
+ private:
+  void ResetScene();
+};
+
+// The clamps applied to a mesh's surface before it is compiled (in place), and the material
+// values sent for it.
+struct SurfaceRecord;
+void ClampSurface(SurfaceRecord* surface);
+struct MeshMaterial {
+  float diffuse[4];
+  float specular[4];
+  float emission[4];
+  float shininess;
+  bool transparent;
+};
+MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped surface
+
+// Compiles `mesh` into a new display list and files it: transparent meshes at the tail,
+// others at the head.
+void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table);
+
+// The field of view in degrees for a camera's lens ratio: 2 atan(0.5 / v), with v the lens
+// ratio times the aspect unless the ratio refers to the image height.
+double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect);
+// The camera's view transform: world point p maps to (p - eye) A B, looking down -Z with the
+// right vector on +X.
+void ViewTransform(const CAMERA& camera, TransformPair* out);
+// The last aspect SetProjection remembered (starts at 0); for tests and the view.
+double LastProjectionAspect();
+void ResetLastProjectionAspect();

@@ -1,0 +1,15 @@
+// Reference-image support for the renderer tests: a PNG reader for the files the project's own
+// writer makes, and the comparison that writes the actual and a difference image on failure.
+#pragma once
+#include <string>
+
+#include "gl/png_writer.h"
+
+// Reads an 8-bit RGB, non-interlaced PNG (any filter). False when the file is missing or is
+// not of that form.
+bool ReadPng(const std::string& path, RgbImage* image);
+
+// Compares `actual` with tests/gl/reference/NAME.png. On a mismatch (or a missing reference)
+// writes NAME.actual.png and NAME.diff.png into the test's output folder and returns a
+// message; returns an empty string when the images match within the tolerance.
+std::string CompareWithReference(const std::string& name, const RgbImage& actual);

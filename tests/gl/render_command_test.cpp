@@ -1,0 +1,95 @@
+// `scenora --render` end to end: a drawing written by the project's writer, rendered headless
+// by the real program, and its failures (each a clear message and a nonzero status).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_writer.h"
+#include "image_compare.h"
+#include "model/tree.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string output;  // standard error and output
+};
+
+Outcome run(const std::string& arguments, const std::string& environment = "") {
+  const std::string command =
+      environment + " LIBGL_ALWAYS_SOFTWARE=1 " SCENORA_PROGRAM " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  Outcome r{-1, ""};
+  if (pipe == nullptr) return r;
+  std::array<char, 256> buffer;
+  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) r.output += buffer.data();
+  const int status = pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class RenderCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(initialiseCore(), 0);
+    dir = std::filesystem::temp_directory_path() /
+          ("scenora_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    drawing = (dir / "empty.kdf").string();
+    MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(writeDrawingFile(drawing.c_str(), model, true), 0);
+    deleteRecord(model);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+  std::string drawing;
+};
+
+TEST_F(RenderCommandTest, RendersADrawingToPng) {
+  const std::string out = (dir / "out.png").string();
+  const Outcome r = run("--render " + out + " --size 40x30 --view top " + drawing);
+  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbImage image;
+  ASSERT_TRUE(ReadPng(out, &image));
+  EXPECT_EQ(image.width, 40);
+  EXPECT_EQ(image.height, 30);
+  // No mesh and no camera: the standard view shows the black background only.
+  for (uint8_t v : image.pixels) ASSERT_EQ(v, 0);
+}
+
+TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
+  const std::string out = (dir / "out.png").string();
+  struct Case {
+    std::string arguments, environment, message;
+  };
+  const Case cases[] = {
+      {"--render " + out + " " + (dir / "missing.kdf").string(), "", "was not found"},
+      {"--render " + out + " --view nowhere " + drawing, "", "no camera or standard view"},
+      {"--render " + out + " --frame 2 " + drawing, "", "no camera animation"},
+      {"--render " + out + " --frame 0 " + drawing, "", "counted from 1"},
+      {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
+      {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "", "No such file"},
+      // No GL driver: the EGL dispatcher finds no vendor library.
+      {"--render " + out + " " + drawing, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
+       "no OpenGL driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome r = run(c.arguments, c.environment);
+    if (c.message != "no OpenGL driver" && r.output.find("no OpenGL driver") != std::string::npos) {
+      continue;  // this machine has no driver at all; only that case can be checked
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Small scenes built in code for the renderer tests and the benchmark: boxes, flat quads and
+// cameras added to a new MODEL.
+#pragma once
+#include <memory>
+
+#include "math/vector.h"
+#include "model/camera.h"
+#include "model/mesh3.h"
+#include "model/tree.h"
+
+struct ModelDeleter {
+  void operator()(MODEL* m) const { deleteRecord(m); }
+};
+using ModelPtr = std::unique_ptr<MODEL, ModelDeleter>;
+
+ModelPtr NewTestModel();
+
+struct Look {
+  float red = 0.8f, green = 0.8f, blue = 0.8f;
+  float ambient = 0.0f;
+  float transparency = 0.0f;
+  float specular = 0.0f;
+  float shininess = 40.0f;
+};
+
+// An axis-aligned box, faces wound counter-clockwise seen from outside.
+MESH3* AddBox(CONTAINER* parent, Vec3f lo, Vec3f hi, const Look& look);
+// A flat quad a, b, c, d (counter-clockwise seen from its front), two triangles.
+MESH3* AddQuad(CONTAINER* parent, Vec3f a, Vec3f b, Vec3f c, Vec3f d, const Look& look);
+// A grid of 2 * n * n triangles over the unit square at height z, for the benchmark.
+MESH3* AddGrid(CONTAINER* parent, int n, float z, const Look& look);
+// A camera looking from eye at target, with the given right vector and background colour.
+CAMERA* AddCamera(CONTAINER* parent, const char* name, Vec3f eye, Vec3f target, Vec3f right,
+                  double lensRatio, Vec3f background);

@@ -1,0 +1,329 @@
+// The scene renderer drawn headless through Mesa's software rasteriser: pixel values computed
+// from the inputs, the display-list order, the projection, and reference images.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "gl/headless_render.h"
+#include "image_compare.h"
+#include "scene_fixtures.h"
+
+namespace {
+
+constexpr int kSide = 96;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(const RgbImage& image, int x, int y) {
+  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+Rgb centre(const RgbImage& image) { return pixel(image, image.width / 2, image.height / 2); }
+
+// The 8-bit value OpenGL stores for a colour value in 0..1.
+int unorm8(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+
+void expectNear(Rgb actual, Rgb expected, int tolerance) {
+  EXPECT_NEAR(actual.r, expected.r, tolerance);
+  EXPECT_NEAR(actual.g, expected.g, tolerance);
+  EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
+class SceneRenderTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The software rasteriser, so that results do not depend on the machine's GPU.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  }
+  void SetUp() override {
+    std::string error;
+    headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
+    if (!headless->ok()) GTEST_SKIP() << error;
+    model = NewTestModel();
+  }
+  void TearDown() override {
+    if (headless) headless->renderer().ReleaseScene();  // before the model goes
+    headless.reset();
+  }
+  RgbImage attachAndRender() {
+    document = std::make_unique<ModelDocument>(model.get());
+    headless->renderer().Attach(document.get());
+    return headless->RenderFrame();
+  }
+  CSceneRenderer& renderer() { return headless->renderer(); }
+
+  std::unique_ptr<HeadlessRenderer> headless;
+  ModelPtr model;
+  std::unique_ptr<ModelDocument> document;
+};
+
+// A face whose normal is (1, 1, 1), the world direction of the fixed light seen from a camera
+// on the same diagonal: it is lit head-on, and the viewer is head-on too.
+const Vec3f kU = {0.70710678f, -0.70710678f, 0.0f};
+const Vec3f kW = {0.40824829f, 0.40824829f, -0.81649658f};
+
+MESH3* addDiagonalQuad(CONTAINER* parent, float offset, const Look& look, bool facingAway = false) {
+  auto at = [&](float su, float sw) {
+    const float o = offset * 0.57735027f;
+    return Vec3f{su * kU.x + sw * kW.x + o, su * kU.y + sw * kW.y + o, su * kU.z + sw * kW.z + o};
+  };
+  if (facingAway) return AddQuad(parent, at(-1, -1), at(-1, 1), at(1, 1), at(1, -1), look);
+  return AddQuad(parent, at(-1, -1), at(1, -1), at(1, 1), at(-1, 1), look);
+}
+
+void addDiagonalCamera(CONTAINER* parent, Vec3f background = {0, 0, 0}) {
+  AddCamera(parent, "Diagonal", {3, 3, 3}, {0, 0, 0}, kU, 1.2, background);
+}
+
+// Lit head-on with the default scene ambient (0.2) times the default material ambient (0.2):
+// emission + 0.04 + diffuse + specular, per channel.
+double headOn(double colour, double ambient, double specular) {
+  return colour * ambient + 0.2 * 0.2 + colour + specular;
+}
+
+TEST_F(SceneRenderTest, BackgroundIsTheCameraColourExactly) {
+  AddCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
+  const RgbImage image = attachAndRender();
+  for (int y = 0; y < kSide; y += 7) {
+    for (int x = 0; x < kSide; x += 7) {
+      const Rgb p = pixel(image, x, y);
+      ASSERT_EQ(p.r, 51);
+      ASSERT_EQ(p.g, 102);
+      ASSERT_EQ(p.b, 153);
+    }
+  }
+}
+
+TEST_F(SceneRenderTest, WithoutModelOrCameraTheViewIsBlack) {
+  model.reset();
+  const RgbImage image = attachAndRender();
+  const Rgb p = centre(image);
+  EXPECT_EQ(p.r + p.g + p.b, 0);
+  EXPECT_EQ(renderer().camera, nullptr);
+}
+
+TEST_F(SceneRenderTest, ModelWithoutMeshesFramesTheEmptyBounds) {
+  const Rgb p = centre(attachAndRender());
+  EXPECT_EQ(p.r + p.g + p.b, 0);
+  ASSERT_NE(renderer().camera, nullptr);  // the front view
+  EXPECT_EQ(renderer().boundsMin[1], 1e30f);
+  // Centred on the origin, about 3.5e30 away: the length of the empty box's diagonal.
+  EXPECT_NEAR(renderer().camera->eye.z / 1e30, 2 * std::sqrt(3.0), 1e-6);
+  EXPECT_EQ(renderer().camera->eye.x, 0.0f);
+}
+
+TEST_F(SceneRenderTest, HeadOnFaceShowsItsMaterialValues) {
+  Look look;
+  look.red = 0.3f;
+  look.green = 0.2f;
+  look.blue = 0.1f;
+  look.ambient = 0.25f;
+  look.specular = 0.2f;
+  addDiagonalQuad(model.get(), 0.0f, look);
+  addDiagonalCamera(model.get());
+  const Rgb expected = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
+                        unorm8(headOn(0.1, 0.25, 0.2))};
+  expectNear(centre(attachAndRender()), expected, 1);
+  // Flat shading gives the same colour: every corner normal is the face normal.
+  renderer().settings.flatShading = 1;
+  renderer().ApplyRenderState();
+  expectNear(centre(headless->RenderFrame()), expected, 1);
+}
+
+TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
+  Look look;
+  look.red = 0.3f;
+  look.green = 0.2f;
+  look.blue = 0.1f;
+  look.ambient = 0.25f;
+  look.specular = 0.2f;
+  // A face towards +Z; the first camera looks along the diagonal, so the light's direction
+  // in view space is the viewing direction.
+  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  addDiagonalCamera(model.get());
+  const Rgb headOnColour = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
+                            unorm8(headOn(0.1, 0.25, 0.2))};
+  const Rgb before = centre(attachAndRender());
+  EXPECT_LT(before.r, headOnColour.r - 10);  // lit at an angle
+  // The front view looks straight at the face: the light came along and lights it head-on.
+  ASSERT_TRUE(SelectViewByName(renderer(), "<Front view>"));
+  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+}
+
+TEST_F(SceneRenderTest, HalfTransparentFaceBlendsBySourceAlpha) {
+  Look front;
+  front.red = 0.6f;
+  front.green = 0.1f;
+  front.blue = 0.4f;
+  front.transparency = 0.5f;
+  Look back;
+  back.red = 0.3f;
+  back.green = 0.2f;
+  back.blue = 0.1f;
+  back.ambient = 0.25f;
+  back.specular = 0.2f;
+  // The transparent face comes first in the walk; it is still drawn after the opaque one.
+  addDiagonalQuad(model.get(), 0.5f, front);
+  addDiagonalQuad(model.get(), 0.0f, back);
+  addDiagonalCamera(model.get());
+  const Rgb behind = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
+                      unorm8(headOn(0.1, 0.25, 0.2))};
+  auto blend = [](double source, int destination) {
+    return static_cast<int>(std::lround(0.5 * unorm8(source) + 0.5 * destination));
+  };
+  const Rgb expected = {blend(headOn(0.6, 0, 0), behind.r), blend(headOn(0.1, 0, 0), behind.g),
+                        blend(headOn(0.4, 0, 0), behind.b)};
+  expectNear(centre(attachAndRender()), expected, 1);
+}
+
+TEST_F(SceneRenderTest, CulledFaceIsAbsent) {
+  Look look;
+  look.red = 0.9f;
+  addDiagonalQuad(model.get(), 0.0f, look, /*facingAway=*/true);
+  addDiagonalCamera(model.get(), {0.2f, 0.4f, 0.6f});
+  // Without culling the back of the face is drawn (lit from both sides).
+  const Rgb drawn = centre(attachAndRender());
+  EXPECT_FALSE(drawn.r == 51 && drawn.g == 102 && drawn.b == 153);
+  renderer().settings.faceCulling = 1;
+  renderer().ApplyRenderState();
+  const Rgb culled = centre(headless->RenderFrame());
+  EXPECT_EQ(culled.r, 51);
+  EXPECT_EQ(culled.g, 102);
+  EXPECT_EQ(culled.b, 153);
+  // Culling front faces instead keeps it.
+  renderer().settings.cullBackFaces = 0;
+  renderer().ApplyRenderState();
+  const Rgb front = centre(headless->RenderFrame());
+  EXPECT_EQ(front.r, drawn.r);
+}
+
+TEST_F(SceneRenderTest, OpaqueListsReplayInReverseWalkOrderThenTransparentInWalkOrder) {
+  Look opaque, clear;
+  clear.transparency = 0.5f;
+  AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, opaque);  // A
+  AddBox(model.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
+  AddBox(model.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
+  AddBox(model.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
+  attachAndRender();
+  const DisplayLists& lists = renderer().displayLists;
+  ASSERT_EQ(lists.size(), 4u);
+  // Names are handed out in walk order: A < B < C < D.
+  const GLuint c = lists[0].name, a = lists[1].name, b = lists[2].name, d = lists[3].name;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_LT(c, d);
+  EXPECT_FLOAT_EQ(renderer().boundsMin[0], 0.0f);
+  EXPECT_FLOAT_EQ(renderer().boundsMax[0], 4.0f);
+  // No camera in the model: the front standard view frames the bounds.
+  ASSERT_NE(renderer().camera, nullptr);
+  EXPECT_EQ(renderer().sourceCamera, nullptr);
+  EXPECT_NEAR(renderer().camera->eye.z, 0.5 + std::sqrt(16.0 + 1 + 1), 1e-5);
+  renderer().ReleaseScene();
+  EXPECT_TRUE(renderer().displayLists.empty());
+  EXPECT_EQ(renderer().model, nullptr);
+  EXPECT_EQ(renderer().boundsMin[0], 1e30f);
+}
+
+TEST_F(SceneRenderTest, ProjectionFollowsTheLensRatioAndAspect) {
+  addDiagonalQuad(model.get(), 0.0f, Look{});
+  addDiagonalCamera(model.get());
+  attachAndRender();
+  renderer().Resize(200, 100);  // aspect 2, lens ratio 1.2, ratio of the width
+  EXPECT_DOUBLE_EQ(LastProjectionAspect(), 2.0);
+  GLdouble m[16];
+  renderer().Table()->glGetDoublev(GL_PROJECTION_MATRIX, m);
+  // The field of view is 2 atan(0.5 / 2.4), about 23.5 degrees: cot(fov / 2) = 4.8.
+  EXPECT_NEAR(m[5], 4.8, 1e-6);  // OpenGL keeps the matrix in single precision
+  EXPECT_NEAR(m[0], 2.4, 1e-6);
+  renderer().Resize(0, 100);  // a minimised window changes nothing
+  EXPECT_DOUBLE_EQ(LastProjectionAspect(), 2.0);
+}
+
+TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
+  CAMERA* cam = AddCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  cam->path = newCameraPath();
+  ASSERT_NE(cam->path, nullptr);
+  cam->path->keyCount = 5;  // frames 1 to 4
+  attachAndRender();
+  ASSERT_EQ(renderer().animated, 1);
+  EXPECT_EQ(document->LastTitleFrame(), 1);  // selection shows the title with frame 1
+  renderer().StepAnimation(-1);
+  EXPECT_EQ(renderer().frame, 3);
+  EXPECT_EQ(model->currentFrame, 3);
+  EXPECT_EQ(document->LastTitleFrame(), 4);
+  renderer().StepAnimation(+1);
+  EXPECT_EQ(renderer().frame, 0);
+  EXPECT_EQ(document->LastTitleFrame(), 1);
+  renderer().StepAnimation(+1);
+  renderer().StepAnimation(+1);
+  renderer().StepAnimation(0);  // stop: back to the first frame
+  EXPECT_EQ(renderer().frame, 0);
+  // The working camera is a copy: the model's camera is never changed by the renderer.
+  EXPECT_NE(renderer().camera, cam);
+  EXPECT_EQ(renderer().sourceCamera, cam);
+}
+
+TEST(SceneProjection, FieldOfView) {
+  EXPECT_NEAR(FieldOfViewDegrees(1.2, 0, 2.0), 23.54, 0.01);
+  EXPECT_NEAR(FieldOfViewDegrees(1.2, 1, 2.0), 2 * std::atan(0.5 / 1.2) * 180 / kPi, 1e-12);
+}
+
+// ---- Reference images ----
+
+void addScene(CONTAINER* parent) {
+  Look red, green, blue, grey;
+  red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
+  green.red = 0.2f, green.green = 0.8f, green.blue = 0.3f, green.ambient = 0.2f;
+  blue.red = 0.2f, blue.green = 0.3f, blue.blue = 0.9f, blue.shininess = 80;
+  grey.red = grey.green = grey.blue = 0.6f;
+  AddBox(parent, {-2, -0.2f, -2}, {2, 0, 2}, grey);
+  AddBox(parent, {-1.5f, 0, -1.5f}, {-0.5f, 1, -0.5f}, red);
+  AddBox(parent, {0.5f, 0, -1.2f}, {1.2f, 2, -0.5f}, green);
+  AddBox(parent, {0, 0, 0.6f}, {1.4f, 0.5f, 1.6f}, blue);
+}
+
+TEST_F(SceneRenderTest, ReferenceLitCubeSmoothAndFlat) {
+  Look look;
+  look.red = 0.8f, look.green = 0.4f, look.blue = 0.2f, look.specular = 0.3f;
+  AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look);
+  AddCamera(model.get(), "Cam", {3, 2, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0.1f, 0.1f, 0.15f});
+  EXPECT_EQ(CompareWithReference("cube_smooth", attachAndRender()), "");
+  renderer().settings.flatShading = 1;
+  renderer().ApplyRenderState();
+  EXPECT_EQ(CompareWithReference("cube_flat", headless->RenderFrame()), "");
+}
+
+TEST_F(SceneRenderTest, ReferenceTransparentOverOpaque) {
+  Look solid, glass;
+  solid.red = 0.9f, solid.green = 0.7f, solid.blue = 0.1f;
+  glass.red = 0.1f, glass.green = 0.4f, glass.blue = 0.9f, glass.transparency = 0.6f;
+  AddBox(model.get(), {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
+  AddBox(model.get(), {-1, -1, -1}, {1, 1, 0}, solid);
+  AddCamera(model.get(), "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {0, 0, 0});
+  EXPECT_EQ(CompareWithReference("transparent_over_opaque", attachAndRender()), "");
+}
+
+TEST_F(SceneRenderTest, ReferenceModelCamera) {
+  addScene(model.get());
+  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+            {0.3f, 0.3f, 0.35f});
+  EXPECT_EQ(CompareWithReference("model_camera", attachAndRender()), "");
+  EXPECT_NE(renderer().sourceCamera, nullptr);
+}
+
+TEST_F(SceneRenderTest, ReferenceStandardViews) {
+  addScene(model.get());
+  attachAndRender();
+  const char* names[6] = {"front", "back", "left", "right", "top", "bottom"};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(SelectViewByName(renderer(), names[i]));
+    EXPECT_EQ(CompareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
+  }
+}
+
+}  // namespace
