@@ -380,10 +380,7 @@ class AngleSmoother {
     // Begin just after the largest angle; the closing angle wins ties, then the earliest.
     uint32_t largest = m - 1;
     for (uint32_t i = 0; i + 1 < m; ++i) {
-      if (scratchAngles_[i] > scratchAngles_[largest] ||
-          (largest != m - 1 && scratchAngles_[i] == scratchAngles_[largest] && i < largest)) {
-        largest = i;
-      }
+      if (scratchAngles_[i] > scratchAngles_[largest]) largest = i;  // strictly: ties stay put
     }
     for (uint32_t i = 0; i < m; ++i) {
       uint32_t from = (largest + 1 + i) % m;
@@ -492,14 +489,13 @@ void bySmoothingGroups(Generator& g) {
 }
 
 // Shrinks the normal array to the normals made; corner references are indices and stay valid.
-bool shrinkNormals(Generator& g, uint32_t room) {
-  if (g.normalCount == room) return true;
+void shrinkNormals(Generator& g, uint32_t room) {
+  if (g.normalCount == room) return;
   auto* shrunk = static_cast<MeshNormal*>(rtAllocArray(g.normalCount, sizeof(MeshNormal)));
-  if (shrunk == nullptr) return true;  // keep the larger array: still correct
+  if (shrunk == nullptr) return;  // keep the larger array: still correct
   std::copy(g.normals, g.normals + g.normalCount, shrunk);
   rtFree(g.normals);
   g.normals = shrunk;
-  return true;
 }
 
 }  // namespace
