@@ -12,6 +12,7 @@
 #include "drawfile/drawing_writer.h"
 #include "image_compare.h"
 #include "model/tree.h"
+#include "scene_fixtures.h"
 
 namespace {
 
@@ -62,6 +63,32 @@ TEST_F(RenderCommandTest, RendersADrawingToPng) {
   EXPECT_EQ(image.height, 30);
   // No mesh and no camera: the standard view shows the black background only.
   for (uint8_t v : image.pixels) ASSERT_EQ(v, 0);
+}
+
+// A drawing file written by the project's writer, read back by the program: the loaded
+// meshes, surfaces and camera give the same picture as the scene built in memory.
+TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
+  ModelPtr model = NewTestModel();
+  Look red, grey;
+  red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
+  grey.red = grey.green = grey.blue = 0.6f;
+  AddBox(model.get(), {-2, -0.2f, -2}, {2, 0, 2}, grey);
+  AddBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
+  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+            {0.3f, 0.3f, 0.35f});
+  const std::string file = (dir / "scene.kdf").string();
+  ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
+  const std::string out = (dir / "scene.png").string();
+  const Outcome r = run("--render " + out + " --size 96x96 " + file);
+  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbImage image;
+  ASSERT_TRUE(ReadPng(out, &image));
+  EXPECT_EQ(CompareWithReference("drawing_file", image), "");
+  // The named standard view of the same file.
+  ASSERT_EQ(run("--render " + out + " --size 96x96 --view \"<Top view>\" " + file).status, 0);
+  ASSERT_TRUE(ReadPng(out, &image));
+  EXPECT_EQ(CompareWithReference("drawing_file_top", image), "");
 }
 
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
