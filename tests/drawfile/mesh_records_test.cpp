@@ -200,7 +200,7 @@ TEST_F(MeshRecordsTest, ExplicitEdgeMeshIsRead) {
   ByteVector bytes = writeRecordBytes([](IOstream* s) {
     rec(s, kTagMeshParts, [](IOstream* s) {
       rec(s, kTagEdgeMesh, [](IOstream* s) {
-        vus(s, {0, 0});
+        vus(s, {1, 1});  // rows and columns that describe no grid of these vertices
         vertices(s, somePoints(3));
         rec(s, kTagEdges, [](IOstream* s) { vus(s, {3, 0, 1, 0x10002, 1, 2, 0, 2, 0, 0}); });
         rec(s, kTagFacesByEdge, [](IOstream* s) { vus(s, {1, 0, 1, 2}); });
@@ -214,6 +214,13 @@ TEST_F(MeshRecordsTest, ExplicitEdgeMeshIsRead) {
   EXPECT_EQ(p->edges[0].flags, 2u);  // kept in 16 bits
   ASSERT_EQ(p->faceCount, 1u);
   EXPECT_EQ(gridClosure(p), -1);
+  // Written back as a free mesh (which carries no grid counts), it reads as the same topology.
+  ByteVector again = writeRecordBytes([&](IOstream* s) { writeMeshParts(s, mesh.m); });
+  Mesh back;
+  ASSERT_EQ(readParts(again, back), 0);
+  EXPECT_EQ(back.m->parts->rows, 0u);
+  mesh.m->parts->rows = mesh.m->parts->columns = 0;
+  expectSameParts(mesh.m->parts, back.m->parts);
 }
 
 TEST_F(MeshRecordsTest, GridVertexCountMustFitRowsColumnsAndClosure) {
