@@ -253,7 +253,7 @@ void buildRoom(Scene& s) {
   {
     MeshBuilder b;
     b.box(4.03f, 0.9f, -1, 4.07f, 2.2f, 1);
-    s.mesh("Room", "Window pane", b, glass, Shading::Flat, 0.65f, 0.9f, 80);
+    s.mesh("Room", "Window pane", b, glass, Shading::Flat, 0.6f, 0.9f, 80);
   }
   boxMesh("Room", "Door", -1.2f, 0, -3.0f, -0.2f, 2.1f, -2.95f, walnut);
   boxMesh("Room", "Skirting", -4, 0, -3, 4, 0.1f, -2.97f, walnut, Shading::Flat);

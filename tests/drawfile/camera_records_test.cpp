@@ -544,3 +544,44 @@ TEST_F(CameraRecordsTest, DumpShowsCamerasLightsViewportsAndTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample drawings made by tools/make_samples: both forms load alike, and the dump shows
+// the cameras, the walk-through's path and the model's animation length.
+TEST_F(CameraRecordsTest, SampleDrawingsShowTheirCamerasAndAnimation) {
+  const std::string samples = std::string(SCENORA_SAMPLES_DIR) + "/";
+  std::string plain;
+  for (const char* name : {"house.kdf", "house_compressed.kdf"}) {
+    SCOPED_TRACE(name);
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_EQ(loadDrawing((samples + name).c_str(), loaded), 0);
+    std::string json = modelDumpJson(loaded, 0, kKindDrawing);
+    for (const char* field : {"\"animation_length\": 121", "\"name\": \"Entrance\"",
+                              "\"name\": \"Corner\"", "\"name\": \"Walkthrough\"",
+                              "\"key_count\": 121", "\"class\": \"SPOTLITE\"",
+                              "\"class\": \"LIGHT\"", "\"name\": \"target\"",
+                              "\"transparency\": 0.600000024"}) {
+      EXPECT_NE(json.find(field), std::string::npos) << field;
+    }
+    if (plain.empty()) {
+      plain = json;
+    } else {
+      EXPECT_EQ(json, plain);
+    }
+    // The walk-through moves: its eye differs between two frames of the path.
+    CAMERA* walk = static_cast<CAMERA*>(findInTree(loaded, "Walkthrough", 0, &CAMERA_class));
+    ASSERT_NE(walk, nullptr);
+    CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
+    loaded->currentFrame = 10;
+    EvaluateCamera(view, walk, walk->roll, walk->lens, 11);
+    const Vec3f first = view->eye;
+    loaded->currentFrame = 50;
+    EvaluateCamera(view, walk, walk->roll, walk->lens, 51);
+    EXPECT_GT(Distance3(first, view->eye), 0.5);
+    deleteRecord(view);
+  }
+}
+
+}  // namespace
