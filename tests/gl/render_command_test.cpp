@@ -91,6 +91,28 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   EXPECT_EQ(CompareWithReference("drawing_file_top", image), "");
 }
 
+// The bundled sample drawing: its first camera, and the walk-through camera part-way along its
+// animation. The compressed copy of the same drawing gives the same picture.
+TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
+  const std::string sample = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
+  const std::string compressed = std::string(SCENORA_SOURCE_DIR) + "/samples/house_compressed.kdf";
+  const std::string out = (dir / "house.png").string();
+  const Outcome r = run("--render " + out + " --size 160x120 " + sample);
+  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbImage first, again;
+  ASSERT_TRUE(ReadPng(out, &first));
+  EXPECT_EQ(CompareWithReference("sample_house", first), "");
+  ASSERT_EQ(run("--render " + out + " --size 160x120 " + compressed).status, 0);
+  ASSERT_TRUE(ReadPng(out, &again));
+  EXPECT_EQ(again.pixels, first.pixels);
+  const Outcome walk =
+      run("--render " + out + " --size 160x120 --view Walkthrough --frame 5 " + sample);
+  ASSERT_EQ(walk.status, 0) << walk.output;
+  ASSERT_TRUE(ReadPng(out, &again));
+  EXPECT_EQ(CompareWithReference("sample_house_walkthrough_5", again), "");
+}
+
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   const std::string out = (dir / "out.png").string();
   struct Case {
