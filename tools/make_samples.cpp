@@ -3,8 +3,8 @@
 // SAMPLES_DIR/house.kdf (plain) and SAMPLES_DIR/house_compressed.kdf (LZW) hold the same small
 // interior: a room with walls, a window pane, furniture of boxes and cylinders, three cameras
 // (one walking round the room on motion tracks with a camera path), a light and a spot light.
-// With FUZZ_CORPUS_DIR, a small animated drawing is also written as a seed of the drawing
-// fuzzer.
+// With FUZZ_CORPUS_DIR, a small animated drawing is also written as a seed of the drawing and
+// animation fuzzers.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -386,7 +386,9 @@ int main(int argc, char** argv) {
   deleteRecord(model);
   if (ok && argc == 3) {
     MODEL* small = seed();
-    ok = write(std::string(argv[2]) + "/drawing_fuzzer/animated_camera.kdf", small, false);
+    for (const char* target : {"drawing_fuzzer", "animation_fuzzer"}) {
+      ok = ok && write(std::string(argv[2]) + "/" + target + "/animated_camera.kdf", small, false);
+    }
     deleteRecord(small);
   }
   return ok ? 0 : 1;

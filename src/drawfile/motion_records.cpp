@@ -305,12 +305,10 @@ int32_t resolveMotionReferences(MODEL* model) {
 void numberMotionTracks(MODEL* model) {
   if (model == nullptr) return;
   Collected c = collect(model);
-  std::unordered_set<int32_t> used;
   int32_t highest = -1;
   for (MotionTrack* t : c.tracks) {
-    if (t->number >= 0 && used.insert(t->number).second && t->number > highest) highest = t->number;
+    if (t->number > highest) highest = t->number;
   }
-  std::unordered_set<const MotionTrack*> kept;
   std::unordered_set<int32_t> seen;
   for (MotionTrack* t : c.tracks) {
     if (t->number >= 0 && seen.insert(t->number).second) continue;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
@@ -472,6 +473,22 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
   // Evaluating the tracks cannot loop.
   EvaluateTrack(t1, 3);
   EvaluateTrack(t2, 3);
+}
+
+TEST_F(CameraRecordsTest, NumberingGivesEveryTrackItsOwnNumber) {
+  MODEL* m = newObjectAs<MODEL>(&MODEL_class);
+  MESH3* mesh = add<MESH3>(layerOf(m), &MESH3_class, "m", 1);
+  int32_t numbers[] = {-1, 5, 5, 2};
+  for (int32_t n : numbers) {
+    MotionTrack* t = newTrack(nullptr, mesh);
+    t->number = n;
+    pushTrack(mesh, t);
+  }
+  numberMotionTracks(m);
+  std::vector<int32_t> got;
+  for (MotionTrack* t = mesh->tracks; t != nullptr; t = t->chainNext) got.push_back(t->number);
+  EXPECT_EQ(got, (std::vector<int32_t>{2, 5, 6, 7}));  // chain order: newest first
+  deleteRecord(m);
 }
 
 TEST_F(CameraRecordsTest, TrackReaderFailsCleanlyAtEveryAllocation) {
