@@ -1,0 +1,52 @@
+// The view's camera operations that need no window and no OpenGL: keyboard navigation and the
+// animation step. Camera selection and the standard views are the renderer's; the camera
+// evaluation at a frame is model/animation.h's. The renderer owns the working camera these
+// functions change; the model's own cameras are only read.
+//
+// Nothing here reads a file; the cameras come from a loaded model, whose values may be anything
+// a file held (lens ratios of 0, zero vectors): the functions keep to arithmetic that cannot
+// fault on such values.
+#pragma once
+
+struct CAMERA;
+struct MODEL;
+struct Vec3f;
+
+// Motion bits of the held navigation keys (the view sets them from key presses).
+enum MotionBit : int {
+  kMotionUp = 1,
+  kMotionDown = 2,
+  kMotionRight = 4,
+  kMotionLeft = 8,
+  kMotionPageUp = 16,
+  kMotionPageDown = 32,
+  kMotionZoomIn = 64,
+  kMotionZoomOut = 128,
+  kMotionMoveKeys = 255,  // bits 1 to 128: the keys that move the camera
+  kMotionShift = 4096,
+  kMotionCtrl = 8192,
+};
+// The bit of a Windows virtual-key code (38 Up, 40 Down, 39 Right, 37 Left, 33 Page Up,
+// 34 Page Down, 107 keypad add, 109 keypad subtract, 16 Shift, 17 Ctrl); 0 for other keys.
+int MotionBitForVirtualKey(int virtualKey);
+
+// The view's client rectangle in pixels.
+struct ClientRect {
+  int left, top, right, bottom;
+};
+
+// Turns `moving` about `pivot` and `carried` about the origin, by `angle` radians right-handed
+// about `axis` (normalised first; a zero axis is used as it is).
+void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, const Vec3f& axis,
+                 double angle);
+
+// One navigation step for the held motion bits. The whole bit set, Shift and Ctrl included,
+// must equal one known combination exactly; any other changes nothing. Returns false without
+// a camera (the caller then loads no view transform), true otherwise.
+bool Navigate(CAMERA* camera, int bits, const ClientRect& client, int walkStepRate);
+
+// Steps the animation by delta (0 goes back to the first frame), wrapping both ways within the
+// source camera's path. Returns the new frame counted from 1 for the title, or 0 when nothing
+// happened (not animated, or no path). frame is the renderer's frame index.
+int StepAnimation(int delta, int animated, int& frame, CAMERA* working, CAMERA* source,
+                  MODEL* model);

@@ -1,0 +1,199 @@
+// Keyboard navigation, standard views and animation steps of the view's working camera,
+// without a window or OpenGL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gl/camera_walk.h"
+#include "math/vector.h"
+#include "model/camera.h"
+#include "model/class_registration.h"
+#include "model/tree.h"
+#include "runtime/class_record.h"
+
+namespace {
+
+struct CameraDeleter {
+  void operator()(CAMERA* c) const { deleteRecord(c); }
+};
+using CameraPtr = std::unique_ptr<CAMERA, CameraDeleter>;
+
+class CameraWalkTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!isRegistered(&CAMERA_class)) registerRecordClasses();
+  }
+  // Eye at (0, 0, 5) looking at the origin, up +Y, right +X.
+  static CameraPtr lookingDownZ() {
+    CameraPtr c(newObjectAs<CAMERA>(&CAMERA_class));
+    Set(c->eye, 0, 0, 5);
+    Set(c->target, 0, 0, 0);
+    Set(c->up, 0, 1, 0);
+    Set(c->right, 1, 0, 0);
+    c->lensRatio = 1.2;
+    return c;
+  }
+};
+
+void expectNear(const Vec3f& v, double x, double y, double z, const char* what) {
+  SCOPED_TRACE(what);
+  EXPECT_NEAR(v.x, x, 1e-5);
+  EXPECT_NEAR(v.y, y, 1e-5);
+  EXPECT_NEAR(v.z, z, 1e-5);
+}
+
+TEST(MotionBits, VirtualKeysGiveTheirBits) {
+  const int table[][2] = {{38, 1},   {40, 2},    {39, 4},  {37, 8},    {33, 16}, {34, 32},
+                          {107, 64}, {109, 128}, {16, 4096}, {17, 8192}, {65, 0},  {187, 0}};
+  for (const auto& row : table) EXPECT_EQ(MotionBitForVirtualKey(row[0]), row[1]) << row[0];
+}
+
+TEST_F(CameraWalkTest, EveryTableRowMovesAsSpecified) {
+  const double s = std::sin(0.03) * 5, c = std::cos(0.03) * 5;
+  const ClientRect rect = {0, 0, 600, 400};
+  struct Row {
+    int bits;
+    Vec3f eye, target;
+  } rows[] = {
+      {1, {0, 0, 4.95f}, {0, 0, -0.05f}},              // forward by 1% of d
+      {2, {0, 0, 5.05f}, {0, 0, 0.05f}},               // back
+      {8, {0, 0, 5}, {float(-s), 0, float(5 - c)}},    // target swings left about the eye
+      {4, {0, 0, 5}, {float(s), 0, float(5 - c)}},
+      {16, {0, 0, 5}, {0, float(s), float(5 - c)}},    // target up
+      {32, {0, 0, 5}, {0, float(-s), float(5 - c)}},
+      {8200, {float(-s), 0, float(c)}, {0, 0, 0}},     // eye swings left about the target
+      {8196, {float(s), 0, float(c)}, {0, 0, 0}},
+      {8208, {0, float(s), float(c)}, {0, 0, 0}},      // eye up
+      {8224, {0, float(-s), float(c)}, {0, 0, 0}},
+      {4097, {0, 0.04f, 5}, {0, 0.04f, 0}},            // 0.008 x |d| at 400 pixels high
+      {4098, {0, -0.04f, 5}, {0, -0.04f, 0}},
+      {4100, {0.06f, 0, 5}, {0.06f, 0, 0}},            // 600 pixels wide
+      {4104, {-0.06f, 0, 5}, {-0.06f, 0, 0}},
+      // Combinations that are not in the table move nothing.
+      {1 | 8, {0, 0, 5}, {0, 0, 0}},                   // Up + Left
+      {4096, {0, 0, 5}, {0, 0, 0}},                    // Shift alone
+      {8192 | 1, {0, 0, 5}, {0, 0, 0}},                // Ctrl + Up
+      {4096 | 8192 | 8, {0, 0, 5}, {0, 0, 0}},
+      {64 | 128, {0, 0, 5}, {0, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bits);
+    CameraPtr cam = lookingDownZ();
+    EXPECT_TRUE(Navigate(cam.get(), row.bits, rect, 10));
+    expectNear(cam->eye, row.eye.x, row.eye.y, row.eye.z, "eye");
+    expectNear(cam->target, row.target.x, row.target.y, row.target.z, "target");
+    if (row.bits == (1 | 8) || row.bits == 4096) {
+      expectNear(cam->up, 0, 1, 0, "up unchanged");
+      EXPECT_EQ(cam->lensRatio, 1.2);
+    }
+  }
+}
+
+TEST_F(CameraWalkTest, TurnsCarryTheirVector) {
+  CameraPtr cam = lookingDownZ();
+  Navigate(cam.get(), 8, {0, 0, 100, 100}, 10);
+  expectNear(cam->right, std::cos(0.03), 0, -std::sin(0.03), "right turns with a left turn");
+  cam = lookingDownZ();
+  Navigate(cam.get(), 16, {0, 0, 100, 100}, 10);
+  expectNear(cam->up, 0, std::cos(0.03), std::sin(0.03), "up turns when looking up");
+}
+
+TEST_F(CameraWalkTest, ForwardKeepsTheDistanceAndFollowsTheStepRate) {
+  CameraPtr cam = lookingDownZ();
+  for (int i = 0; i < 50; ++i) Navigate(cam.get(), 1, {0, 0, 10, 10}, 10);
+  EXPECT_NEAR(Distance3(cam->eye, cam->target), 5.0, 1e-4);
+  EXPECT_NEAR(cam->eye.z, 5 - 50 * 0.05, 1e-4);
+  cam = lookingDownZ();
+  Navigate(cam.get(), 1, {0, 0, 10, 10}, 20);  // 10^2 x 0.001 = 0.1 of d
+  EXPECT_NEAR(cam->eye.z, 4.5, 1e-5);
+}
+
+TEST_F(CameraWalkTest, ZoomOutStopsAtOneTenthAndZoomInHasNoLimit) {
+  CameraPtr cam = lookingDownZ();
+  Navigate(cam.get(), 64, {0, 0, 1, 1}, 10);
+  EXPECT_DOUBLE_EQ(cam->lensRatio, 1.23);
+  for (int i = 0; i < 100; ++i) Navigate(cam.get(), 128, {0, 0, 1, 1}, 10);
+  EXPECT_DOUBLE_EQ(cam->lensRatio, 0.1);
+  for (int i = 0; i < 1000; ++i) Navigate(cam.get(), 64, {0, 0, 1, 1}, 10);
+  EXPECT_NEAR(cam->lensRatio, 30.1, 1e-9);
+}
+
+TEST_F(CameraWalkTest, BankTurnsRightAndUpAboutTheViewingDirection) {
+  CameraPtr cam = lookingDownZ();
+  Navigate(cam.get(), 4112, {0, 0, 1, 1}, 10);  // Shift + Page Up
+  EXPECT_DOUBLE_EQ(cam->roll, -0.03);
+  expectNear(cam->eye, 0, 0, 5, "eye stays");
+  expectNear(cam->target, 0, 0, 0, "target stays");
+  EXPECT_NEAR(std::fabs(cam->right.y), std::sin(0.03), 1e-5);
+  EXPECT_NEAR(cam->right.z, 0, 1e-6);
+  EXPECT_NEAR(Dot(cam->right, cam->up), 0, 1e-6);
+  EXPECT_NEAR(Length(cam->up), 1, 1e-6);
+  const float tilted = cam->right.y;
+  Navigate(cam.get(), 4128, {0, 0, 1, 1}, 10);  // and back
+  Navigate(cam.get(), 4128, {0, 0, 1, 1}, 10);
+  EXPECT_NEAR(cam->right.y, -tilted, 1e-5);
+}
+
+TEST_F(CameraWalkTest, NothingWithoutACamera) {
+  EXPECT_FALSE(Navigate(nullptr, 1, {0, 0, 1, 1}, 10));
+}
+
+// A model whose camera has a path of `keyCount` frames, and its working copy.
+struct AnimatedScene {
+  explicit AnimatedScene(int keyCount) {
+    model = newObjectAs<MODEL>(&MODEL_class);
+    source = newObjectAs<CAMERA>(&CAMERA_class);
+    Set(source->eye, 0, 0, 5);
+    Set(source->up, 0, 1, 0);
+    Set(source->right, 1, 0, 0);
+    source->lensRatio = 1.2;
+    source->path = newCameraPath();
+    source->path->keyCount = keyCount;
+    addChild(model, source);
+    RTC* copy = nullptr;
+    cloneObject(&copy, source);
+    working = static_cast<CAMERA*>(static_cast<void*>(copy));
+  }
+  ~AnimatedScene() {
+    deleteRecord(working);
+    deleteRecord(model);
+  }
+  MODEL* model;
+  CAMERA* source;
+  CAMERA* working;
+};
+
+TEST_F(CameraWalkTest, StepAnimationWrapsBothWaysWithinThePath) {
+  AnimatedScene scene(5);  // key count 5: frames 1 to 4
+  int frame = 0;
+  std::vector<int> shown;
+  for (int i = 0; i < 5; ++i)
+    shown.push_back(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model));
+  EXPECT_EQ(shown, (std::vector<int>{2, 3, 4, 1, 2}));
+  EXPECT_EQ(scene.model->currentFrame, 1);
+  frame = 0;
+  EXPECT_EQ(StepAnimation(-1, 1, frame, scene.working, scene.source, scene.model), 4);
+  EXPECT_EQ(frame, 3);
+  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 1);
+  EXPECT_EQ(StepAnimation(0, 1, frame, scene.working, scene.source, scene.model), 1);  // Stop
+  EXPECT_EQ(frame, 0);
+  EXPECT_EQ(scene.model->currentFrame, 0);
+  // A frame index left by a longer path continues modulo this one.
+  frame = 10;
+  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 4);
+  // Not animated: nothing moves.
+  frame = 2;
+  EXPECT_EQ(StepAnimation(+1, 0, frame, scene.working, scene.source, scene.model), 0);
+  EXPECT_EQ(frame, 2);
+}
+
+TEST_F(CameraWalkTest, StepAnimationRefusesAPathWithoutFrames) {
+  AnimatedScene scene(1);  // key count 1 would wrap modulo 0
+  int frame = 0;
+  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 0);
+  EXPECT_EQ(frame, 0);
+}
+
+}  // namespace
