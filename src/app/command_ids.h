@@ -1,0 +1,23 @@
+// Command ids of the menu, the accelerators and the toolbar. They name the QActions of the main
+// frame (objectName "id<number>"), so tests and the enable rules find a command by its id.
+#pragma once
+
+enum CommandId : int {
+  kCmdOpen = 57601,
+  kCmdRecentFile = 57616,
+  kCmdExit = 57665,
+  kCmdToolbar = 59392,
+  kCmdProperties = 32775,
+  kCmdAbout = 57664,
+  kCmdViewport = 32797,  // the view chooser; no handler of its own
+  kCmdPlay = 32792,
+  kCmdPause = 32793,
+  kCmdStop = 32794,
+  kCmdPrevious = 32795,
+  kCmdNext = 32796,
+  kCmdHiddenViewport = 57636,  // the chooser's stand-in while the toolbar is vertical; no handler
+};
+
+// The toolbar's nine buttons in FlipToolbarButtons order.
+constexpr int kToolbarCommands[9] = {kCmdOpen,  kCmdViewport, kCmdProperties, kCmdPlay, kCmdPause,
+                                     kCmdStop,  kCmdPrevious, kCmdNext,       kCmdAbout};

@@ -1,0 +1,55 @@
+// CScenoraApp: the window program's start-up, its commands (Open, About, recent files, drops)
+// and the framework side of opening a document. The application owns the settings, the
+// recent-file list, the document and the main frame (which owns the view); they live until
+// the application object is destroyed.
+#pragma once
+#include <QApplication>
+#include <QString>
+#include <memory>
+
+class CMainFrame;
+class CScenoraDoc;
+class CScenoraView;
+class QSettings;
+class RecentFileList;
+
+class CScenoraApp {
+ public:
+  CScenoraApp(int& argc, char** argv);
+  ~CScenoraApp();
+
+  // Start-up in order: settings and recent files, the document, the default stroke font, the
+  // record classes, the two LZW coders (their failure ends start-up), the main frame with its
+  // view, then `file` (or an empty document), then drops. False when start-up fails; a message
+  // on standard error says why.
+  bool InitInstance(const QString& file);
+  int Run();
+
+  // The framework's open: the file must open for reading, the view lets go of the scene, the
+  // document opens it. True on success (the path then heads the recent-file list).
+  bool OpenDocumentFile(const QString& path);
+  void OnFileOpen();
+  void OnAppAbout();
+
+  CMainFrame* frame() const { return frame_.get(); }
+  CScenoraView* view() const;
+  CScenoraDoc* document() const { return document_.get(); }
+  RecentFileList* recentFiles() const { return recent_.get(); }
+  // The document title as the frame shows it ("Untitled" without a document).
+  QString documentTitle() const { return documentTitle_; }
+
+ private:
+  void setDocumentTitle(const QString& title);
+  class ViewDocument;  // the document as the view's renderer sees it
+
+  QApplication qt_;
+  std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<RecentFileList> recent_;
+  std::unique_ptr<CScenoraDoc> document_;
+  std::unique_ptr<ViewDocument> viewDocument_;
+  std::unique_ptr<CMainFrame> frame_;
+  QString documentTitle_ = "Untitled";
+};
+
+// The window path of `scenora [FILE]`: runs the application; returns the exit status.
+int RunScenoraWindow(int argc, char** argv, const char* file);

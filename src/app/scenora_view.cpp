@@ -1,0 +1,253 @@
+#include "app/scenora_view.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cstdio>
+
+#include "app/main_frame.h"
+#include "app/properties_dialog.h"
+#include "gl/camera_walk.h"
+#include "gl/qt_window_binding.h"
+#include "gl/scene_renderer.h"
+
+int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
+  switch (qtKey) {
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    // The grey + and - are the keypad's; the main keyboard's do nothing.
+    case Qt::Key_Plus: return modifiers & Qt::KeypadModifier ? 107 : 0;
+    case Qt::Key_Minus: return modifiers & Qt::KeypadModifier ? 109 : 0;
+    default: return 0;
+  }
+}
+
+CScenoraView::CScenoraView(QWidget* parent)
+    : QWidget(parent), renderer_(std::make_unique<CSceneRenderer>(&QtWindowBinding::Instance())) {
+  setObjectName("CScenoraView");
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(64, 64);
+}
+
+CScenoraView::~CScenoraView() {
+  timer_.stop();
+  renderer_->Destroy();
+}
+
+bool CScenoraView::Create() {
+  glWindow_ = new QWindow;
+  glWindow_->setSurfaceType(QSurface::OpenGLSurface);
+  // The renderer sets the pixel format before the platform window exists.
+  if (!renderer_->Create(glWindow_, 0, 37)) {
+    static const char* const reasons[] = {"", "the OpenGL libraries or entry points are missing",
+                                          "no surface for the window",
+                                          "no matching pixel format",
+                                          "no OpenGL rendering context"};
+    std::fprintf(stderr, "scenora: OpenGL cannot draw in the window: %s\n",
+                 reasons[static_cast<int>(renderer_->LastCreateFailure())]);
+    return false;
+  }
+  glWindow_->installEventFilter(this);
+  container_ = QWidget::createWindowContainer(glWindow_, this);
+  container_->setFocusPolicy(Qt::StrongFocus);
+  container_->setObjectName("sceneWindow");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container_);
+  setFocusProxy(container_);
+  return true;
+}
+
+void CScenoraView::SetChooser(CViewChooser* chooser) {
+  chooser_ = chooser;
+  // Building a scene selects its first camera; the chooser then lists the scene's views.
+  renderer_->onSceneBuilt = [chooser](CSceneRenderer& r) {
+    chooser->FillChooser(&r, r.model, r.sourceCamera);
+  };
+}
+
+void CScenoraView::OnInitialUpdate(SceneDocument* document) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  renderer_->Attach(document);
+  renderer_->Resize(container_->width(), container_->height());
+  QApplication::restoreOverrideCursor();
+  motionKeys_ = 0;
+  frameRate_ = 15;
+  restartTimer();
+  playing_ = 0;
+  OnUpdate();
+  emit commandStateChanged();
+}
+
+void CScenoraView::DetachScene() {
+  playing_ = 0;
+  motionKeys_ = 0;
+  renderer_->Attach(nullptr);
+  if (chooser_) chooser_->Clear();
+  OnUpdate();
+  emit commandStateChanged();
+}
+
+void CScenoraView::OnUpdate() {
+  if (!container_) return;
+  renderer_->Resize(container_->width(), container_->height());
+  if (renderer_->MakeCurrent()) renderer_->SetModelView();
+  renderer_->Render();
+}
+
+void CScenoraView::restartTimer() {
+  timer_.stop();
+  timerInterval_ = 1000 / (frameRate_ < 1 ? 1 : frameRate_);
+  timer_.start(timerInterval_, this);
+}
+
+bool CScenoraView::modelAttached() const { return renderer_->model != nullptr; }
+
+void CScenoraView::stepAnimation(int delta) {
+  CSceneRenderer& r = *renderer_;
+  int shown = StepAnimation(delta, r.animated, r.frame, r.camera, r.sourceCamera, r.model);
+  if (shown == 0) return;
+  if (r.document) r.document->UpdateTitle(shown);
+  if (r.MakeCurrent()) r.SetModelView();
+}
+bool CScenoraView::animated() const { return renderer_->animated != 0; }
+
+void CScenoraView::TimerTick() {
+  if (playing_) {
+    stepAnimation(+1);
+    OnUpdate();
+    return;
+  }
+  if (motionKeys_ & kMotionMoveKeys) {
+    QSize size = container_->size();
+    CSceneRenderer& r = *renderer_;
+    if (Navigate(r.camera, motionKeys_, ClientRect{0, 0, size.width(), size.height()},
+                 r.walkStepRate) && r.MakeCurrent())
+      r.SetModelView();
+    OnUpdate();
+  }
+}
+
+void CScenoraView::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == timer_.timerId())
+    TimerTick();
+  else
+    QWidget::timerEvent(event);
+}
+
+void CScenoraView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (container_) renderer_->Resize(container_->width(), container_->height());
+}
+
+void CScenoraView::KeyDown(int virtualKey) { motionKeys_ |= MotionBitForVirtualKey(virtualKey); }
+void CScenoraView::KeyUp(int virtualKey) { motionKeys_ &= ~MotionBitForVirtualKey(virtualKey); }
+
+bool CScenoraView::handleKey(QKeyEvent* event, bool down) {
+  // A held key repeats as release and press pairs; only the real release clears its bit.
+  if (event->isAutoRepeat() && !down) return false;
+  int vk = VirtualKeyFromQt(event->key(), event->modifiers());
+  if (down)
+    KeyDown(vk);
+  else
+    KeyUp(vk);
+  return false;  // passed on to the default handling
+}
+
+void CScenoraView::keyPressEvent(QKeyEvent* event) {
+  handleKey(event, true);
+  QWidget::keyPressEvent(event);
+}
+
+void CScenoraView::keyReleaseEvent(QKeyEvent* event) {
+  handleKey(event, false);
+  QWidget::keyReleaseEvent(event);
+}
+
+bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == glWindow_) {
+    switch (event->type()) {
+      case QEvent::KeyPress: handleKey(static_cast<QKeyEvent*>(event), true); break;
+      case QEvent::KeyRelease: handleKey(static_cast<QKeyEvent*>(event), false); break;
+      // Keys released while another window has the focus never arrive: forget them all.
+      case QEvent::FocusOut: motionKeys_ = 0; break;
+      case QEvent::Expose:
+        if (glWindow_->isExposed()) renderer_->Render();
+        break;
+      case QEvent::Resize:
+        renderer_->Resize(glWindow_->width(), glWindow_->height());
+        break;
+      default: break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Commands ----
+
+void CScenoraView::OnProperties() {
+  if (!modelAttached() || playing_) return;
+  CSceneRenderer& r = *renderer_;
+  RenderProperties values;
+  values.flatShading = r.settings.flatShading;
+  values.lighting = r.settings.lighting;
+  values.twoSidedLighting = r.settings.twoSidedLighting;
+  values.faceCulling = r.settings.faceCulling;
+  values.cullBackFaces = r.settings.cullBackFaces;
+  values.walkStepRate = r.walkStepRate;
+  values.frameRate = frameRate_;
+  CPropertiesDlg dialog(values, window());
+  if (dialog.exec() != QDialog::Accepted) return;
+  values = dialog.values();
+  frameRate_ = values.frameRate;
+  restartTimer();
+  r.settings.flatShading = values.flatShading;
+  r.settings.lighting = values.lighting;
+  r.settings.twoSidedLighting = values.twoSidedLighting;
+  r.settings.faceCulling = values.faceCulling;
+  r.settings.cullBackFaces = values.cullBackFaces;
+  r.walkStepRate = values.walkStepRate;
+  if (r.MakeCurrent()) r.ApplyRenderState();
+  OnUpdate();
+}
+
+void CScenoraView::OnPlay() {
+  if (!animated() || playing_) return;
+  emit playStarted();
+  playing_ = 1;
+  emit commandStateChanged();
+}
+
+void CScenoraView::OnPause() {
+  if (!playing_) return;
+  playing_ = 0;
+  emit commandStateChanged();
+}
+
+void CScenoraView::OnStop() {
+  if (!playing_) return;
+  playing_ = 0;
+  stepAnimation(0);
+  OnUpdate();
+  emit commandStateChanged();
+}
+
+void CScenoraView::OnPrevious() {
+  if (!animated() || playing_) return;
+  stepAnimation(-1);
+  OnUpdate();
+}
+
+void CScenoraView::OnNext() {
+  if (!animated() || playing_) return;
+  stepAnimation(+1);
+  OnUpdate();
+}

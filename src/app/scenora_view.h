@@ -1,0 +1,93 @@
+// CScenoraView, the one view of the scene: an OpenGL QWindow (embedded in this widget) drawn
+// by the view's CSceneRenderer, the motion bits of the held navigation keys, timer 153 that
+// walks or animates, and the animation and Properties commands.
+//
+// Ownership: the view owns its renderer and its GL window; it refers to the document without
+// owning it. The renderer refers to the document's model; before the document destroys that
+// model the application detaches the view (DetachScene), so no step ever touches a dead model.
+#pragma once
+#include <QBasicTimer>
+#include <QWidget>
+#include <memory>
+
+class CSceneRenderer;
+class CViewChooser;
+class QWindow;
+class SceneDocument;
+
+// Windows virtual-key code of a Qt key (keypad + and - only for the grey keys); 0 for others.
+int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+
+class CScenoraView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kTimerId = 153;
+
+  explicit CScenoraView(QWidget* parent = nullptr);
+  ~CScenoraView() override;
+
+  // Makes the GL window and the rendering context; false when that fails.
+  bool Create();
+  // The chooser the renderer refills when it builds a scene; not owned.
+  void SetChooser(CViewChooser* chooser);
+
+  // Initial update after a successful open (or of the empty document): attach, size, timer.
+  void OnInitialUpdate(SceneDocument* document);
+  // Drops the scene (display lists, working camera, model reference): the view is empty and
+  // black. Runs before the document destroys its model.
+  void DetachScene();
+  // Resize, SetModelView, Render.
+  void OnUpdate();
+
+  // Commands.
+  void OnProperties();
+  void OnPlay();
+  void OnPause();
+  void OnStop();
+  void OnPrevious();
+  void OnNext();
+
+  bool modelAttached() const;
+  bool playing() const { return playing_ != 0; }
+  bool animated() const;
+  int frameRate() const { return frameRate_; }
+  int motionKeys() const { return motionKeys_; }
+  int timerInterval() const { return timerInterval_; }
+  CSceneRenderer& renderer() { return *renderer_; }
+  QWindow* glWindow() const { return glWindow_; }
+
+  // Key handling of the GL window (also reached through the widget when it has focus).
+  void KeyDown(int virtualKey);
+  void KeyUp(int virtualKey);
+  // One tick of timer 153.
+  void TimerTick();
+
+ signals:
+  // The command-state rules may give another answer now.
+  void commandStateChanged();
+  // Play was pressed: the frame flips its toolbar buttons.
+  void playStarted();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  void restartTimer();
+  // The animation step with its title update and view transform.
+  void stepAnimation(int delta);
+  bool handleKey(QKeyEvent* event, bool down);
+
+  std::unique_ptr<CSceneRenderer> renderer_;
+  QWindow* glWindow_ = nullptr;
+  QWidget* container_ = nullptr;
+  CViewChooser* chooser_ = nullptr;
+  QBasicTimer timer_;
+  int timerInterval_ = 0;
+  int frameRate_ = 15;
+  int motionKeys_ = 0;
+  int playing_ = 0;
+};

@@ -1,0 +1,265 @@
+// End-to-end test of the window program on a real X display (run under xvfb-run): the real
+// start-up on a sample drawing, keys, the view chooser, the animation commands, the
+// Properties dialog and a damaged file, driven in-process with QTest. Screenshots of each
+// step go to SCENORA_ARTIFACT_DIR.
+//
+// In-process driving sees the frame's actions, the chooser and the renderer directly, so each
+// step checks exact state (enable rules, camera values, titles) and waits for nothing but the
+// event loop; pictures are grabbed from the X server as a user would see them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/properties_dialog.h"
+#include "app/scenora_app.h"
+#include "app/scenora_view.h"
+#include "gl/scene_renderer.h"
+#include "model/camera.h"
+
+namespace {
+
+CScenoraApp* app = nullptr;
+QString samplePath;
+
+CMainFrame* frame() { return app->frame(); }
+CScenoraView* view() { return app->view(); }
+CSceneRenderer& renderer() { return view()->renderer(); }
+
+void pump(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < milliseconds) QTest::qWait(10);
+}
+
+QImage grab(const char* name) {
+  pump(100);
+  QWindow* w = view()->glWindow();
+  QImage image = w->screen()->grabWindow(w->winId()).toImage();
+  QByteArray dir = qgetenv("SCENORA_ARTIFACT_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    image.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    frame()->screen()->grabWindow(frame()->winId())
+        .save(QString::fromLocal8Bit(dir) + "/" + name + "-window.png");
+  }
+  return image;
+}
+
+// Runs `act` on the next modal widget that opens while `trigger` runs.
+void onNextModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& act) {
+  bool done = false;
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      poll->stop();
+      done = true;
+      act(modal);
+    }
+  });
+  poll->start(20);
+  trigger();
+  poll->stop();
+  delete poll;
+  EXPECT_TRUE(done) << "no modal dialog opened";
+}
+
+QString title() { return frame()->windowTitle(); }
+QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+TEST(Window, StartsOnTheSampleDrawing) {
+  ASSERT_TRUE(view()->modelAttached());
+  EXPECT_TRUE(title().startsWith(baseName(samplePath))) << title().toStdString();
+  EXPECT_TRUE(title().endsWith(" - Scenora"));
+  CViewChooser* chooser = frame()->chooser();
+  ASSERT_GE(chooser->count(), 6);
+  EXPECT_EQ(chooser->itemText(0), "<Front view>");
+  EXPECT_EQ(chooser->itemText(5), "<Bottom view>");
+  EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
+  EXPECT_EQ(view()->timerInterval(), 66);
+  grab("01-start");
+}
+
+TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
+  QImage before = grab("02-before-keys");
+  CAMERA* camera = renderer().camera;
+  ASSERT_NE(camera, nullptr);
+  const Vec3f eye = camera->eye;
+  QWindow* w = view()->glWindow();
+  w->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::keyPress(w, Qt::Key_Left);
+  pump(600);
+  QTest::keyRelease(w, Qt::Key_Left);
+  EXPECT_EQ(view()->motionKeys(), 0);
+  QTest::keyPress(w, Qt::Key_Up);
+  pump(600);
+  QTest::keyRelease(w, Qt::Key_Up);
+  const Vec3f moved = renderer().camera->eye;
+  EXPECT_TRUE(moved.x != eye.x || moved.y != eye.y || moved.z != eye.z);
+  QImage after = grab("03-after-keys");
+  EXPECT_NE(before, after) << "the picture did not change";
+
+  // Up and Left together move nothing.
+  QTest::keyPress(w, Qt::Key_Up);
+  QTest::keyPress(w, Qt::Key_Left);
+  const Vec3f held = renderer().camera->eye;
+  pump(300);
+  const Vec3f still = renderer().camera->eye;
+  QTest::keyRelease(w, Qt::Key_Left);
+  QTest::keyRelease(w, Qt::Key_Up);
+  EXPECT_TRUE(still.x == held.x && still.y == held.y && still.z == held.z);
+}
+
+TEST(Window, ChooserSelectsAStandardViewAndACamera) {
+  CViewChooser* chooser = frame()->chooser();
+  chooser->setCurrentIndex(4);
+  chooser->SelectionAccepted();
+  ASSERT_NE(renderer().camera, nullptr);
+  EXPECT_EQ(renderer().sourceCamera, nullptr);
+  EXPECT_NEAR(renderer().camera->up.z, -1, 1e-6);  // the top view looks down with up -Z
+  grab("04-top-view");
+  if (chooser->count() > 6) {
+    chooser->setCurrentIndex(6);
+    chooser->SelectionAccepted();
+    ASSERT_NE(renderer().sourceCamera, nullptr);
+    EXPECT_EQ(QString::fromUtf8(renderer().sourceCamera->name), chooser->itemText(6));
+    grab("05-camera");
+  }
+}
+
+TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
+  CViewChooser* chooser = frame()->chooser();
+  int animatedEntry = -1;
+  for (int i = 6; i < chooser->count() && animatedEntry < 0; ++i) {
+    chooser->setCurrentIndex(i);
+    chooser->SelectionAccepted();
+    if (view()->animated()) animatedEntry = i;
+  }
+  frame()->UpdateCommandStates();
+  if (animatedEntry < 0) GTEST_SKIP() << "the sample has no animated camera";
+  EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+  EXPECT_TRUE(frame()->action(kCmdPlay)->isEnabled());
+  frame()->action(kCmdPlay)->trigger();
+  EXPECT_TRUE(view()->playing());
+  EXPECT_FALSE(frame()->action(kCmdOpen)->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdProperties)->isEnabled());
+  EXPECT_FALSE(frame()->chooser()->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdPlay)->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdNext)->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdAbout)->isEnabled());
+  EXPECT_TRUE(frame()->action(kCmdPause)->isEnabled());
+  EXPECT_TRUE(frame()->action(kCmdStop)->isEnabled());
+  pump(400);
+  EXPECT_GT(renderer().frame, 0);
+  grab("06-playing");
+  frame()->action(kCmdStop)->trigger();
+  EXPECT_FALSE(view()->playing());
+  EXPECT_EQ(renderer().frame, 0);
+  EXPECT_TRUE(title().contains(" # 1 - ")) << title().toStdString();
+  EXPECT_TRUE(frame()->action(kCmdPlay)->isEnabled());
+  frame()->action(kCmdPrevious)->trigger();  // wraps to the last frame
+  EXPECT_GT(renderer().frame, 0);
+  frame()->action(kCmdNext)->trigger();
+  EXPECT_EQ(renderer().frame, 0);
+}
+
+TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
+  // Cancel changes nothing.
+  onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
+              [](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->windowTitle(), "Propeties");
+                dialog->findChild<QRadioButton*>("1012")->click();
+                dialog->reject();
+              });
+  EXPECT_EQ(renderer().settings.flatShading, 0);
+  QImage smooth = grab("07-smooth");
+  onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
+              [](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                dialog->findChild<QRadioButton*>("1012")->click();
+                dialog->accept();
+              });
+  EXPECT_EQ(renderer().settings.flatShading, 1);
+  EXPECT_EQ(view()->timerInterval(), 66);
+  grab("08-flat");
+}
+
+TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
+  QTemporaryDir dir;
+  QString broken = dir.filePath("broken.kdf");
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is no drawing at all");
+  }
+  bool opened = true;
+  onNextModal([&] { opened = app->OpenDocumentFile(broken); },
+              [](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->text(), "Can not read data");
+                EXPECT_EQ(box->windowTitle(), "Error");
+                box->accept();
+              });
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(view()->modelAttached());
+  EXPECT_EQ(renderer().camera, nullptr);
+  EXPECT_EQ(frame()->chooser()->count(), 0);
+  EXPECT_FALSE(frame()->action(kCmdProperties)->isEnabled());
+  // Keys and ticks on the empty view do nothing.
+  QTest::keyPress(view()->glWindow(), Qt::Key_Up);
+  pump(200);
+  QTest::keyRelease(view()->glWindow(), Qt::Key_Up);
+  grab("09-after-damaged-file");
+
+  // A file that does not exist keeps the window as it is, with the framework's message.
+  onNextModal([&] { opened = app->OpenDocumentFile(dir.filePath("missing.kdf")); },
+              [](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                EXPECT_TRUE(box->text().endsWith("was not found."));
+                box->accept();
+              });
+  EXPECT_FALSE(opened);
+
+  // The window still opens a good file.
+  EXPECT_TRUE(app->OpenDocumentFile(samplePath));
+  EXPECT_TRUE(view()->modelAttached());
+  EXPECT_GE(frame()->chooser()->count(), 6);
+  grab("10-reopened");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // The recent-file list goes to a private settings folder.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  samplePath = QString::fromLocal8Bit(SCENORA_SAMPLE_FILE);
+  CScenoraApp scenora(argc, argv);
+  if (!scenora.InitInstance(samplePath)) {
+    std::fprintf(stderr, "start-up failed\n");
+    return 1;
+  }
+  app = &scenora;
+  if (!QTest::qWaitForWindowExposed(scenora.frame())) std::fprintf(stderr, "window not exposed\n");
+  return RUN_ALL_TESTS();
+}
