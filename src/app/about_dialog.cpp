@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "app/app_resources.h"
+
 namespace {
 const char* const keyTable[][2] = {
     {"Arrow Up/Down", "forward/back"},
@@ -23,6 +25,7 @@ const char* const keyTable[][2] = {
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+  ensureAppResources();
   setWindowTitle("About Scenora");
   auto* icon = new QLabel;
   icon->setPixmap(QIcon(":/scenora/scenora.xpm").pixmap(32, 32));

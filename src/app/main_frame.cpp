@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include "app/app_resources.h"
 #include "app/command_ids.h"
 #include "app/scenora_view.h"
 #include "gl/scene_renderer.h"
@@ -130,6 +131,7 @@ void CViewToolBar::layoutVertical() {
 // ---- CMainFrame ----
 
 CMainFrame::CMainFrame() {
+  ensureAppResources();
   setObjectName("CMainFrame");
   setAcceptDrops(true);
   setWindowIcon(QIcon(":/scenora/scenora.xpm"));

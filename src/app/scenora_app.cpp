@@ -30,11 +30,7 @@ class CScenoraApp::ViewDocument : public SceneDocument {
   CScenoraApp* app_;
 };
 
-// The images are compiled into this static library; a program must register them itself.
-static void initResources() { Q_INIT_RESOURCE(app); }
-
 CScenoraApp::CScenoraApp(int& argc, char** argv) : qt_(argc, argv) {
-  initResources();
   QApplication::setApplicationName("Scenora");
   QApplication::setOrganizationName("Scenora");
   QApplication::setApplicationDisplayName(QString());

@@ -1,0 +1,11 @@
+#include "app/app_resources.h"
+
+#include <QtGlobal>
+
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void registerAppResources() { Q_INIT_RESOURCE(app); }
+
+void ensureAppResources() {
+  static const bool registered = (registerAppResources(), true);
+  (void)registered;
+}

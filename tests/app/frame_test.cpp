@@ -1,0 +1,165 @@
+// The main frame's menu, accelerators, toolbar slots, enable flipping, docking layouts and the
+// view chooser's list, on Qt's offscreen platform (the view gets no OpenGL context here).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/command_ids.h"
+#include "app/main_frame.h"
+#include "app/scenora_view.h"
+#include "model/camera.h"
+#include "model/class_registration.h"
+#include "model/tree.h"
+#include "runtime/class_record.h"
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!isRegistered(&CAMERA_class)) registerRecordClasses();
+  }
+  void SetUp() override {
+    frame = new CMainFrame;
+    ASSERT_TRUE(frame->Create(new CScenoraView));
+  }
+  void TearDown() override { delete frame; }
+  CMainFrame* frame = nullptr;
+};
+
+QStringList menuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator() && a->isVisible()) texts << a->text();
+  return texts;
+}
+
+TEST_F(FrameTest, MenusAndAccelerators) {
+  QList<QAction*> menus = frame->menuBar()->actions();
+  ASSERT_EQ(menus.size(), 3);
+  EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "Recent File", "E&xit"}));
+  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Propeties..."}));
+  EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
+  EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
+  EXPECT_EQ(frame->action(kCmdViewport)->shortcut(), QKeySequence("Ctrl+V"));
+  EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
+
+  frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
+  EXPECT_EQ(menuTexts(menus[0]->menu()),
+            (QStringList{"&Open...", "&1 /s/a.kdf", "&2 /s/b.3ds", "E&xit"}));
+}
+
+TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
+  QStringList order;
+  for (QAction* a : frame->toolBar()->actions()) {
+    if (a->isSeparator()) order << "-";
+    else if (!a->isVisible()) continue;
+    else if (a->objectName().isEmpty()) order << "chooser";
+    else order << a->objectName();
+  }
+  EXPECT_EQ(order, (QStringList{"id57601", "-", "chooser", "-", "id32775", "-", "id32792", "id32793",
+                                "id32794", "id32795", "id32796", "-", "id57664"}));
+  struct Tip {
+    int id;
+    const char* tip;
+    const char* prompt;
+  } tips[] = {{kCmdOpen, "Open", "Open an existing document"},
+              {kCmdProperties, "Propeties", "Change Scenora propeties"},
+              {kCmdPlay, "Play", "Play animation"},
+              {kCmdPause, "Pause", "Pause animation"},
+              {kCmdStop, "Stop", "Stop animation"},
+              {kCmdPrevious, "Previous", "Previous frame"},
+              {kCmdNext, "Next", "Next frame"},
+              {kCmdViewport, "Viewport", "Choose current view"}};
+  for (const Tip& t : tips) {
+    SCOPED_TRACE(t.id);
+    EXPECT_EQ(frame->action(t.id)->toolTip(), t.tip);
+    EXPECT_EQ(frame->action(t.id)->statusTip(), t.prompt);
+  }
+}
+
+TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
+  frame->UpdateCommandStates();
+  EXPECT_TRUE(frame->action(kCmdOpen)->isEnabled());
+  EXPECT_TRUE(frame->action(kCmdAbout)->isEnabled());
+  EXPECT_FALSE(frame->action(kCmdProperties)->isEnabled());
+  EXPECT_FALSE(frame->chooser()->isEnabled());
+  for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext})
+    EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
+  EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
+}
+
+TEST_F(FrameTest, FlipInvertsAllNineButtons) {
+  frame->UpdateCommandStates();
+  QMap<int, bool> before;
+  for (int id : kToolbarCommands)
+    before[id] = id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
+  frame->FlipToolbarButtons();
+  for (int id : kToolbarCommands) {
+    bool now = id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
+    EXPECT_NE(now, before[id]) << id;
+  }
+}
+
+TEST_F(FrameTest, DockingAtASideHidesTheChooser) {
+  CViewToolBar* bar = frame->toolBar();
+  QAction* standIn = frame->action(kCmdHiddenViewport);
+  EXPECT_FALSE(bar->vertical());
+  EXPECT_FALSE(standIn->isVisible());
+  frame->addToolBar(Qt::LeftToolBarArea, bar);
+  EXPECT_TRUE(bar->vertical());
+  EXPECT_TRUE(standIn->isVisible());
+  EXPECT_FALSE(standIn->isEnabled());
+  bool chooserShown = false;
+  for (QAction* a : bar->actions())
+    if (a->objectName().isEmpty() && !a->isSeparator()) chooserShown = a->isVisible();
+  EXPECT_FALSE(chooserShown);
+  frame->addToolBar(Qt::TopToolBarArea, bar);
+  EXPECT_FALSE(bar->vertical());
+  EXPECT_FALSE(standIn->isVisible());
+}
+
+struct ModelDeleter {
+  void operator()(MODEL* m) const { deleteRecord(m); }
+};
+
+CAMERA* addCamera(MODEL* model, const char* name) {
+  CAMERA* c = newObjectAs<CAMERA>(&CAMERA_class);
+  callSetString(c, 0, name);
+  addChild(model, c);
+  return c;
+}
+
+TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
+  CViewChooser* chooser = frame->chooser();
+  std::unique_ptr<MODEL, ModelDeleter> model(newObjectAs<MODEL>(&MODEL_class));
+  chooser->FillChooser(nullptr, model.get(), nullptr);
+  ASSERT_EQ(chooser->count(), 6);
+  EXPECT_EQ(chooser->currentText(), "<Front view>");
+
+  addCamera(model.get(), "Camera01");
+  CAMERA* top = addCamera(model.get(), "<Top view>");
+  CAMERA* mixed = addCamera(model.get(), "Walk");
+  chooser->FillChooser(nullptr, model.get(), mixed);
+  QStringList items;
+  for (int i = 0; i < chooser->count(); ++i) items << chooser->itemText(i);
+  EXPECT_EQ(items, (QStringList{"<Front view>", "<Back view>", "<Left view>", "<Right view>",
+                                "<Top view>", "<Bottom view>", "Camera01", "<Top view>", "Walk"}));
+  EXPECT_EQ(chooser->currentIndex(), 8);
+  // By name without regard to case: the first entry that matches wins.
+  callSetString(mixed, 0, "CAMERA01");
+  chooser->FillChooser(nullptr, model.get(), mixed);
+  EXPECT_EQ(chooser->currentIndex(), 6);
+  chooser->FillChooser(nullptr, model.get(), top);
+  EXPECT_EQ(chooser->currentIndex(), 4);  // the standard entry of the same text comes first
+  chooser->Clear();
+  EXPECT_EQ(chooser->count(), 0);
+  chooser->SelectionAccepted();  // nothing without a renderer
+}
+
+}  // namespace
