@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstring>
 
 #include "app/about_dialog.h"
 #include "app/file_dialog.h"
@@ -13,17 +14,15 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
 #include "gl/scene_document.h"
-#include "model/class_registration.h"
-#include "model/stroke_font.h"
 
 // The renderer's view of the document: its model, and title updates that reach the frame.
 class CScenoraApp::ViewDocument : public SceneDocument {
  public:
   explicit ViewDocument(CScenoraApp* app) : app_(app) {}
-  MODEL* SceneModel() override { return app_->document_->model; }
+  MODEL* SceneModel() override { return app_->document_->model(); }
   void UpdateTitle(int frame) override {
     app_->document_->UpdateTitle(frame);
-    app_->setDocumentTitle(QString::fromStdString(app_->document_->Title()));
+    app_->setDocumentTitle(QString::fromStdString(app_->document_->title()));
   }
 
  private:
@@ -50,12 +49,12 @@ bool CScenoraApp::InitInstance(const QString& file) {
   // Settings with the recent-file list of 4 entries.
   settings_.reset(OpenProgramSettings());
   recent_ = std::make_unique<RecentFileList>(settings_.get());
-  // The document of the single-document template.
-  document_ = std::make_unique<CScenoraDoc>();
+  // The document of the single-document template; its messages become message boxes.
+  document_ = std::make_unique<CScenoraDoc>(
+      [this](const char* text, const char* caption) { report(text, caption); });
   viewDocument_ = std::make_unique<ViewDocument>(this);
-  chooseDefaultFont();
-  registerRecordClasses();
-  if (lzwCreateSharedCoders() != 0) {
+  // The default stroke font, the record classes and formats, the two LZW coders.
+  if (initialiseCore() != 0) {
     std::fprintf(stderr, "scenora: the LZW coders cannot be made\n");
     return false;
   }
@@ -94,37 +93,46 @@ void CScenoraApp::setDocumentTitle(const QString& title) {
   if (frame_) frame_->SetDocumentTitle(title);
 }
 
+void CScenoraApp::report(const char* text, const char* caption) {
+  // The wait cursor ends before a message is shown.
+  if (waitCursor_) {
+    QApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+  }
+  bool framework = std::strcmp(caption, "Error") != 0;
+  // The reader's message has no owner window; the framework's belong to the frame.
+  QMessageBox box(framework ? QMessageBox::Warning : QMessageBox::NoIcon,
+                  QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok,
+                  framework ? frame_.get() : nullptr);
+  box.exec();
+}
+
 bool CScenoraApp::OpenDocumentFile(const QString& path) {
   QByteArray native = QFile::encodeName(path);
-  // The framework's base open: the file must open for reading, else its own message and the
-  // previous document stays as it was.
-  {
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
-      QString text = QFileInfo::exists(path) ? QString("Failed to open document.")
-                                             : QString("%1 was not found.").arg(path);
-      QMessageBox::warning(frame_.get(), "Scenora", text);
-      return false;
-    }
-  }
-  // The scene refers to the model the document is about to destroy: the view lets go first.
-  view()->DetachScene();
-  document_->DeleteContents();
-
+  MODEL* previous = document_->model();
+  // The document destroys the model the scene refers to as soon as the file opens, so the
+  // view lets go of it first. A file that cannot be opened leaves everything as it is.
+  bool readable = QFile(path).open(QIODevice::ReadOnly);
+  if (readable) view()->DetachScene();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  int result = document_->OpenFile(native.constData());
-  QApplication::restoreOverrideCursor();
-  if (result != 0) {
-    QMessageBox box(QMessageBox::NoIcon, "Error", "Can not read data", QMessageBox::Ok);
-    box.setObjectName("CanNotReadData");
-    box.exec();
-    // The view stays empty: it is not attached to what the reader left behind.
-    setDocumentTitle("Untitled");
+  waitCursor_ = true;
+  bool opened = document_->Open(native.constData());
+  if (waitCursor_) QApplication::restoreOverrideCursor();
+  waitCursor_ = false;
+  if (!opened) {
+    if (document_->model() == previous && previous != nullptr && readable) {
+      // The file went away between the two checks: the old model still lives.
+      view()->OnInitialUpdate(viewDocument_.get());
+    } else if (document_->model() != previous) {
+      // A reader failure: the view stays empty rather than show a partly read model, and the
+      // title no longer names a scene.
+      setDocumentTitle("Untitled");
+    }
     return false;
   }
   recent_->Add(path);
   frame_->SetRecentFiles(recent_->paths());
-  setDocumentTitle(QFileInfo(path).fileName());
+  setDocumentTitle(QString::fromStdString(document_->title()));
   view()->OnInitialUpdate(viewDocument_.get());
   return true;
 }

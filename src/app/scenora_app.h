@@ -40,6 +40,8 @@ class CScenoraApp {
 
  private:
   void setDocumentTitle(const QString& title);
+  // Shows a message of the document (text and caption) as a message box.
+  void report(const char* text, const char* caption);
   class ViewDocument;  // the document as the view's renderer sees it
 
   QApplication qt_;
@@ -49,6 +51,7 @@ class CScenoraApp {
   std::unique_ptr<ViewDocument> viewDocument_;
   std::unique_ptr<CMainFrame> frame_;
   QString documentTitle_ = "Untitled";
+  bool waitCursor_ = false;  // the wait cursor is shown while a file is read
 };
 
 // The window path of `scenora [FILE]`: runs the application; returns the exit status.
