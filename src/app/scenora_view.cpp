@@ -111,18 +111,11 @@ void CScenoraView::restartTimer() {
 
 bool CScenoraView::modelAttached() const { return renderer_->model != nullptr; }
 
-void CScenoraView::stepAnimation(int delta) {
-  CSceneRenderer& r = *renderer_;
-  int shown = StepAnimation(delta, r.animated, r.frame, r.camera, r.sourceCamera, r.model);
-  if (shown == 0) return;
-  if (r.document) r.document->UpdateTitle(shown);
-  if (r.MakeCurrent()) r.SetModelView();
-}
 bool CScenoraView::animated() const { return renderer_->animated != 0; }
 
 void CScenoraView::TimerTick() {
   if (playing_) {
-    stepAnimation(+1);
+    if (renderer_->MakeCurrent()) renderer_->StepAnimation(+1);
     OnUpdate();
     return;
   }
@@ -235,19 +228,19 @@ void CScenoraView::OnPause() {
 void CScenoraView::OnStop() {
   if (!playing_) return;
   playing_ = 0;
-  stepAnimation(0);
+  if (renderer_->MakeCurrent()) renderer_->StepAnimation(0);
   OnUpdate();
   emit commandStateChanged();
 }
 
 void CScenoraView::OnPrevious() {
   if (!animated() || playing_) return;
-  stepAnimation(-1);
+  if (renderer_->MakeCurrent()) renderer_->StepAnimation(-1);
   OnUpdate();
 }
 
 void CScenoraView::OnNext() {
   if (!animated() || playing_) return;
-  stepAnimation(+1);
+  if (renderer_->MakeCurrent()) renderer_->StepAnimation(+1);
   OnUpdate();
 }

@@ -77,8 +77,6 @@ class CScenoraView : public QWidget {
 
  private:
   void restartTimer();
-  // The animation step with its title update and view transform.
-  void stepAnimation(int delta);
   bool handleKey(QKeyEvent* event, bool down);
 
   std::unique_ptr<CSceneRenderer> renderer_;

@@ -80,16 +80,3 @@ bool Navigate(CAMERA* camera, int bits, const ClientRect& client, int walkStepRa
   if (bank) EvaluateCamera(camera, camera, camera->roll, camera->lens, -1);
   return true;
 }
-
-int StepAnimation(int delta, int animated, int& frame, CAMERA* working, CAMERA* source,
-                  MODEL* model) {
-  if (!animated || !working || !source || !source->path) return 0;
-  int m = source->path->keyCount - 1;
-  if (m < 1) return 0;
-  frame = delta == 0 ? 0 : frame + delta;
-  frame = (frame + m) % m;  // C++ keeps the sign of the dividend, as the wrap needs
-  if (frame < 0) frame += m;  // a frame index far below 0 (never from the three deltas)
-  if (model) model->currentFrame = frame;
-  EvaluateCamera(working, source, source->roll, source->lens, frame + 1);
-  return frame + 1;
-}

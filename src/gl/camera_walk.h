@@ -1,5 +1,5 @@
-// The view's camera operations that need no window and no OpenGL: keyboard navigation and the
-// animation step. Camera selection and the standard views are the renderer's; the camera
+// The view's keyboard navigation of the working camera, without window or OpenGL. Camera
+// selection, the standard views and the animation step are the renderer's; the camera
 // evaluation at a frame is model/animation.h's. The renderer owns the working camera these
 // functions change; the model's own cameras are only read.
 //
@@ -9,7 +9,6 @@
 #pragma once
 
 struct CAMERA;
-struct MODEL;
 struct Vec3f;
 
 // Motion bits of the held navigation keys (the view sets them from key presses).
@@ -44,9 +43,3 @@ void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, const Vec3f&
 // must equal one known combination exactly; any other changes nothing. Returns false without
 // a camera (the caller then loads no view transform), true otherwise.
 bool Navigate(CAMERA* camera, int bits, const ClientRect& client, int walkStepRate);
-
-// Steps the animation by delta (0 goes back to the first frame), wrapping both ways within the
-// source camera's path. Returns the new frame counted from 1 for the title, or 0 when nothing
-// happened (not animated, or no path). frame is the renderer's frame index.
-int StepAnimation(int delta, int animated, int& frame, CAMERA* working, CAMERA* source,
-                  MODEL* model);

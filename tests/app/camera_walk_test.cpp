@@ -4,9 +4,10 @@
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "gl/camera_walk.h"
+#include "gl/egl_binding.h"
+#include "gl/scene_renderer.h"
 #include "math/vector.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
@@ -140,60 +141,16 @@ TEST_F(CameraWalkTest, NothingWithoutACamera) {
   EXPECT_FALSE(Navigate(nullptr, 1, {0, 0, 1, 1}, 10));
 }
 
-// A model whose camera has a path of `keyCount` frames, and its working copy.
-struct AnimatedScene {
-  explicit AnimatedScene(int keyCount) {
-    model = newObjectAs<MODEL>(&MODEL_class);
-    source = newObjectAs<CAMERA>(&CAMERA_class);
-    Set(source->eye, 0, 0, 5);
-    Set(source->up, 0, 1, 0);
-    Set(source->right, 1, 0, 0);
-    source->lensRatio = 1.2;
-    source->path = newCameraPath();
-    source->path->keyCount = keyCount;
-    addChild(model, source);
-    RTC* copy = nullptr;
-    cloneObject(&copy, source);
-    working = static_cast<CAMERA*>(static_cast<void*>(copy));
+TEST_F(CameraWalkTest, FrontViewStandsTwoRootThreeAwayFromAUnitCube) {
+  CSceneRenderer renderer(&EglBinding::Instance());  // no context needed for a camera
+  for (int i = 0; i < 3; ++i) {
+    renderer.boundsMin[i] = -1;
+    renderer.boundsMax[i] = 1;
   }
-  ~AnimatedScene() {
-    deleteRecord(working);
-    deleteRecord(model);
-  }
-  MODEL* model;
-  CAMERA* source;
-  CAMERA* working;
-};
-
-TEST_F(CameraWalkTest, StepAnimationWrapsBothWaysWithinThePath) {
-  AnimatedScene scene(5);  // key count 5: frames 1 to 4
-  int frame = 0;
-  std::vector<int> shown;
-  for (int i = 0; i < 5; ++i)
-    shown.push_back(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model));
-  EXPECT_EQ(shown, (std::vector<int>{2, 3, 4, 1, 2}));
-  EXPECT_EQ(scene.model->currentFrame, 1);
-  frame = 0;
-  EXPECT_EQ(StepAnimation(-1, 1, frame, scene.working, scene.source, scene.model), 4);
-  EXPECT_EQ(frame, 3);
-  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 1);
-  EXPECT_EQ(StepAnimation(0, 1, frame, scene.working, scene.source, scene.model), 1);  // Stop
-  EXPECT_EQ(frame, 0);
-  EXPECT_EQ(scene.model->currentFrame, 0);
-  // A frame index left by a longer path continues modulo this one.
-  frame = 10;
-  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 4);
-  // Not animated: nothing moves.
-  frame = 2;
-  EXPECT_EQ(StepAnimation(+1, 0, frame, scene.working, scene.source, scene.model), 0);
-  EXPECT_EQ(frame, 2);
-}
-
-TEST_F(CameraWalkTest, StepAnimationRefusesAPathWithoutFrames) {
-  AnimatedScene scene(1);  // key count 1 would wrap modulo 0
-  int frame = 0;
-  EXPECT_EQ(StepAnimation(+1, 1, frame, scene.working, scene.source, scene.model), 0);
-  EXPECT_EQ(frame, 0);
+  CameraPtr front(renderer.MakeStandardCamera(0));
+  ASSERT_TRUE(front);
+  expectNear(front->eye, 0, 0, 2 * std::sqrt(3.0), "eye");  // about 3.46
+  expectNear(front->target, 0, 0, 0, "target");
 }
 
 }  // namespace
