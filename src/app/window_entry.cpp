@@ -1,15 +1,8 @@
-// Until the window is built, `scenora [FILE]` prints what the window would show: the outline
-// of the model loaded from FILE (or of the new, empty drawing), and says that there is no window.
-#include <cstdio>
-
+// `scenora [FILE]`: the main window on FILE, or on a new, empty document.
 #include "app/app_entries.h"
 #include "app/cli.h"
+#include "app/scenora_app.h"
 
-int runWindow(int, char**, const CommandLine& command) {
-  CommandLine info = command;
-  info.action = CommandLine::kInfo;
-  info.json = false;
-  int status = runInfo(info, stdout, stderr);
-  std::fprintf(stderr, "scenora: the window is not built in this version\n");
-  return status;
+int runWindow(int argc, char** argv, const CommandLine& command) {
+  return RunScenoraWindow(argc, argv, command.file.empty() ? nullptr : command.file.c_str());
 }
