@@ -216,6 +216,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdPrevious], &QAction::triggered, view, &CScenoraView::OnPrevious);
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
+  // A camera chosen in the list may be animated or not.
+  connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
   connect(view, &CScenoraView::playStarted, this, &CMainFrame::FlipToolbarButtons);
 
   setCentralWidget(view);

@@ -28,7 +28,9 @@
 #include "app/properties_dialog.h"
 #include "app/scenora_app.h"
 #include "app/scenora_view.h"
+#include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
+#include "scene_fixtures.h"
 #include "model/camera.h"
 
 namespace {
@@ -81,7 +83,42 @@ void onNextModal(const std::function<void()>& trigger, const std::function<void(
 QString title() { return frame()->windowTitle(); }
 QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
+// A scene built in code (a box, a still camera and an animated one), attached to the real
+// view through a document that shows its titles in the frame as the application's does.
+class FixtureDocument : public SceneDocument {
+ public:
+  FixtureDocument() : model(NewTestModel()) {
+    AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
+    AddBox(model.get(), {1.5f, -0.5f, -0.5f}, {2.5f, 0.5f, 0.5f}, Look{0.2f, 0.4f, 0.9f});
+    AddCamera(model.get(), "Still", {4, 3, 6}, {0, 0, 0}, {0.83f, 0, -0.55f}, 1.2, {0.1f, 0.1f, 0.2f});
+    CAMERA* walk =
+        AddCamera(model.get(), "Walk", {0, 1, 7}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.1f, 0.1f});
+    walk->path = newCameraPath();
+    walk->path->keyCount = 5;  // frames 1 to 4
+  }
+  MODEL* SceneModel() override { return model.get(); }
+  void UpdateTitle(int frame) override {
+    frame_ = frame;
+    frame()->SetDocumentTitle(frame ? QString("fixture # %1").arg(frame) : QString("fixture"));
+  }
+  int lastTitleFrame() const { return frame_; }
+  ModelPtr model;
+
+ private:
+  static CMainFrame* frame() { return ::frame(); }
+  int frame_ = -1;
+};
+
+FixtureDocument* fixture = nullptr;
+
+// Puts the fixture scene into the view (once); the file tests at the end replace it.
+void useFixture() {
+  if (renderer().document == fixture) return;
+  view()->OnInitialUpdate(fixture);
+}
+
 TEST(Window, StartsOnTheSampleDrawing) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
   ASSERT_TRUE(view()->modelAttached());
   EXPECT_TRUE(title().startsWith(baseName(samplePath))) << title().toStdString();
   EXPECT_TRUE(title().endsWith(" - Scenora"));
@@ -94,7 +131,21 @@ TEST(Window, StartsOnTheSampleDrawing) {
   grab("01-start");
 }
 
+TEST(Window, FixtureSceneListsItsCamerasAndSelectsTheFirst) {
+  useFixture();
+  CViewChooser* chooser = frame()->chooser();
+  ASSERT_EQ(chooser->count(), 8);
+  EXPECT_EQ(chooser->itemText(6), "Still");
+  EXPECT_EQ(chooser->itemText(7), "Walk");
+  EXPECT_EQ(chooser->currentIndex(), 6);
+  EXPECT_EQ(title(), "fixture - Scenora");
+  EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdPlay)->isEnabled());  // "Still" is not animated
+  grab("01-fixture-start");
+}
+
 TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
+  useFixture();
   QImage before = grab("02-before-keys");
   CAMERA* camera = renderer().camera;
   ASSERT_NE(camera, nullptr);
@@ -126,6 +177,7 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
 }
 
 TEST(Window, ChooserSelectsAStandardViewAndACamera) {
+  useFixture();
   CViewChooser* chooser = frame()->chooser();
   chooser->setCurrentIndex(4);
   chooser->SelectionAccepted();
@@ -143,6 +195,7 @@ TEST(Window, ChooserSelectsAStandardViewAndACamera) {
 }
 
 TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
+  useFixture();
   CViewChooser* chooser = frame()->chooser();
   int animatedEntry = -1;
   for (int i = 6; i < chooser->count() && animatedEntry < 0; ++i) {
@@ -179,6 +232,7 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
 }
 
 TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
+  useFixture();
   // Cancel changes nothing.
   onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
               [](QWidget* modal) {
@@ -189,7 +243,7 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
                 dialog->reject();
               });
   EXPECT_EQ(renderer().settings.flatShading, 0);
-  QImage smooth = grab("07-smooth");
+  grab("07-smooth");
   onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
               [](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
@@ -240,6 +294,7 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
   EXPECT_FALSE(opened);
 
   // The window still opens a good file.
+  if (samplePath.isEmpty()) return;
   EXPECT_TRUE(app->OpenDocumentFile(samplePath));
   EXPECT_TRUE(view()->modelAttached());
   EXPECT_GE(frame()->chooser()->count(), 6);
@@ -255,11 +310,16 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   samplePath = QString::fromLocal8Bit(SCENORA_SAMPLE_FILE);
   CScenoraApp scenora(argc, argv);
+  FixtureDocument fixtureDocument;
+  fixture = &fixtureDocument;
   if (!scenora.InitInstance(samplePath)) {
     std::fprintf(stderr, "start-up failed\n");
     return 1;
   }
   app = &scenora;
   if (!QTest::qWaitForWindowExposed(scenora.frame())) std::fprintf(stderr, "window not exposed\n");
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  // The view lets go of the fixture before it is destroyed.
+  scenora.view()->DetachScene();
+  return status;
 }
