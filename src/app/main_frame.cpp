@@ -264,7 +264,7 @@ void CMainFrame::SetRecentFiles(const QStringList& paths) {
     ++n;
     auto* a = new QAction(QString("&%1 %2").arg(n).arg(path), this);
     a->setObjectName(QString("id%1").arg(kCmdRecentFile + n - 1));
-    connect(a, &QAction::triggered, this, [this, path] { emit recentFileRequested(path); });
+    connect(a, &QAction::triggered, this, [this, path] { Q_EMIT recentFileRequested(path); });
     fileMenu_->insertAction(recentPlaceholder_, a);
     recentActions_ << a;
   }
@@ -284,7 +284,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   for (const QUrl& url : urls) {
     if (url.isLocalFile()) {
       event->acceptProposedAction();
-      emit fileDropped(url.toLocalFile());
+      Q_EMIT fileDropped(url.toLocalFile());
       return;
     }
   }

@@ -71,7 +71,7 @@ class CMainFrame : public QMainWindow {
   // The frame title: the document title, a dash and the application title.
   void SetDocumentTitle(const QString& documentTitle);
 
- signals:
+ Q_SIGNALS:
   void openRequested();
   void aboutRequested();
   void recentFileRequested(const QString& path);

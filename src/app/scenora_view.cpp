@@ -84,7 +84,7 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   restartTimer();
   playing_ = 0;
   OnUpdate();
-  emit commandStateChanged();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::DetachScene() {
@@ -93,7 +93,7 @@ void CScenoraView::DetachScene() {
   renderer_->Attach(nullptr);
   if (chooser_) chooser_->Clear();
   OnUpdate();
-  emit commandStateChanged();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::OnUpdate() {
@@ -214,15 +214,15 @@ void CScenoraView::OnProperties() {
 
 void CScenoraView::OnPlay() {
   if (!animated() || playing_) return;
-  emit playStarted();
+  Q_EMIT playStarted();
   playing_ = 1;
-  emit commandStateChanged();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::OnPause() {
   if (!playing_) return;
   playing_ = 0;
-  emit commandStateChanged();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::OnStop() {
@@ -230,7 +230,7 @@ void CScenoraView::OnStop() {
   playing_ = 0;
   if (renderer_->MakeCurrent()) renderer_->StepAnimation(0);
   OnUpdate();
-  emit commandStateChanged();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::OnPrevious() {

@@ -62,7 +62,7 @@ class CScenoraView : public QWidget {
   // One tick of timer 153.
   void TimerTick();
 
- signals:
+ Q_SIGNALS:
   // The command-state rules may give another answer now.
   void commandStateChanged();
   // Play was pressed: the frame flips its toolbar buttons.

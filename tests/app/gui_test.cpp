@@ -97,9 +97,9 @@ class FixtureDocument : public SceneDocument {
     walk->path->keyCount = 5;  // frames 1 to 4
   }
   MODEL* SceneModel() override { return model.get(); }
-  void UpdateTitle(int frame) override {
-    frame_ = frame;
-    frame()->SetDocumentTitle(frame ? QString("fixture # %1").arg(frame) : QString("fixture"));
+  void UpdateTitle(int number) override {
+    frame_ = number;
+    frame()->SetDocumentTitle(number ? QString("fixture # %1").arg(number) : QString("fixture"));
   }
   int lastTitleFrame() const { return frame_; }
   ModelPtr model;
@@ -243,7 +243,7 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
                 dialog->reject();
               });
   EXPECT_EQ(renderer().settings.flatShading, 0);
-  grab("07-smooth");
+  QImage smooth = grab("07-smooth");
   onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
               [](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
@@ -252,7 +252,7 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
               });
   EXPECT_EQ(renderer().settings.flatShading, 1);
   EXPECT_EQ(view()->timerInterval(), 66);
-  grab("08-flat");
+  EXPECT_NE(grab("08-flat"), smooth) << "flat shading looks the same as smooth";
 }
 
 TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
