@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <dlfcn.h>
+
 #include <functional>
 
 #include "app/command_ids.h"
@@ -305,6 +307,14 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  // The leak checker names a library's allocations only while the library is loaded; the GL
+  // driver and Qt's GL integration are unloaded before it runs, so they are pinned here and
+  // the suppressions file can name them.
+  for (const char* library : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so",
+                              "/usr/lib/x86_64-linux-gnu/qt6/plugins/xcbglintegrations/"
+                              "libqxcb-glx-integration.so",
+                              "libGLX_mesa.so.0"})
+    dlopen(library, RTLD_NOW | RTLD_NODELETE);
   // The recent-file list goes to a private settings folder.
   QTemporaryDir config;
   qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
