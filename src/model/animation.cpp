@@ -207,9 +207,10 @@ void EvaluateCamera(CAMERA* d, CAMERA* s, double roll, double lens, int32_t fram
   }
   if (frame >= 0) {
     // Only tracks that have been evaluated carry a position; the world transform of a track
-    // that never was would put the camera at the origin.
+    // that never was would put the camera at the origin. (A track without keys never records
+    // a frame, and would only put the camera where it already is.)
     for (MotionTrack* t = s->tracks; t != nullptr; t = t->chainNext) {
-      if (t->lastFrame < 0 && hasKeys(t)) continue;
+      if (t->lastFrame < 0) continue;
       Vec3f at;
       TransformPoint(at, Vec3f{0, 0, 0}, t->world.forward);
       if (named(t, "target")) {

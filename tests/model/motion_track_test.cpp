@@ -203,6 +203,14 @@ TEST_F(MotionTrackTest, CameraWithOneTrackIsNotEvaluated) {
   CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
   EvaluateCamera(view, c, c->roll, c->lens, 3);
   EXPECT_EQ(view->eye.z, 10);  // stays where it was stored
+  // A second track without keys makes the camera evaluable; it stays at the stored target.
+  c->target = {1, 2, 3};
+  addTrack(c, 2, "target");
+  EXPECT_TRUE(EvaluateObject(c));
+  EvaluateCamera(view, c, c->roll, c->lens, 3);
+  EXPECT_EQ(view->target.y, 2);
+  EXPECT_GT(view->eye.x, 5.0f);  // on the eye track, 3 frames of 10 from (5, 5, 5) to (6, 6, 6)
+  EXPECT_LT(view->eye.x, 6.0f);
   deleteRecord(view);
 }
 
