@@ -1,0 +1,90 @@
+// The renderer's scene walk on untrusted drawings: whatever the loader builds from the input
+// (also after a failure) is walked as an attach does (every mesh's surface clamped, its normals
+// generated and its triangles handed to OpenGL), then each standard view is framed on the
+// bounds and every view transform computed. OpenGL is replaced by entries that do nothing, so
+// the target needs no driver.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_loader.h"
+#include "gl/scene_renderer.h"
+#include "math/matrix.h"
+#include "model/camera.h"
+#include "model/tree.h"
+
+namespace {
+
+template <class F>
+struct Noop;
+template <class R, class... A>
+struct Noop<R (*)(A...)> {
+  static R call(A...) {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+template <class F>
+void fill(F& slot) {
+  slot = &Noop<F>::call;
+}
+
+// glGenLists hands out names as a driver would, so the list bookkeeping is exercised.
+GLuint nextName = 0;
+GLuint genLists(GLsizei range) { return range > 0 ? ++nextName : 0; }
+
+CGLFunctionTable* noopTable() {
+  static CGLFunctionTable* table = [] {
+    auto* t = static_cast<CGLFunctionTable*>(operator new(sizeof(CGLFunctionTable)));
+    std::memset(static_cast<void*>(t), 0, sizeof *t);
+#define SCENORA_GL_ENTRY(name) fill(t->name);
+#include "gl/gl_entry_names.inc"
+#undef SCENORA_GL_ENTRY
+    fill(t->gluErrorString);
+    fill(t->gluPerspective);
+    t->glGenLists = genLists;
+    return t;
+  }();
+  return table;
+}
+
+struct NoBinding : GLBinding {
+  const ContextRoles& roles() const override {
+    static const ContextRoles none{};
+    return none;
+  }
+  GLDeviceContext* createDeviceContext(void*) override { return nullptr; }
+  void deleteDeviceContext(GLDeviceContext*) override {}
+  int choosePixelFormat(GLDeviceContext*, const PixelFormatDescriptor&) override { return 0; }
+  bool setPixelFormat(GLDeviceContext*, int, const PixelFormatDescriptor&) override {
+    return false;
+  }
+  PixelFormatDescriptor describePixelFormat(GLDeviceContext*) override { return {}; }
+  void swapBuffers(GLDeviceContext*) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseCore(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  if (model == nullptr) return 0;
+  loadDrawingFromMemory(data, size, model);
+
+  NoBinding binding;
+  CSceneRenderer renderer(&binding);  // never created: only its scene bookkeeping is used
+  CAMERA* first = CSceneRenderer::CollectScene(model, &renderer.displayLists, noopTable(),
+                                               renderer.boundsMin, renderer.boundsMax);
+  TransformPair view;
+  if (first != nullptr) ViewTransform(*first, &view);
+  for (int index = 0; index < 7; ++index) {
+    CAMERA* standard = renderer.MakeStandardCamera(index);
+    if (standard != nullptr) ViewTransform(*standard, &view);
+    deleteRecord(standard);
+  }
+  renderer.displayLists.clear();
+  deleteRecord(model);
+  return 0;
+}
