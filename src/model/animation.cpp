@@ -193,17 +193,7 @@ void EvaluateCamera(CAMERA* d, CAMERA* s, double roll, double lens, int32_t fram
     tracked = true;
   }
   if (d != s) {
-    d->eye = s->eye;
-    d->target = s->target;
-    d->up = s->up;
-    d->right = s->right;
-    d->lensRatio = s->lensRatio;
-    d->z2 = s->z2;
-    d->z3 = s->z3;
-    d->z4 = s->z4;
-    d->roll = s->roll;
-    d->lens = s->lens;
-    d->frameHeight = s->frameHeight;
+    copyCameraView(d, s);
   }
   if (frame >= 0) {
     // Only tracks that have been evaluated carry a position; the world transform of a track

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/surface.h"
+#include "model/iter_pen.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -38,6 +39,18 @@ int cameraCopyTo(DBOBJ* source, DBOBJ* destination) {
   }
   freeCameraPath(&d->path);
   if (s->path != nullptr && (d->path = copyCameraPath(s->path)) == nullptr) return kOutOfMemory;
+  copyCameraView(d, s);
+  return 0;
+}
+
+
+Vec3d along(const Vec3d& p, const Vec3f& a, double s, const Vec3f& b, double t) {
+  return {p.x + a.x * s + b.x * t, p.y + a.y * s + b.y * t, p.z + a.z * s + b.z * t};
+}
+
+}  // namespace
+
+void copyCameraView(CAMERA* d, const CAMERA* s) {
   d->eye = s->eye;
   d->target = s->target;
   d->up = s->up;
@@ -49,33 +62,7 @@ int cameraCopyTo(DBOBJ* source, DBOBJ* destination) {
   d->roll = s->roll;
   d->lens = s->lens;
   d->frameHeight = s->frameHeight;
-  return 0;
 }
-
-// Hands over polylines, stopping at the first nonzero result.
-struct Pen {
-  ITERBASE* it;
-  int r = 0;
-  void move(const Vec3d& p, int dx = 0, int dy = 0) {
-    if (r == 0) r = iterMoveTo(it, p.x, p.y, p.z, dx, dy);
-  }
-  void line(const Vec3d& p, int dx = 0, int dy = 0) {
-    if (r == 0) r = iterLineTo(it, p.x, p.y, p.z, dx, dy);
-  }
-  void square(const Vec3d& p) {
-    move(p, -3, -3);
-    line(p, 3, -3);
-    line(p, 3, 3);
-    line(p, -3, 3);
-    line(p, -3, -3);
-  }
-};
-
-Vec3d along(const Vec3d& p, const Vec3f& a, double s, const Vec3f& b, double t) {
-  return {p.x + a.x * s + b.x * t, p.y + a.y * s + b.y * t, p.z + a.z * s + b.z * t};
-}
-
-}  // namespace
 
 ClassRecord CAMERA_class = {-4, sizeof(CAMERA), "CAMERA", &object_class, cameraAncestors,
                             cameraConstruct, cameraDestroy, nullptr, nullptr, nullptr,
@@ -119,7 +106,7 @@ int cameraTraverse(object* entity, ITERBASE* iterator) {
   CAMERA* c = static_cast<CAMERA*>(entity);
   int r = iterVisit(iterator, c, 1, 0);
   if (r != 0) return iterVisit(iterator, c, 0, r);
-  Pen pen{iterator};
+  IterPen pen{iterator};
   const Vec3d eye = toVec3d(c->eye), target = toVec3d(c->target);
   pen.square(eye);
   pen.square(target);

@@ -46,6 +46,9 @@ CameraPath* copyCameraPath(const CameraPath* source);
 
 // The roll the camera's right vector shows relative to its eye-to-target direction.
 double RollOfCamera(const CAMERA* camera);
+// Copies the view of a camera (points, vectors, lens, roll, Z values, frame-height flag), not its
+// background, path, tracks or strings.
+void copyCameraView(CAMERA* destination, const CAMERA* source);
 
 // Traverse method (markers of the eye and target and the viewing pyramid).
 int cameraTraverse(object* entity, ITERBASE* iterator);

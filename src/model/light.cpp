@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/iter_pen.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -49,18 +50,8 @@ int spotliteCopyTo(DBOBJ* source, DBOBJ* destination) {
   return 0;
 }
 
-struct Pen {
-  ITERBASE* it;
-  int r = 0;
-  void move(const Vec3d& p, int dx = 0, int dy = 0) {
-    if (r == 0) r = iterMoveTo(it, p.x, p.y, p.z, dx, dy);
-  }
-  void line(const Vec3d& p, int dx = 0, int dy = 0) {
-    if (r == 0) r = iterLineTo(it, p.x, p.y, p.z, dx, dy);
-  }
-};
 
-void star(Pen& pen, const Vec3d& p, bool extents) {
+void star(IterPen& pen, const Vec3d& p, bool extents) {
   if (extents) {
     pen.move(p);
     return;
@@ -86,7 +77,7 @@ double coneRadius(double d, double cosine) {
 
 // A closed 16-point circle around the target; with `spokes`, lines from the light to every
 // second point.
-void circle(Pen& pen, const SPOTLITE* s, const Vec3f& a, const Vec3f& b, double radius, bool spokes) {
+void circle(IterPen& pen, const SPOTLITE* s, const Vec3f& a, const Vec3f& b, double radius, bool spokes) {
   Vec3d points[16];
   for (int k = 0; k < 16; ++k) {
     const double angle = k * kPi / 8;
@@ -108,7 +99,7 @@ int lightTraverse(object* entity, ITERBASE* iterator) {
   LIGHT* l = static_cast<LIGHT*>(entity);
   int r = iterVisit(iterator, l, 1, 0);
   if (r != 0) return iterVisit(iterator, l, 0, r);
-  Pen pen{iterator};
+  IterPen pen{iterator};
   star(pen, toVec3d(l->position), (iterator->mode & kIterExtents) != 0);
   return iterVisit(iterator, l, 0, pen.r);
 }
@@ -118,7 +109,7 @@ int spotliteTraverse(object* entity, ITERBASE* iterator) {
   int r = iterVisit(iterator, s, 1, 0);
   if (r != 0) return iterVisit(iterator, s, 0, r);
   const bool extents = (iterator->mode & kIterExtents) != 0;
-  Pen pen{iterator};
+  IterPen pen{iterator};
   const Vec3d position = toVec3d(s->position), target = toVec3d(s->target);
   star(pen, position, extents);
   if (extents) {
