@@ -69,8 +69,8 @@ void BM_DrawScene1280x720(benchmark::State& state) {
     r.DrawScene();
     r.Table()->glFinish();
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DrawScene1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 

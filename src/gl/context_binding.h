@@ -30,10 +30,10 @@ using GLContextHandle = void*;
 // The seven context roles, in table order.
 struct ContextRoles {
   GLContextHandle (*createContext)(GLDeviceContext* deviceContext);  // null on failure
-  int (*deleteContext)(GLContextHandle context);                       // nonzero on success
+  int (*deleteContext)(GLContextHandle context);                     // nonzero on success
   GLContextHandle (*getCurrentContext)();
-  void* (*getCurrentDrawable)();                  // the platform surface now drawn to, or null
-  void* (*getProcAddress)(const char* name);      // of the current context; null when unknown
+  void* (*getCurrentDrawable)();              // the platform surface now drawn to, or null
+  void* (*getProcAddress)(const char* name);  // of the current context; null when unknown
   int (*makeCurrent)(GLDeviceContext* deviceContext, GLContextHandle context);  // null: release
   int (*shareLists)(GLContextHandle first, GLContextHandle second);  // nonzero on success
 };

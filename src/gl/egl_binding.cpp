@@ -73,7 +73,8 @@ long mismatch(EGLConfig config, const PixelFormatDescriptor& request) {
   long score = 1000L * (std::abs(r + g + b - request.colourBits) + std::abs(r - perChannel) +
                         std::abs(g - perChannel) + std::abs(b - perChannel));
   const int depth = attrib(config, EGL_DEPTH_SIZE);
-  score += depth < request.depthBits ? 40L * (request.depthBits - depth) : depth - request.depthBits;
+  score +=
+      depth < request.depthBits ? 40L * (request.depthBits - depth) : depth - request.depthBits;
   score += std::abs(attrib(config, EGL_ALPHA_SIZE) - request.alphaBits);
   score += std::abs(attrib(config, EGL_STENCIL_SIZE) - request.stencilBits);
   return score;
@@ -119,7 +120,7 @@ int roleMakeCurrent(GLDeviceContext* deviceContext, GLContextHandle context) {
 // EGL shares lists only when a context is made; joining two existing contexts is refused.
 int roleShareLists(GLContextHandle, GLContextHandle) { return 0; }
 
-const ContextRoles kRoles = {roleCreateContext, roleDeleteContext, roleGetCurrentContext,
+const ContextRoles kRoles = {roleCreateContext,      roleDeleteContext,  roleGetCurrentContext,
                              roleGetCurrentDrawable, roleGetProcAddress, roleMakeCurrent,
                              roleShareLists};
 
@@ -157,13 +158,15 @@ bool EglBinding::Open(std::string* error) {
       const char* extensions = a.queryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
       a.getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
           a.getProcAddress("eglGetPlatformDisplayEXT"));
-      if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") ==
-                                       nullptr || a.getPlatformDisplay == nullptr) {
-        s.error = "no OpenGL driver: EGL offers no surfaceless platform "
-                  "(EGL_MESA_platform_surfaceless)";
+      if (extensions == nullptr ||
+          std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr ||
+          a.getPlatformDisplay == nullptr) {
+        s.error =
+            "no OpenGL driver: EGL offers no surfaceless platform "
+            "(EGL_MESA_platform_surfaceless)";
       } else {
-        s.display = a.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                         nullptr);
+        s.display =
+            a.getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0, minor = 0;
         if (s.display == EGL_NO_DISPLAY || a.initialize(s.display, &major, &minor) != EGL_TRUE) {
           s.error = "no OpenGL driver: the surfaceless EGL display could not be initialised";
@@ -204,8 +207,8 @@ int EglBinding::choosePixelFormat(GLDeviceContext* deviceContext,
                                   const PixelFormatDescriptor& request) {
   auto* dc = dynamic_cast<EglDeviceContext*>(deviceContext);
   if (dc == nullptr) return 0;
-  const EGLint wanted[] = {EGL_SURFACE_TYPE,      EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                           EGL_OPENGL_BIT,        EGL_COLOR_BUFFER_TYPE, EGL_RGB_BUFFER,
+  const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,       EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,   EGL_COLOR_BUFFER_TYPE, EGL_RGB_BUFFER,
                            EGL_NONE};
   EGLint count = 0;
   EglApi& api = state().api;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 const char* const kGLTableEntryNames[kGLTableEntryCount] = {
-    "createContext", "deleteContext", "getCurrentContext", "getCurrentDrawable",
-    "getProcAddress", "makeCurrent",  "shareLists",
+    "createContext",  "deleteContext",  "getCurrentContext", "getCurrentDrawable",
+    "getProcAddress", "makeCurrent",    "shareLists",
 #define SCENORA_GL_ENTRY(name) #name,
 #include "gl/gl_entry_names.inc"
 #undef SCENORA_GL_ENTRY

@@ -17,10 +17,10 @@ class SceneDocument;
 // Why the last Create failed, for diagnostics of the headless front end.
 enum class CreateFailure {
   kNone,
-  kEntryTable,      // a library, role or entry point is missing
-  kDeviceContext,   // the binding could not make a surface for the window
-  kPixelFormat,     // no matching pixel format, or it could not be set
-  kContext,         // the rendering context could not be created
+  kEntryTable,     // a library, role or entry point is missing
+  kDeviceContext,  // the binding could not make a surface for the window
+  kPixelFormat,    // no matching pixel format, or it could not be set
+  kContext,        // the rendering context could not be created
 };
 
 class CGLRenderer {

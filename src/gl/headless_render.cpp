@@ -21,8 +21,8 @@ struct CameraSearch {
 int findCamera(DBOBJ* record, void* argument) {
   auto* s = static_cast<CameraSearch*>(argument);
   if (!isA(record, &CAMERA_class)) return 0;
-  const bool match = s->anyCase ? strcasecmp(record->name, s->name) == 0
-                                : std::string(record->name) == s->name;
+  const bool match =
+      s->anyCase ? strcasecmp(record->name, s->name) == 0 : std::string(record->name) == s->name;
   if (!match) return 0;
   s->found = static_cast<CAMERA*>(static_cast<object*>(record));
   return 1;
@@ -33,10 +33,14 @@ const char* createFailureText(CreateFailure failure) {
     case CreateFailure::kEntryTable:
       return "no OpenGL driver: libGL.so.1 or libGLU.so.1, or one of their OpenGL 1.0 entry "
              "points, is missing";
-    case CreateFailure::kDeviceContext: return "no OpenGL driver: no headless surface could be made";
-    case CreateFailure::kPixelFormat: return "no OpenGL driver: no pixel format matches";
-    case CreateFailure::kContext: return "no OpenGL driver: no OpenGL context could be created";
-    case CreateFailure::kNone: break;
+    case CreateFailure::kDeviceContext:
+      return "no OpenGL driver: no headless surface could be made";
+    case CreateFailure::kPixelFormat:
+      return "no OpenGL driver: no pixel format matches";
+    case CreateFailure::kContext:
+      return "no OpenGL driver: no OpenGL context could be created";
+    case CreateFailure::kNone:
+      break;
   }
   return "the renderer could not be created";
 }

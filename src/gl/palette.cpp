@@ -14,8 +14,8 @@ struct Override {
 };
 // The colours of the system's static palette that replace ramp entries of the 3-3-2 format.
 const Override kOverrides332[12] = {
-    {3, 128, 0, 0},     {24, 0, 128, 0},     {27, 128, 128, 0},   {64, 0, 0, 128},
-    {67, 128, 0, 128},  {91, 128, 128, 128}, {88, 0, 128, 128},   {173, 192, 192, 192},
+    {3, 128, 0, 0},       {24, 0, 128, 0},      {27, 128, 128, 0},    {64, 0, 0, 128},
+    {67, 128, 0, 128},    {91, 128, 128, 128},  {88, 0, 128, 128},    {173, 192, 192, 192},
     {181, 192, 220, 192}, {236, 166, 202, 240}, {247, 255, 251, 240}, {164, 160, 160, 164},
 };
 
@@ -25,10 +25,14 @@ uint8_t ComponentFromIndex(int index, int bits, int shift) {
   // The index is a palette index (0..255); shifts beyond its width leave nothing.
   const unsigned value = (shift >= 0 && shift < 32) ? static_cast<unsigned>(index) >> shift : 0;
   switch (bits) {
-    case 1: return kRamp1[value & 1];
-    case 2: return kRamp2[value & 3];
-    case 3: return kRamp3[value & 7];
-    default: return 0;
+    case 1:
+      return kRamp1[value & 1];
+    case 2:
+      return kRamp2[value & 3];
+    case 3:
+      return kRamp3[value & 7];
+    default:
+      return 0;
   }
 }
 

@@ -58,7 +58,7 @@ int roleMakeCurrent(GLDeviceContext* deviceContext, GLContextHandle context) {
 // Qt shares lists only when a context is created; joining two existing contexts is refused.
 int roleShareLists(GLContextHandle, GLContextHandle) { return 0; }
 
-const ContextRoles kRoles = {roleCreateContext, roleDeleteContext, roleGetCurrentContext,
+const ContextRoles kRoles = {roleCreateContext,      roleDeleteContext,  roleGetCurrentContext,
                              roleGetCurrentDrawable, roleGetProcAddress, roleMakeCurrent,
                              roleShareLists};
 
@@ -76,7 +76,7 @@ QSurfaceFormat SurfaceFormatFor(const PixelFormatDescriptor& request) {
   format.setDepthBufferSize(request.depthBits);
   format.setStencilBufferSize(request.stencilBits);
   format.setSwapBehavior((request.flags & kPfdDoubleBuffer) != 0 ? QSurfaceFormat::DoubleBuffer
-                                                                   : QSurfaceFormat::SingleBuffer);
+                                                                 : QSurfaceFormat::SingleBuffer);
   return format;
 }
 

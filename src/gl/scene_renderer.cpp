@@ -61,8 +61,16 @@ int ogliterTriangle(ITERBASE*, double, double, double, double, double, double, d
 
 }  // namespace
 
-ClassRecord OGLITER_class = {-2,      sizeof(OGLITER), "OGLITER", &ITERBASE_class,
-                             ogliterAncestors, nullptr, nullptr, nullptr, nullptr, nullptr,
+ClassRecord OGLITER_class = {-2,
+                             sizeof(OGLITER),
+                             "OGLITER",
+                             &ITERBASE_class,
+                             ogliterAncestors,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
                              {VisitFn(ogliterVisit), PointFn(ogliterPoint), PointFn(ogliterPoint),
                               TriangleFn(ogliterTriangle)}};
 
@@ -361,13 +369,38 @@ CAMERA* CSceneRenderer::MakeStandardCamera(int index) const {
   c->frameHeight = 0;
   c->lensRatio = 1.2;
   switch (index) {
-    case 0: c->eye.z = static_cast<float>(centre.z + len); c->up = {0, 1, 0}; c->right = {1, 0, 0}; break;
-    case 1: c->eye.z = static_cast<float>(centre.z - len); c->up = {0, 1, 0}; c->right = {-1, 0, 0}; break;
-    case 2: c->eye.x = static_cast<float>(centre.x - len); c->up = {0, 1, 0}; c->right = {0, 0, 1}; break;
-    case 3: c->eye.x = static_cast<float>(centre.x + len); c->up = {0, 1, 0}; c->right = {0, 0, -1}; break;
-    case 4: c->eye.y = static_cast<float>(centre.y + len); c->up = {0, 0, -1}; c->right = {1, 0, 0}; break;
-    case 5: c->eye.y = static_cast<float>(centre.y - len); c->up = {0, 0, 1}; c->right = {1, 0, 0}; break;
-    default: break;
+    case 0:
+      c->eye.z = static_cast<float>(centre.z + len);
+      c->up = {0, 1, 0};
+      c->right = {1, 0, 0};
+      break;
+    case 1:
+      c->eye.z = static_cast<float>(centre.z - len);
+      c->up = {0, 1, 0};
+      c->right = {-1, 0, 0};
+      break;
+    case 2:
+      c->eye.x = static_cast<float>(centre.x - len);
+      c->up = {0, 1, 0};
+      c->right = {0, 0, 1};
+      break;
+    case 3:
+      c->eye.x = static_cast<float>(centre.x + len);
+      c->up = {0, 1, 0};
+      c->right = {0, 0, -1};
+      break;
+    case 4:
+      c->eye.y = static_cast<float>(centre.y + len);
+      c->up = {0, 0, -1};
+      c->right = {1, 0, 0};
+      break;
+    case 5:
+      c->eye.y = static_cast<float>(centre.y - len);
+      c->up = {0, 0, 1};
+      c->right = {1, 0, 0};
+      break;
+    default:
+      break;
   }
   return c;
 }

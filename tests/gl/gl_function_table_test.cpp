@@ -17,7 +17,7 @@ void* fakeProc(const char*) { return nullptr; }
 int fakeMakeCurrent(GLDeviceContext*, GLContextHandle) { return 1; }
 int fakeShare(GLContextHandle, GLContextHandle) { return 0; }
 
-const ContextRoles kRoles = {fakeCreate, fakeDelete, fakeCurrent, fakeDrawable,
+const ContextRoles kRoles = {fakeCreate, fakeDelete,      fakeCurrent, fakeDrawable,
                              fakeProc,   fakeMakeCurrent, fakeShare};
 
 void* entry(const CGLFunctionTable& t, const void* member) {
@@ -31,9 +31,8 @@ TEST(GLFunctionTable, NamesAreTheOpenGL10SetInCharacterCodeOrder) {
   const char* const* gl = kGLTableEntryNames + 7;
   EXPECT_STREQ(gl[0], "glAccum");
   EXPECT_STREQ(gl[305], "glViewport");
-  EXPECT_TRUE(std::is_sorted(gl, gl + 306, [](const char* a, const char* b) {
-    return std::strcmp(a, b) < 0;
-  }));
+  EXPECT_TRUE(std::is_sorted(gl, gl + 306,
+                             [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }));
   EXPECT_STREQ(kGLTableEntryNames[313], "gluErrorString");
   EXPECT_STREQ(kGLTableEntryNames[314], "gluPerspective");
   // The table holds exactly the 315 entries and the three bookkeeping members.

@@ -83,12 +83,22 @@ bool ReadPng(const std::string& path, RgbImage* image) {
       const int a = i >= 3 ? row[i - 3] : 0, b = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
       int v = src[i];
       switch (filter) {
-        case 0: break;
-        case 1: v += a; break;
-        case 2: v += b; break;
-        case 3: v += (a + b) / 2; break;
-        case 4: v += paeth(a, b, c); break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          v += a;
+          break;
+        case 2:
+          v += b;
+          break;
+        case 3:
+          v += (a + b) / 2;
+          break;
+        case 4:
+          v += paeth(a, b, c);
+          break;
+        default:
+          return false;
       }
       row[i] = static_cast<uint8_t>(v);
     }
@@ -130,7 +140,7 @@ std::string CompareWithReference(const std::string& name, const RgbImage& actual
   const std::string diffPath = outputDir() + "/" + name + ".diff.png";
   WritePng(actualPath, actual, nullptr);
   WritePng(diffPath, diff, nullptr);
-  return std::to_string(stray) + " pixels differ by more than " + std::to_string(kChannelTolerance) +
-         " (largest difference " + std::to_string(worst) + "); see " + actualPath + " and " +
-         diffPath;
+  return std::to_string(stray) + " pixels differ by more than " +
+         std::to_string(kChannelTolerance) + " (largest difference " + std::to_string(worst) +
+         "); see " + actualPath + " and " + diffPath;
 }

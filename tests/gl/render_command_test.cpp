@@ -38,8 +38,7 @@ class RenderCommandTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(initialiseCore(), 0);
-    dir = std::filesystem::temp_directory_path() /
-          ("scenora_render_" + std::to_string(::getpid()));
+    dir = std::filesystem::temp_directory_path() / ("scenora_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     drawing = (dir / "empty.kdf").string();
     MODEL* model = newObjectAs<MODEL>(&MODEL_class);

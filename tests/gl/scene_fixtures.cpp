@@ -82,8 +82,8 @@ MESH3* AddGrid(CONTAINER* parent, int n, float z, const Look& look) {
   MeshPart* part = newPart(side * side, 2u * n * n);
   for (uint32_t y = 0; y < side; ++y) {
     for (uint32_t x = 0; x < side; ++x) {
-      part->vertices[y * side + x].position = {static_cast<float>(x) / n,
-                                               static_cast<float>(y) / n, z};
+      part->vertices[y * side + x].position = {static_cast<float>(x) / n, static_cast<float>(y) / n,
+                                               z};
     }
   }
   // Edges found by scanning would make this quadratic; a bucket hash keeps it linear.
