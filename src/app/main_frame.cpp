@@ -79,6 +79,8 @@ void CViewChooser::SelectionAccepted() {
   renderer_->SetModelView();
   renderer_->SetProjection(0);
   renderer_->Render();
+  // The arrow keys walk again rather than run through the list.
+  if (QWidget* view = window()->findChild<QWidget*>("CScenoraView")) view->setFocus();
 }
 
 // ---- CViewToolBar ----

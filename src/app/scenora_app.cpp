@@ -76,6 +76,8 @@ bool CScenoraApp::InitInstance(const QString& file) {
   frame_->SetRecentFiles(recent_->paths());
   frame_->resize(800, 600);
   frame_->show();
+  // Keys walk through the scene from the start: the view has the keyboard.
+  view->setFocus();
 
   // The command line: a file, or the new empty document.
   view->OnInitialUpdate(viewDocument_.get());

@@ -130,6 +130,9 @@ TEST(Window, StartsOnTheSampleDrawing) {
   EXPECT_EQ(chooser->itemText(5), "<Bottom view>");
   EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
   EXPECT_EQ(view()->timerInterval(), 66);
+  // The keyboard belongs to the view, so arrows walk instead of running through the chooser.
+  QWidget* focus = frame()->focusWidget();
+  EXPECT_TRUE(focus == view() || view()->isAncestorOf(focus));
   grab("01-start");
 }
 
