@@ -35,6 +35,7 @@ const ContextRoles kRoles = {recCreate, recDelete,      recCurrent, recDrawable,
 
 struct RecordingBinding : GLBinding {
   bool needPalette = true;
+  bool colourIndex = false;
   bool singleBufferedFormat = false;
   int formatToChoose = 1;
   PixelFormatDescriptor lastRequest{};
@@ -70,6 +71,7 @@ struct RecordingBinding : GLBinding {
     d.blueShift = 6;
     d.flags = needPalette ? uint32_t{kPfdNeedPalette} : 0u;
     if (!singleBufferedFormat) d.flags |= kPfdDoubleBuffer;
+    if (colourIndex) d.pixelType = kPixelTypeColourIndex;
     return d;
   }
   void swapBuffers(GLDeviceContext*) override { calls.push_back("swap"); }
@@ -134,10 +136,30 @@ TEST_F(GLRendererTest, CreateRequestsTheViewFormatAndBuildsThePalette) {
   EXPECT_EQ(current, nullptr);  // Create does not make the context current
 }
 
+TEST_F(GLRendererTest, ColourIndexFormatsFillThePaletteThroughTheDerivedClass) {
+  struct IndexRenderer : TestRenderer {
+    using TestRenderer::TestRenderer;
+    int FillIndexPalette(LogicalPalette* p) override {
+      calls.push_back("fillIndex " + std::to_string(p->entries[3].red));  // still black
+      p->entries[3].red = 7;
+      return 0;
+    }
+  };
+  binding.needPalette = false;
+  binding.colourIndex = true;
+  IndexRenderer r(&binding);
+  ASSERT_TRUE(r.Create(nullptr, 1, 37));
+  EXPECT_EQ(calls, (Calls{"createDC", "choose", "setFormat", "fillIndex 0", "createPalette 7",
+                          "selectPalette", "realize", "createContext"}));
+  EXPECT_EQ(binding.lastRequest.pixelType, 1);
+}
+
 TEST_F(GLRendererTest, DestroyTearsDownInOrder) {
   TestRenderer r(&binding);
   ASSERT_TRUE(r.Create(nullptr, 0, 37));
-  r.Render();
+  calls.clear();
+  r.Render();  // the palette is selected and realised again before the context is made current
+  EXPECT_EQ(calls, (Calls{"selectPalette", "realize", "makeCurrent", "draw", "swap"}));
   calls.clear();
   r.Destroy();
   EXPECT_EQ(calls, (Calls{"releaseScene", "selectPrevious", "deletePalette", "release",
