@@ -9,7 +9,9 @@
 // without owning them. The model must outlive the attachment: attach another document (or
 // call ReleaseScene) before the model is destroyed.
 //
-// Every OpenGL call goes through the entry table of the base class.
+// The model may come from an untrusted file: its readers guarantee that every part's edges and
+// faces point inside its arrays; the surface values are clamped here (not-a-number included)
+// before they reach OpenGL. Every OpenGL call goes through the entry table of the base class.
 //
 // Use from the view (a QWindow, see gl/qt_window_binding.h):
 //   CSceneRenderer renderer{&QtWindowBinding::Instance()};
