@@ -11,10 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QSlider>
+#include <QUrl>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -28,6 +32,7 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/properties_dialog.h"
+#include "app/recent_files.h"
 #include "app/scenora_app.h"
 #include "app/scenora_view.h"
 #include "gl/scene_document.h"
@@ -253,10 +258,12 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
               [](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
                 dialog->findChild<QRadioButton*>("1012")->click();
+                dialog->findChild<QSlider*>("1005")->setValue(31);
                 dialog->accept();
               });
   EXPECT_EQ(renderer().settings.flatShading, 1);
-  EXPECT_EQ(view()->timerInterval(), 66);
+  EXPECT_EQ(view()->frameRate(), 31);
+  EXPECT_EQ(view()->timerInterval(), 32);  // 1000 / 31
   EXPECT_NE(grab("08-flat"), smooth) << "flat shading looks the same as smooth";
 }
 
@@ -298,10 +305,19 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
               });
   EXPECT_FALSE(opened);
 
-  // The window still opens a good file.
+  // The window still opens a good file, here dropped on it.
   if (samplePath.isEmpty()) return;
-  EXPECT_TRUE(app->OpenDocumentFile(samplePath));
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(samplePath)});
+  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame(), &enter);  // makes the frame the drop target
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(frame(), &drop);
   EXPECT_TRUE(view()->modelAttached());
+  EXPECT_EQ(title(), baseName(samplePath) + " - Scenora");
+  EXPECT_EQ(app->recentFiles()->paths().value(0), QFileInfo(samplePath).absoluteFilePath());
+  EXPECT_EQ(view()->timerInterval(), 66);  // a new document starts at 15 frames a second
   EXPECT_GE(frame()->chooser()->count(), 6);
   grab("10-reopened");
 }
