@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
@@ -243,6 +244,12 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
 
 TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
   useFixture();
+  // Ctrl+P reaches the frame's accelerator while the scene window has the keyboard.
+  QWindow* w = view()->glWindow();
+  w->requestActivate();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  onNextModal([w] { QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier); },
+              [](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   // Cancel changes nothing.
   onNextModal([] { frame()->action(kCmdProperties)->trigger(); },
               [](QWidget* modal) {
@@ -320,6 +327,28 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
   EXPECT_EQ(view()->timerInterval(), 66);  // a new document starts at 15 frames a second
   EXPECT_GE(frame()->chooser()->count(), 6);
   grab("10-reopened");
+}
+
+TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  QFileInfo sample(samplePath);
+  QString seenFilters;
+  onNextModal([] { frame()->action(kCmdOpen)->trigger(); },
+              [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->windowTitle(), "Open");
+                seenFilters = dialog->nameFilters().join(";;");
+                EXPECT_EQ(dialog->selectedNameFilter(), "Korvid drawing (*.kdf)");
+                dialog->setDirectory(sample.absolutePath());
+                dialog->selectFile(sample.completeBaseName());  // typed without extension
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept runs
+              });
+  EXPECT_EQ(seenFilters,
+            "Korvid drawing (*.kdf);;3D Studio (*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
+  EXPECT_TRUE(view()->modelAttached());
+  EXPECT_EQ(title(), sample.completeBaseName() + " - Scenora");
+  grab("11-opened-from-dialog");
 }
 
 }  // namespace

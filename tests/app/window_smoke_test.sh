@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real scenora binary on a drawing under an X server (run through xvfb-run -a),
 # waits for its window, checks the title, holds the Up arrow through xdotool, and checks that
-# the picture changed. Screenshots go to the artifact folder.
+# the picture changed; then starts it without a file and checks the empty document's title.
+# Screenshots go to the artifact folder.
 # Usage: window_smoke_test.sh SCENORA_BINARY DRAWING ARTIFACT_DIR
 set -euo pipefail
 binary=$1
@@ -31,3 +32,13 @@ difference=$(compare -metric AE "$artifacts/smoke-before.png" "$artifacts/smoke-
 echo "pixels changed: $difference"
 kill -0 "$pid" || { echo "the program ended early"; exit 1; }
 [ "${difference%% *}" != "0" ] || { echo "the picture did not change"; exit 1; }
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+
+"$binary" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --name '^Untitled - Scenora$' | head -n 1)
+[ -n "$window" ] || { echo "no window titled 'Untitled - Scenora' without a file"; exit 1; }
+sleep 0.5
+import -window root "$artifacts/smoke-empty.png"
+kill -0 "$pid" || { echo "the program ended early"; exit 1; }
