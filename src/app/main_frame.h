@@ -1,8 +1,8 @@
 // CMainFrame, the single top-level window: menu, accelerators, the toolbar CViewToolBar with
 // its view chooser CViewChooser, and the view in the middle. The frame owns its actions and
-// widgets (Qt parent ownership); it owns no document data. Commands are routed to the
-// application (Open, About, recent files, drops) and to the view (everything else) through
-// signals, so the frame knows neither.
+// widgets (Qt parent ownership) and the view it is given; it owns no document data. Open,
+// About, recent files and drops go to the application through signals; the view's commands
+// (Properties, Play, Pause, Stop, Previous, Next) go straight to the view.
 #pragma once
 #include <QComboBox>
 #include <QMainWindow>

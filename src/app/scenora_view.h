@@ -1,6 +1,7 @@
 // CScenoraView, the one view of the scene: an OpenGL QWindow (embedded in this widget) drawn
-// by the view's CSceneRenderer, the motion bits of the held navigation keys, timer 153 that
-// walks or animates, and the animation and Properties commands.
+// by the view's CSceneRenderer, the motion bits of the held navigation keys, the walk and
+// animation timer (every 1000 / frame rate milliseconds), and the animation and Properties
+// commands.
 //
 // Ownership: the view owns its renderer and its GL window; it refers to the document without
 // owning it. The renderer refers to the document's model; before the document destroys that
@@ -21,8 +22,6 @@ int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
 class CScenoraView : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kTimerId = 153;
-
   explicit CScenoraView(QWidget* parent = nullptr);
   ~CScenoraView() override;
 
