@@ -105,9 +105,15 @@ void mergeLayer(IOstream* s, LAYER* into, LAYER* from) {
 void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
   if (isModel(c)) {
     MODEL* model = static_cast<MODEL*>(c);
-    LAYER* existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
+    // The model's layers are its children; a look through the whole tree is only needed when
+    // the model refuses the name because a layer deeper down has it.
+    LAYER* existing = findLayerIn(model, layer->name);
     if (existing != nullptr) return mergeLayer(s, existing, layer);
     int r = modelHooks.addLayer(model, layer, layer->name);
+    if (r == kInvalid) {
+      existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
+      if (existing != nullptr) return mergeLayer(s, existing, layer);
+    }
     if (r != 0) {
       destroyRecord(layer);
       failStream(s, r);

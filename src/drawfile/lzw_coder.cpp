@@ -20,6 +20,12 @@ struct LzwCoder {
   uint8_t* suffix;     // last byte of each entry's string
   uint16_t* hashHead;  // encoder: first entry of each bucket
   uint16_t* hashNext;  // encoder: next entry of the same bucket
+  // Decoder: the last 8 bytes of each entry's string (the last byte in the top byte), and the
+  // entry whose string is this one cut back to the largest multiple of 8 bytes below its
+  // length (kNone below 9 bytes). Strings are built 8 bytes per step through them.
+  uint64_t* tail;
+  uint16_t* jump;
+  uint8_t* first;  // decoder: the first byte of each entry's string
   int tableSize;
   int hashShift;
   int initialWidth;
@@ -37,6 +43,8 @@ struct LzwCoder {
   uint8_t* strings;   // decoder: the current code's string in [0, stringLength)
   int stringLength;
   int pendingAt;      // decoder: first byte of the string not yet delivered
+  bool held;          // decoder: `strings` holds the string of the previous code
+  uint8_t previousFirst;  // decoder: first byte of the previous code's string
   LzwTransfer transfer;
   void* context;
   uint8_t* io;
@@ -82,6 +90,8 @@ void resetStream(LzwCoder* c) {
   c->done = false;
   c->stringLength = 0;
   c->pendingAt = 0;
+  c->held = false;
+  c->previousFirst = 0;
 }
 
 // Adds entry `next` = string(prefixCode) + byte, then grows the width when the next free code
@@ -90,7 +100,11 @@ void addEntry(LzwCoder* c, int prefixCode, uint8_t byte) {
   int e = c->next;
   c->prefix[e] = static_cast<uint16_t>(prefixCode);
   c->suffix[e] = byte;
-  c->length[e] = static_cast<uint16_t>(c->length[prefixCode] + 1);
+  uint16_t prefixLength = c->length[prefixCode];
+  c->length[e] = static_cast<uint16_t>(prefixLength + 1);
+  c->tail[e] = (c->tail[prefixCode] >> 8) | (static_cast<uint64_t>(byte) << 56);
+  c->jump[e] = prefixLength % 8 == 0 ? static_cast<uint16_t>(prefixCode) : c->jump[prefixCode];
+  c->first[e] = c->first[prefixCode];
   if (c->next != c->highest) ++c->next;
   if (c->next >= c->threshold && c->width < c->maxWidth) setWidth(c, c->width + 1);
 }
@@ -110,7 +124,7 @@ bool fetchByte(LzwCoder* c, uint8_t* byte) {
 }
 
 // The next code, or the end code when the input ends first.
-int readCode(LzwCoder* c) {
+[[gnu::always_inline]] inline int readCode(LzwCoder* c) {
   if (c->bitReversed) {
     // Most significant bit first, every byte's bits reversed.
     while (c->bitCount < c->width) {
@@ -143,18 +157,34 @@ int readCode(LzwCoder* c) {
   return code;
 }
 
-// Writes the string of a defined code into the string buffer, back to front. False when the
-// table's links do not describe a string of the recorded length (a damaged stream).
+// Writes the n bytes of the string of a defined code to dst, back to front, up to 8 bytes per
+// step through the jump links. False when the links do not describe a string of that length
+// (a damaged stream, or entry 4095 rewritten to refer to itself): each step checks the
+// entry's length, so the walk never leaves dst.
+[[gnu::always_inline]] inline bool walkJumps(const uint16_t* length, const uint64_t* tail,
+                                             const uint16_t* jump, unsigned code, int n, uint8_t* dst) {
+  unsigned at = code;
+  int pos = n;
+  while (pos > 0) {
+    if (at == kNone || length[at] != pos) return false;
+    int seg = ((pos - 1) & 7) + 1;
+    uint64_t t = tail[at];
+    if (pos >= 8) {
+      std::memcpy(dst + pos - 8, &t, 8);  // bytes before the segment are rewritten later
+    } else {
+      for (int j = 0; j < seg; ++j) dst[j] = static_cast<uint8_t>(t >> (8 * (8 - seg + j)));
+    }
+    pos -= seg;
+    at = jump[at];
+  }
+  return at == kNone;
+}
+
 bool buildString(LzwCoder* c, int code) {
   int n = c->length[code];
-  if (n < 1 || n > c->tableSize) return false;
-  int at = code;
-  for (int i = n - 1; i >= 0; --i) {
-    if (at == kNone) return false;
-    c->strings[i] = c->suffix[at];
-    at = c->prefix[at];
+  if (n < 1 || n > c->tableSize || !walkJumps(c->length, c->tail, c->jump, static_cast<unsigned>(code), n, c->strings)) {
+    return false;
   }
-  if (at != kNone) return false;
   c->stringLength = n;
   return true;
 }
@@ -163,28 +193,49 @@ void endData(LzwCoder* c) {
   c->done = true;
   c->stringLength = 0;
   c->pendingAt = 0;
+  c->held = false;
 }
 
-// Decodes one code into the string buffer (pendingAt = 0), or sets the done flag.
-void decodeOne(LzwCoder* c) {
+// The string buffer takes the string of `code` as the current string.
+void hold(LzwCoder* c, int code) {
+  c->previous = code;
+  c->previousFirst = c->strings[0];
+  c->pendingAt = 0;
+  c->held = true;
+}
+
+// After a clear code: the next code stands for one byte. A damaged stream may send a larger
+// code here; its low byte is taken, and the literal of that byte becomes the previous code so
+// that the table stays consistent.
+void decodeAfterClear(LzwCoder* c) {
+  resetCodes(c);
   int code = readCode(c);
   if (code == c->endCode) return endData(c);
-  if (code == c->clearCode) {
-    resetCodes(c);
-    code = readCode(c);
-    if (code == c->endCode) return endData(c);
-    // The first code after a clear stands for one byte. A damaged stream may send a larger
-    // code here; its low byte is taken, and the literal of that byte becomes the previous
-    // code so that the table stays consistent.
-    uint8_t byte = static_cast<uint8_t>(code & 0xFF);
-    c->strings[0] = byte;
-    c->stringLength = 1;
-    c->pendingAt = 0;
-    c->previous = byte < c->clearCode ? byte : -1;
-    return;
+  uint8_t byte = static_cast<uint8_t>(code & 0xFF);
+  c->strings[0] = byte;
+  c->stringLength = 1;
+  hold(c, byte < c->clearCode ? byte : -1);
+}
+
+// Decodes one code into the string buffer (pendingAt = 0), or sets the done flag. Serves every
+// state, including a full table without a clear, where entry 4095 is rewritten on every code
+// and may refer to itself; the string buffer then carries the previous string.
+void decodeOne(LzwCoder* c) {
+  if (!c->held && c->previous >= 0) {
+    // The previous string went straight to the caller; bring it back into the buffer.
+    if (c->previous < c->clearCode) {
+      c->strings[0] = static_cast<uint8_t>(c->previous);
+      c->stringLength = 1;
+    } else if (!buildString(c, c->previous)) {
+      return endData(c);
+    }
+    c->held = true;
   }
+  int code = readCode(c);
+  if (code == c->endCode) return endData(c);
+  if (code == c->clearCode) return decodeAfterClear(c);
   if (code < c->next) {
-    if (code != c->previous || c->stringLength == 0) {
+    if (code != c->previous || !c->held) {
       if (code < c->clearCode) {
         c->strings[0] = static_cast<uint8_t>(code);
         c->stringLength = 1;
@@ -193,7 +244,7 @@ void decodeOne(LzwCoder* c) {
       }
     }
     if (c->previous >= 0) addEntry(c, c->previous, c->strings[0]);
-  } else if (code == c->next && c->previous >= 0 && c->stringLength > 0) {
+  } else if (code == c->next && c->previous >= 0 && c->held) {
     // The code being defined: the previous string followed by its own first byte. The string
     // buffer still holds the previous string.
     if (c->stringLength >= c->tableSize) return endData(c);
@@ -203,8 +254,7 @@ void decodeOne(LzwCoder* c) {
   } else {
     return endData(c);
   }
-  c->previous = code;
-  c->pendingAt = 0;
+  hold(c, code);
 }
 
 // ---- encoding ----
@@ -334,9 +384,13 @@ LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int m
   c->hashHead = static_cast<uint16_t*>(rtAllocArray(n, sizeof(uint16_t)));
   c->hashNext = static_cast<uint16_t*>(rtAllocArray(n, sizeof(uint16_t)));
   c->strings = static_cast<uint8_t*>(rtAlloc(n));
+  c->tail = static_cast<uint64_t*>(rtAllocArray(n, sizeof(uint64_t)));
+  c->jump = static_cast<uint16_t*>(rtAllocArray(n, sizeof(uint16_t)));
+  c->first = static_cast<uint8_t*>(rtAlloc(n));
   c->io = static_cast<uint8_t*>(rtAlloc(kIoBytes));
   if (c->prefix == nullptr || c->length == nullptr || c->suffix == nullptr || c->hashHead == nullptr ||
-      c->hashNext == nullptr || c->strings == nullptr || c->io == nullptr) {
+      c->hashNext == nullptr || c->strings == nullptr || c->io == nullptr || c->tail == nullptr ||
+      c->jump == nullptr || c->first == nullptr) {
     lzwFree(c);  // no magic yet: frees the pieces only
     return nullptr;
   }
@@ -359,28 +413,139 @@ LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int m
     c->suffix[i] = static_cast<uint8_t>(i < 256 ? i : 0);
     c->hashHead[i] = kNone;
     c->hashNext[i] = kNone;
+    c->tail[i] = static_cast<uint64_t>(c->suffix[i]) << 56;
+    c->jump[i] = kNone;
+    c->first[i] = c->suffix[i];
   }
   c->suffix[c->clearCode] = static_cast<uint8_t>(c->clearCode);
   c->suffix[c->endCode] = static_cast<uint8_t>(c->endCode);
+  c->tail[c->clearCode] = static_cast<uint64_t>(c->suffix[c->clearCode]) << 56;
+  c->tail[c->endCode] = static_cast<uint64_t>(c->suffix[c->endCode]) << 56;
+  c->first[c->clearCode] = c->suffix[c->clearCode];
+  c->first[c->endCode] = c->suffix[c->endCode];
   resetStream(c);
   return c;
 }
+
+namespace {
+// Hands out what the string buffer holds and has not been delivered.
+std::size_t deliverPending(LzwCoder* c, uint8_t* out, std::size_t room) {
+  std::size_t pending = static_cast<std::size_t>(c->stringLength - c->pendingAt);
+  std::size_t n = pending < room ? pending : room;
+  std::memcpy(out, c->strings + c->pendingAt, n);
+  c->pendingAt += static_cast<int>(n);
+  return n;
+}
+
+// The decoder's main loop while the table is not full and codes are packed least significant
+// bit first: the state lives in locals (byte stores to the caller's buffer could alias the
+// coder's fields), strings go straight to the caller when they fit, and every other case
+// (clear, end, refill, full table, damaged data) goes through decodeOne's general path.
+std::size_t decodeRun(LzwCoder* c, uint8_t* out, std::size_t count) {
+  // Few live values, so that the loop's state stays in registers.
+  uint16_t* const length = c->length;
+  uint64_t* const tail = c->tail;
+  uint16_t* const jump = c->jump;
+  uint8_t* const firstByte = c->first;
+  const uint8_t* in = c->io + c->ioAt;
+  const uint8_t* const inEnd = c->io + c->ioEnd;
+  uint8_t* dst = out;
+  uint8_t* const dstEnd = out + count;
+  uint64_t bits = c->bitBuffer;
+  int bitCount = c->bitCount;
+  int width = c->width;
+  uint32_t mask = c->mask;
+  int next = c->next;
+  int previous = c->previous;
+  uint64_t previousFirst = c->previousFirst;  // bytes held as words: no partial-width spills
+  int previousLength = previous >= 0 ? length[previous] : 0;
+  bool damaged = false;
+  while (dst < dstEnd && next != c->highest) {
+    if (bitCount < width) {
+      if (inEnd - in < 4) break;
+      uint32_t word;
+      std::memcpy(&word, in, 4);
+      in += 4;
+      bits |= static_cast<uint64_t>(word) << bitCount;
+      bitCount += 32;
+    }
+    int code = static_cast<int>(bits & mask);
+    if (static_cast<unsigned>(code - c->clearCode) < 2) break;  // clear and end: decodeOne
+    // A code below `next` is in the table; `next` itself is being defined: the previous
+    // string followed by its own first byte. Either way the new entry is (previous, first).
+    uint64_t first;
+    int n;
+    if (code < next) {
+      first = firstByte[code];
+      n = length[code];  // 1 for the literals
+    } else if (code == next && previous >= 0) {
+      first = previousFirst;
+      n = previousLength + 1;
+    } else {
+      break;  // damaged: decodeOne ends the data
+    }
+    std::size_t room = static_cast<std::size_t>(dstEnd - dst);
+    if (static_cast<std::size_t>(n) > room) break;  // goes through the string buffer
+    bits >>= width;
+    bitCount -= width;
+    if (previous >= 0) {
+      // addEntry on the local state (the decoder builds strings from length, tail, jump).
+      length[next] = static_cast<uint16_t>(previousLength + 1);
+      tail[next] = (tail[previous] >> 8) | (first << 56);
+      jump[next] = previousLength % 8 == 0 ? static_cast<uint16_t>(previous) : jump[previous];
+      firstByte[next] = firstByte[previous];
+      ++next;  // below the highest code here
+      if (next >= c->threshold && width < c->maxWidth) {
+        ++width;
+        c->threshold = (1 << width) - (c->earlyChange ? 1 : 0);
+        mask = (1u << width) - 1;
+      }
+    }
+    if (n <= 8 && room >= 8) {
+      // One store: the string in the low bytes, the rest is overwritten by the next codes.
+      uint64_t t = tail[code] >> (8 * (8 - n));
+      std::memcpy(dst, &t, 8);
+    } else if (!walkJumps(length, tail, jump, static_cast<unsigned>(code), n, dst)) {
+      damaged = true;
+      break;
+    }
+    previous = code;
+    previousFirst = first;
+    previousLength = n;
+    dst += n;
+  }
+  c->bitBuffer = bits;
+  c->bitCount = bitCount;
+  c->ioAt = static_cast<std::size_t>(in - c->io);
+  c->width = width;
+  c->mask = mask;
+  c->next = next;
+  c->previous = previous;
+  c->previousFirst = static_cast<uint8_t>(previousFirst);
+  std::size_t delivered = static_cast<std::size_t>(dst - out);
+  if (delivered > 0) c->held = false;  // the previous string went to the caller
+  if (damaged) endData(c);
+  return delivered;
+}
+}  // namespace
 
 std::size_t lzwRead(LzwCoder* c, void* buffer, std::size_t count) {
   if (!valid(c) || c->direction != kLzwDecode) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   std::size_t delivered = 0;
   while (delivered < count) {
-    int pending = c->stringLength - c->pendingAt;
-    if (pending > 0) {
-      std::size_t n = static_cast<std::size_t>(pending);
-      if (n > count - delivered) n = count - delivered;
-      std::memcpy(out + delivered, c->strings + c->pendingAt, n);
-      c->pendingAt += static_cast<int>(n);
-      delivered += n;
+    if (c->pendingAt < c->stringLength) {
+      delivered += deliverPending(c, out + delivered, count - delivered);
       continue;
     }
     if (c->done) break;
+    if (!c->bitReversed) {
+      std::size_t n = decodeRun(c, out + delivered, count - delivered);
+      delivered += n;
+      if (c->done || delivered == count) continue;
+    }
+    // One code through the general path: clear and end codes, refills, a full table, a string
+    // that does not fit, damaged data.
     decodeOne(c);
   }
   return delivered;
@@ -425,6 +590,9 @@ void lzwFree(LzwCoder* c) {
   rtFree(c->suffix);
   rtFree(c->hashHead);
   rtFree(c->hashNext);
+  rtFree(c->tail);
+  rtFree(c->jump);
+  rtFree(c->first);
   rtFree(c->strings);
   rtFree(c->io);
   rtFree(c);

@@ -1,6 +1,7 @@
 #include "drawfile/lzw_stream.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/memory.h"
 
@@ -24,11 +25,15 @@ int lzwStreamConstruct(RTC* instance) {
   IOrecLzw* s = static_cast<IOrecLzw*>(instance);
   s->coder = nullptr;
   s->position = 0;
+  s->ahead = nullptr;
+  s->aheadAt = s->aheadEnd = 0;
   return 0;
 }
 
 void lzwStreamDestroy(RTC* instance) {
   IOrecLzw* s = static_cast<IOrecLzw*>(instance);
+  rtFree(s->ahead);
+  s->ahead = nullptr;
   if (s->coder == nullptr) return;
   LzwShared& shared = sharedFor(s->mode);
   // Finishing a writing coder writes its last bits; a file failure then is kept in the stream.
@@ -48,12 +53,37 @@ void lzwStreamDestroy(RTC* instance) {
   s->coder = nullptr;
 }
 
+// Delivers up to count decoded bytes (fewer only at the end of the data), through the
+// read-ahead buffer; adds them to the position.
+uint32_t takeDecoded(IOrecLzw* s, uint8_t* out, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    if (s->aheadAt < s->aheadEnd) {
+      uint32_t n = s->aheadEnd - s->aheadAt;
+      if (n > count - done) n = count - done;
+      std::memcpy(out + done, s->ahead + s->aheadAt, n);
+      s->aheadAt += n;
+      done += n;
+      continue;
+    }
+    if (count - done >= kLzwReadAhead || s->ahead == nullptr) {
+      // Large requests go straight to the caller.
+      uint32_t n = static_cast<uint32_t>(lzwRead(s->coder, out + done, count - done));
+      done += n;
+      break;
+    }
+    s->aheadAt = 0;
+    s->aheadEnd = static_cast<uint32_t>(lzwRead(s->coder, s->ahead, kLzwReadAhead));
+    if (s->aheadEnd == 0) break;
+  }
+  s->position += done;
+  return done;
+}
+
 void lzwReadBytes(IOstream* stream, void* buffer, uint32_t count) {
   IOrecLzw* s = static_cast<IOrecLzw*>(stream);
   if (count == 0) return;
-  std::size_t n = lzwRead(s->coder, buffer, count);
-  s->position += static_cast<uint32_t>(n);
-  if (n != count) failStream(s, kStreamShortTransfer);
+  if (takeDecoded(s, static_cast<uint8_t*>(buffer), count) != count) failStream(s, kStreamShortTransfer);
 }
 
 void lzwWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
@@ -73,10 +103,8 @@ void lzwSeek(IOstream* stream, int32_t offset, int origin) {
   uint8_t scrap[256];
   while (s->position < target) {
     uint64_t left = target - s->position;
-    std::size_t piece = left < sizeof scrap ? static_cast<std::size_t>(left) : sizeof scrap;
-    std::size_t n = lzwRead(s->coder, scrap, piece);
-    s->position += static_cast<uint32_t>(n);
-    if (n != piece) break;
+    uint32_t piece = left < sizeof scrap ? static_cast<uint32_t>(left) : static_cast<uint32_t>(sizeof scrap);
+    if (takeDecoded(s, scrap, piece) != piece) break;
   }
   if (s->position != target) failStream(s, kStreamBadSeek);
 }
@@ -118,6 +146,13 @@ void switchToLzw(IOrec** slot) {
   } else {
     s->coder = lzwCreate(fileTransfer, s, 9, 12, mode == kStreamWriting ? kLzwEncode : kLzwDecode,
                          false, false);
+  }
+  if (s->coder != nullptr && mode == kStreamReading) {
+    s->ahead = static_cast<uint8_t*>(rtAlloc(kLzwReadAhead));
+    if (s->ahead == nullptr) {
+      lzwStreamDestroy(s);
+      s->coder = nullptr;
+    }
   }
   if (s->coder == nullptr) {
     s->file = nullptr;

@@ -13,7 +13,15 @@
 struct IOrecLzw : IOrec {
   LzwCoder* coder;    // one of the shared coders (not owned) or a coder of its own
   uint32_t position;  // uncompressed bytes delivered or accepted so far
+  // Reading: decoded bytes not yet delivered, so that the many small reads of the record layer
+  // are served from memory and the coder decodes in long runs. Owned.
+  uint8_t* ahead;
+  uint32_t aheadAt;
+  uint32_t aheadEnd;
 };
+
+// Bytes decoded ahead of the reader at most.
+constexpr uint32_t kLzwReadAhead = 16384;
 
 extern ClassRecord IOrecLzw_class;
 

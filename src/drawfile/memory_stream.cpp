@@ -1,5 +1,8 @@
 #include "drawfile/memory_stream.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "drawfile/lzw_coder.h"
@@ -11,18 +14,21 @@ ByteVector writeRecordBytes(const std::function<void(IOstream*)>& write, int32_t
     if (code != nullptr) *code = kStreamOutOfMemory;
     return out;
   }
+  // A stream in memory: seeking back to patch record lengths costs no system call.
+  char* buffer = nullptr;
+  std::size_t size = 0;
   int32_t r = runTrapped([&] {
-    openRecTemporary(s);
+    s->mode = kStreamWriting;
+    errno = 0;
+    s->file = open_memstream(&buffer, &size);
+    if (s->file == nullptr) failStream(s, errno != 0 ? errno : kStreamIoUnknown);
     write(s);
   });
-  if (s->file != nullptr && std::fflush(s->file) == 0) {
-    long size = std::ftell(s->file);
-    if (size > 0 && std::fseek(s->file, 0, SEEK_SET) == 0) {
-      out.resize(static_cast<std::size_t>(size));
-      out.resize(std::fread(out.data(), 1, out.size(), s->file));
-    }
+  if (s->file != nullptr && std::fflush(s->file) == 0 && buffer != nullptr) {
+    out.assign(buffer, buffer + size);
   }
-  deleteObject(s);
+  deleteObject(s);  // closes the stream
+  std::free(buffer);
   if (code != nullptr) *code = r;
   return out;
 }

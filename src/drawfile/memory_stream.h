@@ -9,13 +9,13 @@
 
 using ByteVector = std::vector<uint8_t>;
 
-// Runs write(stream) on a new writing stream (backed by an anonymous temporary file) and returns
+// Runs write(stream) on a new writing stream (backed by memory) and returns
 // every byte written. When a failure unwinds from write, its code goes to *code (if given) and
 // the bytes written so far are returned; *code is 0 on success.
 ByteVector writeRecordBytes(const std::function<void(IOstream*)>& write, int32_t* code = nullptr);
 
 // Fixture writers for hand-made records (tests build damaged or unusual drawings with them):
-// rec tag { body(stream) }, rec tag { str text }, and the class-name record rec 127 { str name }.
+// rec tag { body() }, rec tag { str text }, and the class-name record rec 127 { str name }.
 void putRecord(IOstream* stream, uint32_t tag, const std::function<void()>& body);
 void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
 void putClassNameRecord(IOstream* stream, const char* className);

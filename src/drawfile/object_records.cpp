@@ -89,10 +89,15 @@ int dbobjRead(IOstream* s, RTC* instance) {
     if (sub.tag == nameTag) index = 0;
     if (sub.tag == kTagSecond) index = 1;
     if (sub.tag == kTagThird) index = 2;
-    char* text = getString(s);
-    int failed = callSetString(r, index, text);
-    streamRelease(s, text);
-    if (failed != 0) failStream(s, kStreamOutOfMemory);
+    if (r->cls->slot(kSlotSetString).setString == dbobjSetString) {
+      // What dbobjSetString would do, without copying the string once more.
+      readRecordString(s, r, index);
+    } else {
+      char* text = getString(s);
+      int failed = callSetString(r, index, text);
+      streamRelease(s, text);
+      if (failed != 0) failStream(s, kStreamOutOfMemory);
+    }
     closeRecord(s);
   }
   closeRecord(s);

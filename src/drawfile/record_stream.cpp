@@ -43,7 +43,9 @@ void stdReadBytes(IOstream* stream, void* buffer, uint32_t count) {
   IOrec* s = static_cast<IOrec*>(stream);
   if (s->file == nullptr) failStream(stream, EBADF);
   errno = 0;
-  if (fread_unlocked(buffer, 1, count, s->file) != count) failIo(stream);
+  std::size_t n = fread_unlocked(buffer, 1, count, s->file);
+  s->filePosition += static_cast<uint32_t>(n);
+  if (n != count) failIo(stream);
 }
 
 void stdWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
@@ -51,7 +53,9 @@ void stdWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
   IOrec* s = static_cast<IOrec*>(stream);
   if (s->file == nullptr) failStream(stream, EBADF);
   errno = 0;
-  if (fwrite_unlocked(buffer, 1, count, s->file) != count) failIo(stream);
+  std::size_t n = fwrite_unlocked(buffer, 1, count, s->file);
+  s->filePosition += static_cast<uint32_t>(n);
+  if (n != count) failIo(stream);
 }
 
 void stdSeek(IOstream* stream, int32_t offset, int origin) {
@@ -59,16 +63,13 @@ void stdSeek(IOstream* stream, int32_t offset, int origin) {
   if (s->file == nullptr) failStream(stream, EBADF);
   errno = 0;
   // Offsets are positions of a 32-bit stream: from the start they are unsigned.
-  long target = origin == 0 ? static_cast<long>(static_cast<uint32_t>(offset)) : offset;
-  if (std::fseek(s->file, target, origin == 0 ? SEEK_SET : SEEK_CUR) != 0) failIo(stream);
+  long target = origin == 0 ? static_cast<long>(static_cast<uint32_t>(offset))
+                            : static_cast<long>(s->filePosition) + offset;
+  if (target < 0 || std::fseek(s->file, target, SEEK_SET) != 0) failIo(stream);
+  s->filePosition = static_cast<uint32_t>(target);
 }
 
-uint32_t stdTell(IOstream* stream) {
-  IOrec* s = static_cast<IOrec*>(stream);
-  if (s->file == nullptr) return 0;
-  long at = std::ftell(s->file);
-  return at < 0 ? 0 : static_cast<uint32_t>(at);
-}
+uint32_t stdTell(IOstream* stream) { return static_cast<IOrec*>(stream)->filePosition; }
 
 void* heapAllocate(IOstream* stream, uint32_t size) {
   if (size == 0) return nullptr;
@@ -117,6 +118,7 @@ void openRecFile(IOrec* stream, const char* path, int32_t mode) {
   stream->mode = mode;
   errno = 0;
   stream->file = std::fopen(path, mode == kStreamWriting ? "wb" : "rb");
+  stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
 }
@@ -127,6 +129,7 @@ void openRecMemory(IOrec* stream, const void* data, std::size_t size) {
   // fmemopen needs a non-empty buffer; an empty input reads as an empty file.
   stream->file = size == 0 ? std::fopen("/dev/null", "rb")
                            : fmemopen(const_cast<void*>(data), size, "rb");
+  stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
 }
@@ -135,6 +138,7 @@ void openRecTemporary(IOrec* stream) {
   stream->mode = kStreamWriting;
   errno = 0;
   stream->file = std::tmpfile();
+  stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
 }
@@ -143,11 +147,33 @@ void openRecTemporary(IOrec* stream) {
 // they are transferred as laid out in memory.
 static_assert(std::endian::native == std::endian::little);
 
+namespace {
+// Small reads (varint bytes, words) from a plain stream take the bytes from the stdio buffer
+// directly; every other stream goes through its readBytes slot.
+inline void readSmall(IOstream* s, void* buffer, uint32_t count) {
+  if (s->cls != &IOrecStd_class || static_cast<IOrec*>(s)->file == nullptr) {
+    return streamReadBytes(s, buffer, count);
+  }
+  IOrec* r = static_cast<IOrec*>(s);
+  uint8_t* p = static_cast<uint8_t*>(buffer);
+  for (uint32_t i = 0; i < count; ++i) {
+    int c = getc_unlocked(r->file);
+    if (c == EOF) {
+      r->filePosition += i;
+      errno = ferror(r->file) ? EIO : 0;
+      failIo(s);
+    }
+    p[i] = static_cast<uint8_t>(c);
+  }
+  r->filePosition += count;
+}
+}  // namespace
+
 void putU32(IOstream* s, uint32_t value) { streamWriteBytes(s, &value, 4); }
 
 uint32_t getU32(IOstream* s) {
   uint32_t value = 0;
-  streamReadBytes(s, &value, 4);
+  readSmall(s, &value, 4);
   return value;
 }
 
@@ -168,7 +194,7 @@ uint32_t getVarUInt(IOstream* s) {
   // At most five bytes carry a 32-bit value; bits beyond 32 are dropped.
   for (int shift = 0; shift < 35; shift += 7) {
     uint8_t b = 0;
-    streamReadBytes(s, &b, 1);
+    readSmall(s, &b, 1);
     value |= static_cast<uint32_t>(b & 0x7F) << shift;
     if ((b & 0x80) == 0) break;
   }
@@ -179,7 +205,7 @@ void putF64(IOstream* s, double value) { streamWriteBytes(s, &value, 8); }
 
 double getF64(IOstream* s) {
   double value = 0;
-  streamReadBytes(s, &value, 8);
+  readSmall(s, &value, 8);
   return value;
 }
 
@@ -190,7 +216,7 @@ void putF32(IOstream* s, double value) {
 
 float getF32(IOstream* s) {
   float value = 0;
-  streamReadBytes(s, &value, 4);
+  readSmall(s, &value, 4);
   return value;
 }
 
@@ -201,7 +227,7 @@ void putU32Array(IOstream* s, const void* words, uint32_t count) {
 
 void getU32Array(IOstream* s, void* words, uint32_t count) {
   uint8_t* p = static_cast<uint8_t*>(words);
-  for (uint32_t i = 0; i < count; ++i) streamReadBytes(s, p + 4 * static_cast<std::size_t>(i), 4);
+  for (uint32_t i = 0; i < count; ++i) readSmall(s, p + 4 * static_cast<std::size_t>(i), 4);
 }
 
 void putF64Array(IOstream* s, const double* values, uint32_t count) {
@@ -315,6 +341,21 @@ void writeObject(IOstream* s, RTC* instance, uint32_t tag) {
   endRecord(s);
 }
 
+namespace {
+// findClass through a small cache by name: a drawing names the same few classes over and over.
+// The registry only grows at start-up and never loses a class, so a cached class stays right.
+ClassRecord* findClassCached(const char* name) {
+  static ClassRecord* cache[32] = {};
+  uint32_t h = 2166136261u;
+  for (const char* p = name; *p != '\0'; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+  ClassRecord*& slot = cache[h % 32];
+  if (slot != nullptr && std::strcmp(slot->name, name) == 0) return slot;
+  ClassRecord* cls = findClass(name);
+  if (cls != nullptr) slot = cls;
+  return cls;
+}
+}  // namespace
+
 RTC* readNamedObject(IOstream* s, AcceptClassFn accept) {
   RecordFrame frame;
   openRecord(s, &frame);
@@ -327,7 +368,7 @@ RTC* readNamedObject(IOstream* s, AcceptClassFn accept) {
     streamRelease(s, name);
     throw;
   }
-  cls = findClass(name);
+  cls = findClassCached(name);
   streamRelease(s, name);
   if (cls == nullptr || (accept != nullptr && !accept(cls))) failStream(s, kStreamUnknownClass);
   RTC* instance = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));

@@ -53,6 +53,7 @@ struct IOrec : IOstream {
   MODEL* target;        // the model being read into; readers find patterns through it
   void* description;    // description buffer: never used by this program (null)
   int32_t descriptionOnly;
+  uint32_t filePosition;  // IOrecStd: the file's position, kept so that tell needs no call
 };
 
 struct IOrecStd : IOrec {};

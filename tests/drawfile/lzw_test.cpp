@@ -272,3 +272,48 @@ TEST(Lzw, OptionsAndParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes in pieces of `piece` bytes until the data ends.
+Bytes decodeInPieces(const Bytes& packed, std::size_t piece, std::size_t limit) {
+  struct Source {
+    const Bytes* bytes;
+    std::size_t at;
+  } src{&packed, 0};
+  auto read = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
+    Source* s = static_cast<Source*>(context);
+    std::size_t n = std::min(size * count, s->bytes->size() - s->at);
+    std::memcpy(buffer, s->bytes->data() + s->at, n);
+    s->at += n;
+    return n;
+  };
+  LzwCoder* c = lzwCreate(read, &src, 9, 12, kLzwDecode, false, false);
+  Bytes out;
+  std::vector<uint8_t> buf(piece);
+  while (out.size() < limit) {
+    std::size_t n = lzwRead(c, buf.data(), piece);
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    if (n < piece) break;
+  }
+  lzwFree(c);
+  return out;
+}
+
+TEST(Lzw, DamagedStreamsDecodeAlikeWhateverTheRequestSize) {
+  // Small requests go through the string buffer, large ones straight to the caller; both must
+  // agree on where damaged data ends, including streams that never clear a full table.
+  std::mt19937 rng(99);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Bytes garbage(2000 + rng() % 6000);
+    for (uint8_t& b : garbage) b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 3));
+    if (round % 4 == 0) garbage = lzwPack(mixed(20000, static_cast<unsigned>(round)));
+    if (round % 8 == 0) garbage[garbage.size() / 2] ^= 0x5A;  // a flipped byte inside a valid stream
+    Bytes big = decodeInPieces(garbage, 1 << 20, 1 << 22);
+    EXPECT_EQ(decodeInPieces(garbage, 1, 1 << 22), big);
+    EXPECT_EQ(decodeInPieces(garbage, 7, 1 << 22), big);
+  }
+}
+
+}  // namespace
