@@ -251,7 +251,6 @@ void CMainFrame::UpdateCommandStates() {
   action(kCmdStop)->setEnabled(playing);
   action(kCmdPrevious)->setEnabled(animated && !playing);
   action(kCmdNext)->setEnabled(animated && !playing);
-  for (QAction* a : recentActions_) a->setEnabled(!playing);
 }
 
 void CMainFrame::SetRecentFiles(const QStringList& paths) {
