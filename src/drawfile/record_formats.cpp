@@ -18,7 +18,9 @@ RecordFormatHooks recordFormatHooks = {};
 
 int32_t recordTypeCode(const RTC* r) {
   const ClassRecord* c = r->cls;
-  // XPLINE's code is its spline kind (0, 1, 2); until curves carry a kind it has none.
+  // XPLINE's code is its spline kind (0, 1, 2; -1 for another kind). Until curves carry a kind
+  // every XPLINE counts as kind 0, so that records built from codes 0 to 2 read as typed.
+  if (c == &XPLINE_class) return 0;
   if (c == &TEXT2_class) return kCodeText;
   if (c == &MESH3_class) return kCodeMesh;
   if (c == &HATCH_class) return kCodeHatch;
@@ -60,7 +62,7 @@ void installRecordFormats() {
   setMethods(LAYER_class, containerWrite, containerRead);
   setMethods(MODEL_class, containerWrite, containerRead);
   for (ClassRecord* cls : {&VPORT_class, &MESH3_class, &CAMERA_class, &LIGHT_class, &SPOTLITE_class,
-                           &TEXT2_class, &HATCH_class, &ELARC_class, &LINEPATT_class,
+                           &XPLINE_class, &TEXT2_class, &HATCH_class, &ELARC_class, &LINEPATT_class,
                            &HATCHPATT_class, &FONTPATT_class, &MATRPATT_class}) {
     setGenericWhereEmpty(*cls);
   }

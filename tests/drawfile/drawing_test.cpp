@@ -67,6 +67,8 @@ MODEL* sampleModel() {
   add<CAMERA>(base, &CAMERA_class, "Camera01", 8);
   add<VPORT>(walls, &VPORT_class, "Viewpoint01", 10);
   add<DBOBJ>(base, &DBOBJ_class, "bare record", 11);
+  add<XPLINE>(inner, &XPLINE_class, "spline", 12)->colour = 9;
+  add<TEXT2>(inner, &TEXT2_class, "label", 13);
   for (int i = 0; i < 2; ++i) addSavedView(m, newObjectAs<SVIEW>(&SVIEW_class));
   return m;
 }
