@@ -162,4 +162,20 @@ TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
   chooser->SelectionAccepted();  // nothing without a renderer
 }
 
+TEST(KeyMapping, QtKeysBecomeVirtualKeys) {
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    int virtualKey;
+  } rows[] = {{Qt::Key_Up, {}, 38},          {Qt::Key_Down, {}, 40},
+              {Qt::Key_Right, {}, 39},       {Qt::Key_Left, {}, 37},
+              {Qt::Key_PageUp, {}, 33},      {Qt::Key_PageDown, {}, 34},
+              {Qt::Key_Shift, {}, 16},       {Qt::Key_Control, Qt::ControlModifier, 17},
+              {Qt::Key_Plus, Qt::KeypadModifier, 107}, {Qt::Key_Minus, Qt::KeypadModifier, 109},
+              {Qt::Key_Plus, {}, 0},         {Qt::Key_Minus, {}, 0},  // not the grey keys
+              {Qt::Key_A, {}, 0},            {Qt::Key_Up, Qt::KeypadModifier, 38}};
+  for (const Row& r : rows)
+    EXPECT_EQ(VirtualKeyFromQt(r.key, r.modifiers), r.virtualKey) << r.key;
+}
+
 }  // namespace

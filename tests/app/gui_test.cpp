@@ -176,6 +176,17 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
   QImage after = grab("03-after-keys");
   EXPECT_NE(before, after) << "the picture did not change";
 
+  // The grey + zooms in; the + of the main keyboard does nothing.
+  const double lens = renderer().camera->lensRatio;
+  QTest::keyPress(w, Qt::Key_Plus);
+  pump(300);
+  QTest::keyRelease(w, Qt::Key_Plus);
+  EXPECT_EQ(renderer().camera->lensRatio, lens);
+  QTest::keyPress(w, Qt::Key_Plus, Qt::KeypadModifier);
+  pump(300);
+  QTest::keyRelease(w, Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_GT(renderer().camera->lensRatio, lens);
+
   // Up and Left together move nothing.
   QTest::keyPress(w, Qt::Key_Up);
   QTest::keyPress(w, Qt::Key_Left);
