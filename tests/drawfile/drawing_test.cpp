@@ -110,6 +110,29 @@ TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
   deleteRecord(source);
 }
 
+uint32_t legacyWord = 0;
+
+TEST_F(DrawingTest, OlderVersionsCompressFrom107WithoutAFlagWord) {
+  // The sequential body of versions below 112 belongs to its own reader; a stand-in that reads
+  // one word shows which stream it was given.
+  RecordFormatHooks saved = recordFormatHooks;
+  recordFormatHooks.readLegacyBody = [](IOstream* s, MODEL*) { legacyWord = getU32(s); };
+  Bytes word = {0x78, 0x56, 0x34, 0x12};
+  for (uint32_t version : {106u, 107u, 111u}) {
+    SCOPED_TRACE(version);
+    legacyWord = 0;
+    EXPECT_EQ(load(drawingFileBytes(word, false, version)), 0);
+    EXPECT_EQ(legacyWord, 0x12345678u);
+  }
+  // A version-106 body is read plain: the same bytes compressed are not the word.
+  legacyWord = 0;
+  Bytes packed = drawingFileBytes(word, false, 107);
+  packed[4] = 106;
+  EXPECT_EQ(load(packed), 0);
+  EXPECT_NE(legacyWord, 0x12345678u);
+  recordFormatHooks = saved;
+}
+
 TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
   MODEL* source = sampleModel();
   Bytes body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, source); });
