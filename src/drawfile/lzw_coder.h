@@ -15,6 +15,11 @@
 // A callback may throw (the record stream's failure); the coder stays consistent and can be
 // finished or freed afterwards.
 //
+// Memory: all tables are allocated once per coder and reused across streams. Besides the prefix,
+// length and suffix tables, the decoder keeps each entry's last 8 bytes, a link 8 bytes back and
+// its first byte (about 90 KB for 12-bit codes in all), so that it builds strings 8 bytes a step
+// and writes them straight into the caller's buffer.
+//
 // Ownership: lzwCreate returns a coder owned by the caller, released by lzwFree. The two shared
 // coders (one decoder, one encoder) are created once at start-up and live for the whole run.
 #pragma once
