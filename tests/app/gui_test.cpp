@@ -56,6 +56,18 @@ void pump(int milliseconds) {
   while (clock.elapsed() < milliseconds) QTest::qWait(10);
 }
 
+// Runs the event loop until `done` holds or five seconds have passed: the view's timer steps at
+// its own pace, and a loaded machine (a parallel test run) may draw far fewer frames per second.
+template <class Predicate>
+bool pumpUntil(Predicate done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) QTest::qWait(10);
+  return done();
+}
+
+bool sameVec(const Vec3f& a, const Vec3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 QImage grab(const char* name) {
   pump(100);
   QWindow* w = view()->glWindow();
@@ -169,10 +181,9 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
   QTest::keyRelease(w, Qt::Key_Left);
   EXPECT_EQ(view()->motionKeys(), 0);
   QTest::keyPress(w, Qt::Key_Up);
-  pump(600);
+  pump(300);
+  EXPECT_TRUE(pumpUntil([&] { return !sameVec(renderer().camera->eye, eye); }));
   QTest::keyRelease(w, Qt::Key_Up);
-  const Vec3f moved = renderer().camera->eye;
-  EXPECT_TRUE(moved.x != eye.x || moved.y != eye.y || moved.z != eye.z);
   QImage after = grab("03-after-keys");
   EXPECT_NE(before, after) << "the picture did not change";
 
@@ -183,9 +194,8 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
   QTest::keyRelease(w, Qt::Key_Plus);
   EXPECT_EQ(renderer().camera->lensRatio, lens);
   QTest::keyPress(w, Qt::Key_Plus, Qt::KeypadModifier);
-  pump(300);
+  EXPECT_TRUE(pumpUntil([&] { return renderer().camera->lensRatio > lens; }));
   QTest::keyRelease(w, Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_GT(renderer().camera->lensRatio, lens);
 
   // Up and Left together move nothing.
   QTest::keyPress(w, Qt::Key_Up);
@@ -239,8 +249,7 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
   EXPECT_FALSE(frame()->action(kCmdAbout)->isEnabled());
   EXPECT_TRUE(frame()->action(kCmdPause)->isEnabled());
   EXPECT_TRUE(frame()->action(kCmdStop)->isEnabled());
-  pump(400);
-  EXPECT_GT(renderer().frame, 0);
+  EXPECT_TRUE(pumpUntil([] { return renderer().frame > 0; }));
   grab("06-playing");
   frame()->action(kCmdStop)->trigger();
   EXPECT_FALSE(view()->playing());

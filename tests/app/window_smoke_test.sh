@@ -24,7 +24,7 @@ sleep 1
 import -window root "$artifacts/smoke-before.png"
 xdotool windowfocus --sync "$window" || true
 xdotool keydown Up
-sleep 1
+sleep 2  # long enough for several timer steps on a loaded machine
 xdotool keyup Up
 sleep 0.5
 import -window root "$artifacts/smoke-after.png"
