@@ -19,6 +19,16 @@ void containerDestroy(RTC* instance) {
   while (c->children != nullptr) deleteRecord(c->children);
 }
 
+// A new record of the source's class made a deep copy of it; null when memory or the copy fails.
+DBOBJ* copyOfRecord(DBOBJ* source) {
+  DBOBJ* copy = static_cast<DBOBJ*>(newObject(source->cls));
+  if (copy != nullptr && callCopyTo(source, copy) != 0) {
+    deleteRecord(copy);
+    copy = nullptr;
+  }
+  return copy;
+}
+
 void deletePatterns(MODEL* m) {
   while (m->patterns != nullptr) deleteRecord(m->patterns);
 }
@@ -68,13 +78,8 @@ int modelCopyTo(DBOBJ* source, DBOBJ* destination) {
   MODEL* s = static_cast<MODEL*>(source);
   MODEL* d = static_cast<MODEL*>(destination);
   for (DLIST* p : ListRange(s->patterns)) {
-    DBOBJ* pattern = static_cast<DBOBJ*>(p);
-    DBOBJ* copy = static_cast<DBOBJ*>(newObject(pattern->cls));
+    DBOBJ* copy = copyOfRecord(static_cast<DBOBJ*>(p));
     if (copy == nullptr) return kOutOfMemory;
-    if (callCopyTo(pattern, copy) != 0) {
-      deleteRecord(copy);
-      return kOutOfMemory;
-    }
     addPattern(d, static_cast<PATT*>(copy));
     // A pattern of the same class and name already in the destination (a new model's
     // built-ins) keeps its place; the copy is not needed.
@@ -132,13 +137,8 @@ int containerCopyTo(DBOBJ* source, DBOBJ* destination) {
   CONTAINER* s = static_cast<CONTAINER*>(source);
   CONTAINER* d = static_cast<CONTAINER*>(destination);
   for (DLIST* c : ListRange(s->children)) {
-    DBOBJ* child = static_cast<DBOBJ*>(c);
-    DBOBJ* copy = static_cast<DBOBJ*>(newObject(child->cls));
+    DBOBJ* copy = copyOfRecord(static_cast<DBOBJ*>(c));
     if (copy == nullptr) return kOutOfMemory;
-    if (callCopyTo(child, copy) != 0) {
-      deleteRecord(copy);
-      return kOutOfMemory;
-    }
     addChild(d, copy);
   }
   return 0;
