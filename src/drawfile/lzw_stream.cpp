@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "runtime/memory.h"
 
@@ -137,6 +138,13 @@ void switchToLzw(IOrec** slot) {
     failStream(old, kStreamOutOfMemory);
   }
   copyFields(s, old);
+  // Decoded positions start again at 0. Every code takes at least 9 bits and decodes to at most
+  // 4096 bytes, so the rest of the input can decode to at most 4096 bytes per byte left.
+  s->endLimit = std::numeric_limits<uint32_t>::max();
+  if (old->endLimit != std::numeric_limits<uint32_t>::max() && old->endLimit >= old->filePosition) {
+    uint64_t bound = static_cast<uint64_t>(old->endLimit - old->filePosition) * kLzwMaxExpansion;
+    if (bound < s->endLimit) s->endLimit = static_cast<uint32_t>(bound);
+  }
   int mode = s->mode;
   LzwShared& shared = sharedFor(mode);
   if (shared.coder != nullptr && !shared.inUse) {

@@ -20,6 +20,10 @@ struct IOrecLzw : IOrec {
   uint32_t aheadEnd;
 };
 
+// Most bytes one input byte of a compressed stream can decode to (a code of at least 9 bits
+// stands for a string of at most 4096 bytes), rounded up.
+constexpr uint64_t kLzwMaxExpansion = 4096;
+
 // Bytes decoded ahead of the reader at most.
 constexpr uint32_t kLzwReadAhead = 16384;
 

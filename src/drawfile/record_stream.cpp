@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 #include "runtime/memory.h"
 
 namespace {
@@ -17,6 +19,7 @@ int iostreamConstruct(RTC* instance) {
   s->current = nullptr;
   s->error = 0;
   s->depth = 0;
+  s->endLimit = std::numeric_limits<uint32_t>::max();
   return 0;
 }
 
@@ -83,6 +86,20 @@ void heapRelease(IOstream*, void* pointer) { rtFree(pointer); }
 void giveBuffer(IOrec* stream) {
   if (stream->file != nullptr) std::setvbuf(stream->file, nullptr, _IOFBF, 8192);
 }
+
+uint32_t clampedSize(uint64_t size) {
+  return size < std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(size)
+                                                     : std::numeric_limits<uint32_t>::max();
+}
+
+// A regular file read from the start ends at its size; pipes and devices stay unbounded.
+void limitToFileSize(IOrec* stream) {
+  struct stat info;
+  if (stream->mode == kStreamReading && fstat(fileno(stream->file), &info) == 0 &&
+      S_ISREG(info.st_mode)) {
+    stream->endLimit = clampedSize(static_cast<uint64_t>(info.st_size));
+  }
+}
 }  // namespace
 
 ClassRecord IOstream_class = {-1, sizeof(IOstream), "IOstream", &RTC_class, iostreamAncestors,
@@ -121,6 +138,7 @@ void openRecFile(IOrec* stream, const char* path, int32_t mode) {
   stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
+  limitToFileSize(stream);
 }
 
 void openRecMemory(IOrec* stream, const void* data, std::size_t size) {
@@ -132,6 +150,7 @@ void openRecMemory(IOrec* stream, const void* data, std::size_t size) {
   stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
+  stream->endLimit = clampedSize(size);
 }
 
 void openRecTemporary(IOrec* stream) {
@@ -262,9 +281,12 @@ char* getString(IOstream* s) {
 }
 
 uint32_t bytesLeftInRecord(IOstream* s) {
-  if (s->current == nullptr) return std::numeric_limits<uint32_t>::max();
+  // A record's length may claim more than the input holds; what remains is bounded by both,
+  // so a reader never allocates for data that cannot be there.
+  uint32_t end = s->endLimit;
+  if (s->current != nullptr && s->current->end < end) end = s->current->end;
   uint32_t at = streamTell(s);
-  return at >= s->current->end ? 0 : s->current->end - at;
+  return at >= end ? 0 : end - at;
 }
 
 bool moreInRecord(IOstream* s) { return s->current != nullptr && streamTell(s) < s->current->end; }

@@ -42,6 +42,11 @@ struct IOstream : RTC {
   RecordFrame* current;  // innermost open record, or null
   int32_t error;         // 0 while no failure is pending; else the code of the last failure
   int32_t depth;         // number of open records
+  // The end of the input: its size when reading a file or memory, a bound of what the rest of
+  // a compressed input can decode to, UINT32_MAX when unknown. Counts are checked against it
+  // as well as against the open record, so a hostile length of the outermost record cannot
+  // make a reader allocate more than the input can hold.
+  uint32_t endLimit;
 };
 
 enum StreamMode : int32_t { kStreamReading = 0, kStreamWriting = 1 };
@@ -122,7 +127,7 @@ void getBytes(IOstream* stream, void* bytes, uint32_t count);
 void putString(IOstream* stream, const char* text);
 char* getString(IOstream* stream);
 
-// Bytes that remain in the innermost open record (0 past its end); UINT32_MAX outside records.
+// Bytes that remain in the innermost open record and in the input (0 past either end).
 uint32_t bytesLeftInRecord(IOstream* stream);
 // True while the stream is before the end of the innermost open record.
 bool moreInRecord(IOstream* stream);

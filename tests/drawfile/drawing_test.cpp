@@ -217,6 +217,26 @@ TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
   }
 }
 
+// Lengths that claim far more than the input holds: the model record, its name record and the
+// name's own length all claim tens of megabytes in a file of a few dozen bytes. The string is
+// refused against the end of the input (222) before anything is allocated for it, plain and
+// compressed.
+TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    Bytes body = writeRecordBytes([](IOstream* s) {
+      putVarUInt(s, kTagModel);
+      putU32(s, 0x06000000);
+      putClassNameRecord(s, "MODEL");
+      putVarUInt(s, kTagName);
+      putU32(s, 0x05000000);
+      putVarUInt(s, 0x04000000);
+      putBytes(s, "short", 5);
+    });
+    EXPECT_EQ(load(drawingFileBytes(body, compressed)), kStreamRecordOverrun);
+  }
+}
+
 TEST_F(DrawingTest, EveryCutOfAFileFailsCleanly) {
   MODEL* source = sampleModel();
   for (bool compressed : {false, true}) {
