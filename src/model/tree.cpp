@@ -93,6 +93,16 @@ void modelSetModifiedSlot(MODEL* m, int flag) { modelSetModified(m, flag); }
 
 bool sameName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// The box of `into` becomes the union of itself and the box of `part`.
+void growBox(object* into, const object* part) {
+  if (part->minX < into->minX) into->minX = part->minX;
+  if (part->minY < into->minY) into->minY = part->minY;
+  if (part->minZ < into->minZ) into->minZ = part->minZ;
+  if (part->maxX > into->maxX) into->maxX = part->maxX;
+  if (part->maxY > into->maxY) into->maxY = part->maxY;
+  if (part->maxZ > into->maxZ) into->maxZ = part->maxZ;
+}
+
 const char* stringOf(DBOBJ* r, int index) {
   return index == 0 ? r->name : index == 1 ? r->second : r->third;
 }
@@ -151,12 +161,7 @@ void containerUpdateExtents(object* entity) {
     if (!isA(ch, &object_class)) continue;
     object* child = static_cast<object*>(ch);
     callUpdateExtents(child);
-    if (child->minX < c->minX) c->minX = child->minX;
-    if (child->minY < c->minY) c->minY = child->minY;
-    if (child->minZ < c->minZ) c->minZ = child->minZ;
-    if (child->maxX > c->maxX) c->maxX = child->maxX;
-    if (child->maxY > c->maxY) c->maxY = child->maxY;
-    if (child->maxZ > c->maxZ) c->maxZ = child->maxZ;
+    growBox(c, child);
   }
 }
 
@@ -196,13 +201,7 @@ void updateExtentsUpward(object* entity) {
   callUpdateExtents(entity);
   for (DBOBJ* o = entity->owner; o != nullptr; o = o->owner) {
     if (!isA(o, &object_class)) break;
-    object* owner = static_cast<object*>(o);
-    if (entity->minX < owner->minX) owner->minX = entity->minX;
-    if (entity->minY < owner->minY) owner->minY = entity->minY;
-    if (entity->minZ < owner->minZ) owner->minZ = entity->minZ;
-    if (entity->maxX > owner->maxX) owner->maxX = entity->maxX;
-    if (entity->maxY > owner->maxY) owner->maxY = entity->maxY;
-    if (entity->maxZ > owner->maxZ) owner->maxZ = entity->maxZ;
+    growBox(static_cast<object*>(o), entity);
   }
 }
 
