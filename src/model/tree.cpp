@@ -4,9 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "model/camera.h"
+#include "model/light.h"
 #include "model/patterns.h"
 #include "model/saved_view.h"
 #include "model/stroke_font.h"
+#include "model/vport.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -322,21 +325,17 @@ int addRecordUnique(CONTAINER* container, DBOBJ* record) {
 int assignUniqueName(MODEL* model, DBOBJ* record, const char* proposed) {
   std::string name = proposed != nullptr ? proposed : "";
   if (name.empty()) {
-    ClassRecord* vport = findClass("VPORT");
-    ClassRecord* light = findClass("LIGHT");
-    ClassRecord* camera = findClass("CAMERA");
-    name = isA(record, vport) ? "Viewpoint01"
-           : isA(record, light) ? "Light01"
-           : isA(record, camera) ? "Camera01"
-                                 : "Object01";
+    name = isA(record, &VPORT_class) ? "Viewpoint01"
+           : isA(record, &LIGHT_class) ? "Light01"
+           : isA(record, &CAMERA_class) ? "Camera01"
+                                        : "Object01";
   }
-  ClassRecord* camera = findClass("CAMERA");
   auto taken = [&](const std::string& candidate) {
     if (model == nullptr) return false;
     DBOBJ* found = findByName(model, candidate.c_str(), record->cls);
     return found != nullptr && found != record;
   };
-  bool renumber = (isA(record, camera) && name == "<Viewport>") || taken(name);
+  bool renumber = (isA(record, &CAMERA_class) && name == "<Viewport>") || taken(name);
   if (renumber) {
     std::string stem = name;
     while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
