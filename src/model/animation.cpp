@@ -139,22 +139,14 @@ void evaluateOne(MotionTrack* t, int32_t f) {
 void EvaluateTrack(MotionTrack* track, int32_t f) {
   if (track == nullptr || track->lastFrame == f) return;
   // Ancestors first, from the top, without recursion: a file may chain many tracks. A loop of
-  // parents (which the loader never builds) is cut after as many steps as there are tracks
-  // seen.
+  // parents (which the loader cuts) would bring the walk back to a track it already took: the
+  // walk stops when the track halfway along it comes round again at its end (Floyd's test),
+  // before the chain is twice as long as the number of tracks it passes.
   std::vector<MotionTrack*> chain;
   for (MotionTrack* t = track; t != nullptr && t->lastFrame != f; t = t->parent) {
-    bool seen = false;
-    for (MotionTrack* c : chain) seen = seen || c == t;
-    if (seen) break;
     chain.push_back(t);
-    if (chain.size() > 4096) {
-      // Deep chains: quadratic loop checks get costly; trust the loader's check beyond here.
-      for (MotionTrack* u = t->parent; u != nullptr && u->lastFrame != f; u = u->parent) {
-        chain.push_back(u);
-        if (chain.size() > (1u << 22)) break;
-      }
-      break;
-    }
+    const std::size_t n = chain.size();
+    if (n % 2 == 1 && n > 1 && chain[n / 2] == t) break;
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) evaluateOne(*it, f);
 }

@@ -289,6 +289,36 @@ TEST_F(MotionTrackTest, ChildTrackInheritsItsParent) {
   EXPECT_NEAR(q.x, 1, 1e-5);
 }
 
+TEST_F(MotionTrackTest, DeepAndLoopedParentChainsAreEvaluatedWithoutRecursion) {
+  // Each track moves by (1, 0, 0) from its parent: the deepest of a long chain lies at the
+  // chain's length.
+  MESH3* m = add<MESH3>(&MESH3_class);
+  constexpr int kDepth = 5000;
+  MotionTrack* parent = nullptr;
+  for (int i = 0; i < kDepth; ++i) {
+    MotionTrack* t = addTrack(m, i);
+    movingTrack(t, {1, 0, 0}, {1, 0, 0}, 10);
+    linkTrack(parent, t);
+    parent = t;
+  }
+  EvaluateTrack(parent, 5);
+  Vec3f p;
+  TransformByPair(p, {0, 0, 0}, parent->world, 0);
+  EXPECT_NEAR(p.x, kDepth, 1e-3);
+  EXPECT_EQ(m->tracks->chainNext->lastFrame, 5);  // every ancestor came up to date
+
+  // A loop of parents, which no loader builds, ends the walk instead of running round it.
+  MESH3* looped = add<MESH3>(&MESH3_class);
+  MotionTrack* loop[3];
+  for (int i = 0; i < 3; ++i) {
+    loop[i] = addTrack(looped, 100 + i);
+    movingTrack(loop[i], {1, 0, 0}, {1, 0, 0}, 10);
+  }
+  for (int i = 0; i < 3; ++i) linkTrack(loop[i], loop[(i + 1) % 3]);
+  EvaluateTrack(loop[0], 5);
+  for (MotionTrack* t : loop) EXPECT_EQ(t->lastFrame, 5);
+}
+
 TEST_F(MotionTrackTest, TrackWithoutKeysFollowsItsOwner) {
   SPOTLITE* s = add<SPOTLITE>(&SPOTLITE_class);
   s->position = {1, 2, 3};
