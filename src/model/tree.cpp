@@ -24,12 +24,9 @@ void containerDestroy(RTC* instance) {
 
 // A new record of the source's class made a deep copy of it; null when memory or the copy fails.
 DBOBJ* copyOfRecord(DBOBJ* source) {
-  DBOBJ* copy = static_cast<DBOBJ*>(newObject(source->cls));
-  if (copy != nullptr && callCopyTo(source, copy) != 0) {
-    deleteRecord(copy);
-    copy = nullptr;
-  }
-  return copy;
+  RTC* copy = nullptr;
+  cloneObject(&copy, source);
+  return static_cast<DBOBJ*>(copy);
 }
 
 void deletePatterns(MODEL* m) {
