@@ -24,7 +24,8 @@ T* listFirst(DLIST* head) {
 }
 
 // Walks a list from its head in list order: for (DLIST* r : ListRange(head)).
-// The next link is read before the body runs, so the body may not unlink other records.
+// The next link is read after the body has run, so the body must not unlink or delete the
+// record it is given (nor any other); to empty a list, take its head until it is null.
 class ListRange {
  public:
   explicit ListRange(DLIST* head) : head_(head) {}
