@@ -69,6 +69,19 @@ TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
   EXPECT_EQ(b->entries, nullptr);
   // Only the layer "default" is left.
   EXPECT_EQ(model->children, model->children->next);
+
+  // With the detach flag, a record whose owner's list no longer holds it is deleted without
+  // touching that owner: no unlinking, and the model is not marked modified.
+  LAYER* layer = static_cast<LAYER*>(model->children);
+  DBOBJ* taken = newNamedRecord("taken", &CONTAINER_class);
+  addChild(layer, taken);
+  listRemove(&layer->children, taken);  // out of the list, owner still set
+  modelSetModified(model, 0);
+  bufferAdd(b, taken);
+  bufferDeleteObjects(b, 1);
+  EXPECT_EQ(b->entries, nullptr);
+  EXPECT_EQ(layer->children, nullptr);
+  EXPECT_FALSE(modelIsModified(model));
   deleteBuffer(&b);
   deleteRecord(model);
 }
