@@ -6,6 +6,7 @@
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/light.h"
+#include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "model/vport.h"
@@ -199,6 +200,44 @@ TEST_F(TreeTest, ContainerRefusedOnEnteringHandsNothingOver) {
   ITERBASE it;
   constructObject(&it, &Refuse_class);
   EXPECT_EQ(containerTraverse(model, &it), 99);  // the leaving visit's result
+}
+
+TEST_F(TreeTest, PatternsLeavingTheTableTakeTheirReferencesWithThem) {
+  // A mesh inside a plain container and a camera's background both use the material "wood".
+  CONTAINER* group = newObjectAs<CONTAINER>(&CONTAINER_class);
+  addChild(defaultLayer(), group);
+  MESH3* mesh = newObjectAs<MESH3>(&MESH3_class);
+  addChild(group, mesh);
+  CAMERA* camera = newObjectAs<CAMERA>(&CAMERA_class);
+  addChild(defaultLayer(), camera);
+  MATRPATT* wood = static_cast<MATRPATT*>(newNamedRecord("wood", &MATRPATT_class));
+  MATRPATT* oak = static_cast<MATRPATT*>(newNamedRecord("oak", &MATRPATT_class));
+  addPattern(model, wood);
+  addPattern(model, oak);
+  MapSlot& meshSlot = mesh->surface->slots[kSlotTexture];
+  MapSlot& backgroundSlot = camera->background->slots[kSlotTexture];
+  for (MapSlot* slot : {&meshSlot, &backgroundSlot}) {
+    slot->source = kMapImage;
+    slot->image.texture = wood;
+  }
+  EXPECT_EQ(callReplaceReference(model, wood, wood), 1);  // asks only
+  EXPECT_EQ(meshSlot.image.texture, wood);
+
+  // Removing with a replacement redirects every user; the pattern leaves the table.
+  removePattern(wood, oak);
+  EXPECT_EQ(wood->owner, nullptr);
+  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), nullptr);
+  EXPECT_EQ(meshSlot.image.texture, oak);
+  EXPECT_EQ(backgroundSlot.image.texture, oak);
+  deleteRecord(wood);
+
+  // Deleting a pattern that is still in the table switches its users' image maps off.
+  deleteRecord(oak);
+  EXPECT_EQ(findPattern(model, "oak", &MATRPATT_class), nullptr);
+  for (MapSlot* slot : {&meshSlot, &backgroundSlot}) {
+    EXPECT_EQ(slot->source, kMapNone);
+    EXPECT_EQ(slot->image.texture, nullptr);
+  }
 }
 
 TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatterns) {
