@@ -8,6 +8,7 @@
 #include "model/light.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
+#include "model/saved_view.h"
 #include "model/tree.h"
 #include "model/vport.h"
 
@@ -238,6 +239,23 @@ TEST_F(TreeTest, PatternsLeavingTheTableTakeTheirReferencesWithThem) {
     EXPECT_EQ(slot->source, kMapNone);
     EXPECT_EQ(slot->image.texture, nullptr);
   }
+}
+
+TEST_F(TreeTest, SavedViewsMoveBetweenModelsAndLeaveTheListWhenDeleted) {
+  MODEL* other = newObjectAs<MODEL>(&MODEL_class);
+  SVIEW* kept = newObjectAs<SVIEW>(&SVIEW_class);
+  SVIEW* moved = newObjectAs<SVIEW>(&SVIEW_class);
+  addSavedView(model, kept);
+  addSavedView(model, moved);
+  addSavedView(other, moved);
+  EXPECT_EQ(model->savedViews, kept);
+  EXPECT_EQ(kept->next, kept);
+  EXPECT_EQ(other->savedViews, moved);
+  EXPECT_EQ(moved->owner, other);
+  deleteRecord(moved);
+  EXPECT_EQ(other->savedViews, nullptr);
+  deleteRecord(other);
+  // `kept` dies with `model` in TearDown (the sanitizer build checks it is freed).
 }
 
 TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatterns) {
