@@ -1,7 +1,6 @@
 #include "app/scenora_app.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +51,12 @@ bool CScenoraApp::InitInstance(const QString& file) {
   // The document of the single-document template; its messages become message boxes.
   document_ = std::make_unique<CScenoraDoc>(
       [this](const char* text, const char* caption) { report(text, caption); });
+  // The scene refers to the document's model: whenever the document destroys it, the view lets
+  // go of it first, and the frame no longer names a scene.
+  document_->SetBeforeDeleteContents([this] {
+    if (view()) view()->DetachScene();
+    setDocumentTitle("Untitled");
+  });
   viewDocument_ = std::make_unique<ViewDocument>(this);
   // The default stroke font, the record classes and formats, the two LZW coders.
   if (initialiseCore() != 0) {
@@ -111,27 +116,15 @@ void CScenoraApp::report(const char* text, const char* caption) {
 
 bool CScenoraApp::OpenDocumentFile(const QString& path) {
   QByteArray native = QFile::encodeName(path);
-  MODEL* previous = document_->model();
-  // The document destroys the model the scene refers to as soon as the file opens, so the
-  // view lets go of it first. A file that cannot be opened leaves everything as it is.
-  bool readable = QFile(path).open(QIODevice::ReadOnly);
-  if (readable) view()->DetachScene();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   waitCursor_ = true;
+  // A file that cannot be opened leaves everything as it is. Otherwise the document destroys
+  // its model, and with it the view's scene (SetBeforeDeleteContents); after a reader failure
+  // the view stays empty rather than show a partly read model.
   bool opened = document_->Open(native.constData());
   if (waitCursor_) QApplication::restoreOverrideCursor();
   waitCursor_ = false;
-  if (!opened) {
-    if (document_->model() == previous && previous != nullptr && readable) {
-      // The file went away between the two checks: the old model still lives.
-      view()->OnInitialUpdate(viewDocument_.get());
-    } else if (document_->model() != previous) {
-      // A reader failure: the view stays empty rather than show a partly read model, and the
-      // title no longer names a scene.
-      setDocumentTitle("Untitled");
-    }
-    return false;
-  }
+  if (!opened) return false;
   recent_->Add(path);
   frame_->SetRecentFiles(recent_->paths());
   setDocumentTitle(QString::fromStdString(document_->title()));

@@ -65,6 +65,7 @@ void CScenoraDoc::report(const char* text, const char* caption) {
 
 void CScenoraDoc::DeleteContents() {
   if (model_ == nullptr) return;
+  if (beforeDeleteContents_) beforeDeleteContents_();
   deleteRecord(model_);
   model_ = nullptr;
 }

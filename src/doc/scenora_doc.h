@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 struct MODEL;
 
@@ -53,6 +54,9 @@ class CScenoraDoc {
   bool Open(const char* path);
   // Destroys the model, if any.
   void DeleteContents();
+  // Runs just before the model is destroyed (by Open, DeleteContents or the destructor), so that
+  // whoever refers to the model lets go of it first.
+  void SetBeforeDeleteContents(std::function<void()> hook) { beforeDeleteContents_ = std::move(hook); }
   // The title: BaseName, or "%s # %d" with the frame when frame is nonzero.
   void UpdateTitle(int32_t frame);
 
@@ -66,6 +70,7 @@ class CScenoraDoc {
  private:
   void report(const char* text, const char* caption);
   Reporter reporter_;
+  std::function<void()> beforeDeleteContents_;
   MODEL* model_ = nullptr;
   std::string baseName_;
   std::string title_;

@@ -36,6 +36,7 @@
 #include "app/recent_files.h"
 #include "app/scenora_app.h"
 #include "app/scenora_view.h"
+#include "doc/scenora_doc.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
 #include "scene_fixtures.h"
@@ -347,6 +348,36 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
   EXPECT_EQ(view()->timerInterval(), 66);  // a new document starts at 15 frames a second
   EXPECT_GE(frame()->chooser()->count(), 6);
   grab("10-reopened");
+}
+
+// A folder passes some "can it be opened" checks and fails others; whatever the document makes
+// of it, the view must never keep a scene whose model the document has destroyed.
+TEST(Window, AFolderNamedLikeASceneLeavesNoStaleScene) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  ASSERT_TRUE(app->OpenDocumentFile(samplePath));
+  ASSERT_TRUE(view()->modelAttached());
+  QTemporaryDir dir;
+  QString folder = dir.filePath("folder.kdf");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QString message;
+  onNextModal([&] { app->OpenDocumentFile(folder); },
+              [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                message = box->text();
+                box->accept();
+              });
+  if (message == "Can not read data") {
+    // The document dropped the sample for the folder's empty, partly read model.
+    EXPECT_FALSE(view()->modelAttached());
+    EXPECT_EQ(frame()->chooser()->count(), 0);
+    EXPECT_EQ(title().toStdString(), "Untitled - Scenora");
+  } else {
+    // The folder did not open: the sample stays, shown as before.
+    EXPECT_EQ(renderer().model, app->document()->model());
+    EXPECT_TRUE(view()->modelAttached());
+  }
+  ASSERT_TRUE(app->OpenDocumentFile(samplePath));
 }
 
 TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
