@@ -77,7 +77,7 @@ void CScenoraView::SetChooser(CViewChooser* chooser) {
 void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   renderer_->Attach(document);
-  renderer_->Resize(container_->width(), container_->height());
+  resizeRenderer();
   QApplication::restoreOverrideCursor();
   motionKeys_ = 0;
   frameRate_ = 15;
@@ -98,7 +98,7 @@ void CScenoraView::DetachScene() {
 
 void CScenoraView::OnUpdate() {
   if (!container_) return;
-  renderer_->Resize(container_->width(), container_->height());
+  resizeRenderer();
   if (renderer_->MakeCurrent()) renderer_->SetModelView();
   renderer_->Render();
 }
@@ -107,6 +107,19 @@ void CScenoraView::restartTimer() {
   timer_.stop();
   timerInterval_ = 1000 / (frameRate_ < 1 ? 1 : frameRate_);
   timer_.start(timerInterval_, this);
+}
+
+QSize CScenoraView::clientPixels() const {
+  if (!container_) return {};
+  // Qt counts sizes in device-independent units; the viewport counts the screen's pixels. The
+  // container has its new size before the embedded window hears of it.
+  const qreal ratio = glWindow_->devicePixelRatio();
+  return QSize(qRound(container_->width() * ratio), qRound(container_->height() * ratio));
+}
+
+void CScenoraView::resizeRenderer() {
+  QSize client = clientPixels();
+  renderer_->Resize(client.width(), client.height());
 }
 
 bool CScenoraView::modelAttached() const { return renderer_->model != nullptr; }
@@ -138,7 +151,7 @@ void CScenoraView::timerEvent(QTimerEvent* event) {
 
 void CScenoraView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (container_) renderer_->Resize(container_->width(), container_->height());
+  resizeRenderer();
 }
 
 void CScenoraView::KeyDown(int virtualKey) { motionKeys_ |= MotionBitForVirtualKey(virtualKey); }
@@ -176,7 +189,7 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
         if (glWindow_->isExposed()) renderer_->Render();
         break;
       case QEvent::Resize:
-        renderer_->Resize(glWindow_->width(), glWindow_->height());
+        resizeRenderer();
         break;
       default: break;
     }

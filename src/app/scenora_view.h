@@ -54,6 +54,9 @@ class CScenoraView : public QWidget {
   int timerInterval() const { return timerInterval_; }
   CSceneRenderer& renderer() { return *renderer_; }
   QWindow* glWindow() const { return glWindow_; }
+  // The client area in device pixels, the size of the viewport (the slide distance of Navigate
+  // counts the widget's own units, so walking feels the same on every screen).
+  QSize clientPixels() const;
 
   // Key handling of the GL window (also reached through the widget when it has focus).
   void KeyDown(int virtualKey);
@@ -76,6 +79,8 @@ class CScenoraView : public QWidget {
 
  private:
   void restartTimer();
+  // Resize with the client area in device pixels.
+  void resizeRenderer();
   bool handleKey(QKeyEvent* event, bool down);
 
   std::unique_ptr<CSceneRenderer> renderer_;

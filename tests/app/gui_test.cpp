@@ -155,6 +155,24 @@ TEST(Window, StartsOnTheSampleDrawing) {
   grab("01-start");
 }
 
+// On a screen that Qt scales (QT_SCALE_FACTOR, a high-density display) the viewport must still
+// cover the whole view, counted in the screen's pixels. CTest runs this once more at scale 2.
+TEST(Window, TheViewportFillsTheView) {
+  useFixture();
+  QWidget* sceneWindow = view()->findChild<QWidget*>("sceneWindow");
+  ASSERT_NE(sceneWindow, nullptr);
+  const qreal ratio = view()->glWindow()->devicePixelRatio();
+  const QSize pixels(qRound(sceneWindow->width() * ratio), qRound(sceneWindow->height() * ratio));
+  ASSERT_TRUE(renderer().MakeCurrent());
+  GLint viewport[4] = {};
+  renderer().Table()->glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 0);
+  EXPECT_EQ(viewport[1], 0);
+  EXPECT_EQ(viewport[2], pixels.width()) << "device pixel ratio " << ratio;
+  EXPECT_EQ(viewport[3], pixels.height()) << "device pixel ratio " << ratio;
+  EXPECT_EQ(grab("01-viewport").size(), pixels);
+}
+
 TEST(Window, FixtureSceneListsItsCamerasAndSelectsTheFirst) {
   useFixture();
   CViewChooser* chooser = frame()->chooser();
