@@ -167,9 +167,7 @@ void readLightSubrecords(IOstream* s, LIGHT** light, char** name) {
 void writeLightRecord(IOstream* s, const LIGHT* l) {
   RecordFrame rec, sub;
   beginRecord(s, &rec, kTagLightRecord);
-  beginRecord(s, &sub, kTagLightName);
-  putString(s, l->name);
-  endRecord(s);
+  putStringRecord(s, kTagLightName, l->name);
   const bool spot = isA(l, &SPOTLITE_class);
   beginRecord(s, &sub, spot ? kTagSpotPosition : kTagLightPosition);
   writePoint(s, l->position);
@@ -221,9 +219,7 @@ int cameraWrite(IOstream* s, RTC* instance) {
   if (c->background != nullptr) writeSurfaceRecord(s, c->background);
   RecordFrame rec, sub;
   beginRecord(s, &rec, kTagCameraRecord);
-  beginRecord(s, &sub, kTagCameraName);
-  putString(s, c->name);
-  endRecord(s);
+  putStringRecord(s, kTagCameraName, c->name);
   beginRecord(s, &sub, kTagCameraPoints);
   writePoint(s, c->eye);
   writePoint(s, c->target);
@@ -382,9 +378,7 @@ int viewportWrite(IOstream* s, RTC* instance) {
   writeCommonRecord(s, static_cast<DBOBJ*>(instance));
   RecordFrame rec, sub;
   beginRecord(s, &rec, kTagViewportRecord);
-  beginRecord(s, &sub, kTagViewportName);
-  putString(s, v->name);
-  endRecord(s);
+  putStringRecord(s, kTagViewportName, v->name);
   beginRecord(s, &sub, kTagViewportValues);
   putF64Array(s, v->v, 6);
   endRecord(s);

@@ -143,23 +143,7 @@ void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
 }
 
 // Builds a child of the given class from the open record and links it.
-void buildChild(IOstream* s, CONTAINER* c, ClassRecord* cls) {
-  RTC* child = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));
-  if (constructObject(child, cls) != 0) {
-    destroyChain(child);
-    streamRelease(s, child);
-    failStream(s, kStreamOutOfMemory);
-  }
-  try {
-    int r = readObjectBody(s, child);
-    if (r != 0) failStream(s, r);
-  } catch (const StreamFailure&) {
-    destroyChain(child);
-    streamRelease(s, child);
-    throw;
-  }
-  linkChild(s, c, child);
-}
+void buildChild(IOstream* s, CONTAINER* c, ClassRecord* cls) { linkChild(s, c, readObjectOfClass(s, cls)); }
 
 // A child named by its class-name record; a class unknown here is skipped.
 void readNamedChild(IOstream* s, CONTAINER* c) {

@@ -40,10 +40,6 @@ void putRecord(IOstream* s, uint32_t tag, const std::function<void()>& body) {
   endRecord(s);
 }
 
-void putStringRecord(IOstream* s, uint32_t tag, const char* text) {
-  putRecord(s, tag, [&] { putString(s, text); });
-}
-
 void putClassNameRecord(IOstream* s, const char* className) { putStringRecord(s, kClassNameTag, className); }
 
 MemoryReader::MemoryReader(ByteVector bytes) : bytes_(std::move(bytes)) {

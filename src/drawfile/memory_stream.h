@@ -15,9 +15,9 @@ using ByteVector = std::vector<uint8_t>;
 ByteVector writeRecordBytes(const std::function<void(IOstream*)>& write, int32_t* code = nullptr);
 
 // Fixture writers for hand-made records (tests build damaged or unusual drawings with them):
-// rec tag { body() }, rec tag { str text }, and the class-name record rec 127 { str name }.
+// rec tag { body() }, and the class-name record rec 127 { str name } (putStringRecord of
+// record_stream.h writes rec tag { str text }).
 void putRecord(IOstream* stream, uint32_t tag, const std::function<void()>& body);
-void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
 void putClassNameRecord(IOstream* stream, const char* className);
 
 // A reading IOrecStd over a private copy of the bytes. The stream is null only when out of

@@ -489,14 +489,10 @@ void writeMapSlot(IOstream* stream, const MapSlot& slot, uint32_t tag) {
     const char* name = a.texture != nullptr ? a.texture->name : kNoTextureName;
     if (a.texture != nullptr && a.texture->cls != &MATRPATT_class) {
       // A derived material (such as an image file's bytes): older readers see "<NONE>".
-      beginRecord(stream, &sub, kTagDerivedTextureName);
-      putString(stream, name);
-      endRecord(stream);
+      putStringRecord(stream, kTagDerivedTextureName, name);
       name = kNoTextureName;
     }
-    beginRecord(stream, &sub, kTagTextureName);
-    putString(stream, name);
-    endRecord(stream);
+    putStringRecord(stream, kTagTextureName, name);
   } else if (slot.source >= 2) {
     const ProceduralParameters& p = slot.procedural;
     beginRecord(stream, &sub, kTagProcedural);

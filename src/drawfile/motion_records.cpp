@@ -82,9 +82,7 @@ void writeTrack(IOstream* s, const MotionTrack* t) {
   RecordFrame frame, part;
   beginRecord(s, &frame, kTagTrack);
   if (t->name != nullptr) {
-    beginRecord(s, &part, kTagTrackName);
-    putString(s, t->name);
-    endRecord(s);
+    putStringRecord(s, kTagTrackName, t->name);
   }
   beginRecord(s, &part, kTagTrackNumbers);
   putVarUInt(s, numberOf(t));

@@ -11,13 +11,6 @@
 namespace {
 bool isTyped(const RTC* record) { return recordTypeCode(record) != kNoTypeCode; }
 
-void putStringRecord(IOstream* s, uint32_t tag, const char* text) {
-  RecordFrame f;
-  beginRecord(s, &f, tag);
-  putString(s, text);
-  endRecord(s);
-}
-
 char** stringField(DBOBJ* r, int index) {
   return index == 0 ? &r->name : index == 1 ? &r->second : &r->third;
 }

@@ -352,12 +352,17 @@ void closeRecord(IOstream* s) {
   --s->depth;
 }
 
-void writeObject(IOstream* s, RTC* instance, uint32_t tag) {
-  RecordFrame outer, name;
-  beginRecord(s, &outer, tag);
-  beginRecord(s, &name, kClassNameTag);
-  putString(s, instance->cls->name);
+void putStringRecord(IOstream* s, uint32_t tag, const char* text) {
+  RecordFrame frame;
+  beginRecord(s, &frame, tag);
+  putString(s, text);
   endRecord(s);
+}
+
+void writeObject(IOstream* s, RTC* instance, uint32_t tag) {
+  RecordFrame outer;
+  beginRecord(s, &outer, tag);
+  putStringRecord(s, kClassNameTag, instance->cls->name);
   int r = writeObjectBody(s, instance);
   if (r != 0) failStream(s, r);
   endRecord(s);
@@ -393,6 +398,10 @@ RTC* readNamedObject(IOstream* s, AcceptClassFn accept) {
   cls = findClassCached(name);
   streamRelease(s, name);
   if (cls == nullptr || (accept != nullptr && !accept(cls))) failStream(s, kStreamUnknownClass);
+  return readObjectOfClass(s, cls);
+}
+
+RTC* readObjectOfClass(IOstream* s, ClassRecord* cls) {
   RTC* instance = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));
   if (constructObject(instance, cls) != 0) {
     destroyChain(instance);

@@ -142,6 +142,8 @@ void beginRecord(IOstream* stream, RecordFrame* frame, uint32_t tag);  // writin
 void endRecord(IOstream* stream);                                     // writing
 void openRecord(IOstream* stream, RecordFrame* frame);                // reading
 void closeRecord(IOstream* stream);                                   // reading
+// Writes rec tag { str text } (null writes the empty string).
+void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
 
 // Tag of the class-name record that begins a named object's record.
 constexpr uint32_t kClassNameTag = 127;
@@ -155,6 +157,10 @@ void writeObject(IOstream* stream, RTC* instance, uint32_t tag);
 // Returns the new object (owned by the caller).
 using AcceptClassFn = bool (*)(const ClassRecord* cls);
 RTC* readNamedObject(IOstream* stream, AcceptClassFn accept = nullptr);
+// Constructs an object of `cls` and reads its body (readObjectBody) from the rest of the open
+// record: 8 when construction fails; a failure after construction destroys the object first.
+// Returns the new object (owned by the caller).
+RTC* readObjectOfClass(IOstream* stream, ClassRecord* cls);
 // Calls the write (read) method of the parent level of `cls` in the instance's own ancestor
 // table, if it has one; 0 otherwise. Every write and read method begins with this call.
 int callParentWrite(IOstream* stream, RTC* instance, const ClassRecord* cls);
