@@ -11,7 +11,6 @@
 #include "model/class_registration.h"
 #include "model/stroke_font.h"
 #include "model/tree.h"
-#include "runtime/memory.h"
 
 ImportDriverFn importDriver = nullptr;
 
@@ -85,12 +84,8 @@ bool CScenoraDoc::Open(const char* path) {
   std::fclose(f);
   DeleteContents();
   // 2, 3. A new, empty model that knows its document.
-  MODEL* model = static_cast<MODEL*>(rtAlloc(MODEL_class.instanceSize));
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   if (model == nullptr) return false;
-  if (constructObject(model, &MODEL_class) != 0) {
-    deleteRecord(model);
-    return false;
-  }
   model->ownerDocument = this;
   model_ = model;
   // 4, 5. The reader of the kind.
