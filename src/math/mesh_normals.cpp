@@ -45,11 +45,6 @@ struct Sum {
   }
 };
 
-Vec3d sub(const Vec3f& a, const Vec3f& b) { return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z}; }
-Vec3d cross(const Vec3d& a, const Vec3d& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // The working state of one call: every array comes from rtAlloc and is released by release().
 struct Generator {
   MeshPart* part = nullptr;
@@ -297,7 +292,7 @@ class AngleSmoother {
       uint32_t wp = g_.vertexOf[3 * f + (k + 2) % 3];
       u.w[0] = wn != v ? wn : kNone;
       u.w[1] = wp != v ? wp : kNone;
-      u.normal = cross(sub(vertices[wn].position, pv), sub(vertices[wp].position, pv));
+      TriangleNormal(u.normal, pv, vertices[wn].position, vertices[wp].position);
       for (int s = 0; s < 2; ++s) {
         keyOf_[2 * i + s] = kNone;
         if (u.w[s] != kNone) keys_[keyCount_++] = WKey{u.w[s], i};
@@ -539,7 +534,8 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
       g.vertexOf[3 * f + k] = v;
       ++g.start[v + 1];
     }
-    Vec3d n = cross(sub(c[1]->position, c[0]->position), sub(c[2]->position, c[0]->position));
+    Vec3d n;
+    TriangleNormal(n, c[0]->position, c[1]->position, c[2]->position);
     g.faceNormals[f] = MeshNormal{float(n.x), float(n.y), float(n.z), 0};
     if (mode == kNormalsFlat) {
       double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
