@@ -37,6 +37,7 @@ Outcome run(const std::string& arguments, const std::string& environment = "") {
 class RenderCommandTest : public testing::Test {
  protected:
   void SetUp() override {
+    unavailable = HeadlessRenderingUnavailable();
     ASSERT_EQ(initialiseCore(), 0);
     dir = std::filesystem::temp_directory_path() / ("scenora_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -49,12 +50,13 @@ class RenderCommandTest : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
   std::filesystem::path dir;
   std::string drawing;
+  std::string unavailable;  // why this machine cannot render at all; empty when it can
 };
 
 TEST_F(RenderCommandTest, RendersADrawingToPng) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   const std::string out = (dir / "out.png").string();
   const Outcome r = run("--render " + out + " --size 40x30 --view top " + drawing);
-  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
   ASSERT_TRUE(ReadPng(out, &image));
@@ -67,6 +69,7 @@ TEST_F(RenderCommandTest, RendersADrawingToPng) {
 // A drawing file written by the project's writer, read back by the program: the loaded
 // meshes, surfaces and camera give the same picture as the scene built in memory.
 TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   ModelPtr model = NewTestModel();
   Look red, grey;
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
@@ -79,7 +82,6 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
   const std::string out = (dir / "scene.png").string();
   const Outcome r = run("--render " + out + " --size 96x96 " + file);
-  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
   ASSERT_TRUE(ReadPng(out, &image));
@@ -93,11 +95,11 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
 // The bundled sample drawing: its first camera, and the walk-through camera part-way along its
 // animation. The compressed copy of the same drawing gives the same picture.
 TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   const std::string sample = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
   const std::string compressed = std::string(SCENORA_SOURCE_DIR) + "/samples/house_compressed.kdf";
   const std::string out = (dir / "house.png").string();
   const Outcome r = run("--render " + out + " --size 160x120 " + sample);
-  if (r.output.find("no OpenGL driver") != std::string::npos) GTEST_SKIP() << r.output;
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage first, again;
   ASSERT_TRUE(ReadPng(out, &first));
@@ -131,7 +133,8 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome r = run(c.arguments, c.environment);
-    if (c.message != "no OpenGL driver" && r.output.find("no OpenGL driver") != std::string::npos) {
+    if (!unavailable.empty() && c.message != "no OpenGL driver" &&
+        r.output.find("no OpenGL driver") != std::string::npos) {
       continue;  // this machine has no driver at all; only that case can be checked
     }
     EXPECT_EQ(r.status, 1);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "gl/egl_binding.h"
+#include "gl/gl_function_table.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -121,4 +123,17 @@ CAMERA* AddCamera(CONTAINER* parent, const char* name, Vec3f eye, Vec3f target, 
   callSetString(camera, 0, name);
   addChild(parent, camera);
   return camera;
+}
+
+std::string HeadlessRenderingUnavailable() {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  EglBinding& egl = EglBinding::Instance();
+  std::string why;
+  if (!egl.Open(&why)) return why;
+  const CGLFunctionTable table(&egl.roles(), egl.openGLLibraryName(), egl.utilityLibraryName());
+  if (table.failed != 0) {
+    return std::string("no ") + egl.openGLLibraryName() + " and " + egl.utilityLibraryName() +
+           " with every OpenGL 1.0 entry";
+  }
+  return "";
 }

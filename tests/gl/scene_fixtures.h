@@ -2,6 +2,7 @@
 // cameras added to a new MODEL.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "math/vector.h"
 #include "model/camera.h"
@@ -32,3 +33,10 @@ MESH3* AddGrid(CONTAINER* parent, int n, float z, const Look& look);
 // A camera looking from eye at target, with the given right vector and background colour.
 CAMERA* AddCamera(CONTAINER* parent, const char* name, Vec3f eye, Vec3f target, Vec3f right,
                   double lensRatio, Vec3f background);
+
+// Why this machine cannot render headless at all, or empty when it can: no EGL driver with a
+// surfaceless display and desktop OpenGL, or no libGL.so.1 and libGLU.so.1 with every OpenGL
+// 1.0 entry. Renderer tests skip for these reasons only; any other failure to create the
+// headless renderer is a fault of ours and fails them. Selects the software rasteriser first,
+// so that results do not depend on the machine's GPU.
+std::string HeadlessRenderingUnavailable();

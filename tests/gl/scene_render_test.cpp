@@ -35,14 +35,12 @@ void expectNear(Rgb actual, Rgb expected, int tolerance) {
 
 class SceneRenderTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The software rasteriser, so that results do not depend on the machine's GPU.
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  }
   void SetUp() override {
+    const std::string unavailable = HeadlessRenderingUnavailable();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string error;
     headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    if (!headless->ok()) GTEST_SKIP() << error;
+    ASSERT_TRUE(headless->ok()) << error;
     model = NewTestModel();
   }
   void TearDown() override {
