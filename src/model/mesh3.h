@@ -6,9 +6,10 @@
 //
 // Traverse (slot 14) hands over, per part in chain order: in extents mode (kIterExtents) every
 // vertex as a moveTo; otherwise every visible edge as moveTo + lineTo; then, with kIterFaces,
-// every face as a triangle of its corners in corner order. A renderer that wants only the
-// triangles sets mode kIterFaces | kIterExtents, or reads mesh->parts directly and generates
-// normals per part with GenerateNormals (below).
+// every face as a triangle of its corners in corner order. A renderer that wants the triangles
+// without the edges sets mode kIterFaces | kIterExtents (and passes over the vertex points that
+// mode hands over as well), or reads mesh->parts directly and generates normals per part with
+// GenerateNormals (below).
 #pragma once
 #include "math/mesh_part.h"
 #include "math/mesh_utils.h"
