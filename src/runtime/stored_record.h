@@ -1,6 +1,6 @@
 // Layout of DBOBJ, the base of every stored record of a drawing. The runtime's buffers hold
 // stored records and need their owner field; the class record and the methods of DBOBJ belong
-// to the drawing model (model/dbobj.h), which builds on this layout.
+// to the drawing model (model/entity.h), which builds on this layout.
 #pragma once
 #include <cstdint>
 
