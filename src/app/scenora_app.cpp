@@ -144,6 +144,15 @@ void CScenoraApp::OnAppAbout() {
 }
 
 int RunScenoraWindow(int argc, char** argv, const char* file) {
+  // Without a display Qt's platform start-up aborts the process with advice to reinstall; say
+  // what is missing instead.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fprintf(stderr,
+                 "scenora: no display to open the window on (DISPLAY is not set); --info and "
+                 "--render work without one\n");
+    return 1;
+  }
   CScenoraApp app(argc, argv);
   if (!app.InitInstance(file ? QString::fromLocal8Bit(file) : QString())) return 1;
   return app.Run();
