@@ -1,4 +1,4 @@
-// End-to-end test of the window program on a real X display (run under xvfb-run): the real
+// End-to-end test of the window program on a real X display (run under with_xvfb.sh): the real
 // start-up on a sample drawing, keys, the view chooser, the animation commands, the
 // Properties dialog and a damaged file, driven in-process with QTest. Screenshots of each
 // step go to SCENORA_ARTIFACT_DIR.

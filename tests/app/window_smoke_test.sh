@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts the real scenora binary on a drawing under an X server (run through xvfb-run -a),
+# Starts the real scenora binary on a drawing under an X server (run through with_xvfb.sh),
 # waits for its window and its first picture, holds the Up arrow through xdotool until the
 # picture changes, then starts it without a file and waits for the empty document's title and
 # its black view. Every wait is for a condition with a deadline, so a loaded machine (a
