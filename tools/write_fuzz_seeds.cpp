@@ -14,12 +14,7 @@
 #include "model/wire.h"
 
 namespace {
-bool save(const std::string& path, const ByteVector& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
+bool save(const std::string& path, const ByteVector& bytes) { return writeFileBytes(path.c_str(), bytes) == 0; }
 
 DBOBJ* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
   DBOBJ* r = newNamedRecord(name, cls);

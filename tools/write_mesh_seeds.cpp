@@ -18,12 +18,7 @@
 
 namespace {
 
-bool save(const std::string& path, const ByteVector& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
+bool save(const std::string& path, const ByteVector& bytes) { return writeFileBytes(path.c_str(), bytes) == 0; }
 
 MeshPart* partWithVertices(uint32_t n) {
   MeshPart* p = newMeshPart();

@@ -34,7 +34,10 @@ ByteVector writeDrawingBytes(MODEL* model, bool compressed, int32_t* code) {
 int32_t writeDrawingFile(const char* path, MODEL* model, bool compressed) {
   int32_t code = 0;
   ByteVector bytes = writeDrawingBytes(model, compressed, &code);
-  if (code != 0) return code;
+  return code != 0 ? code : writeFileBytes(path, bytes);
+}
+
+int32_t writeFileBytes(const char* path, const ByteVector& bytes) {
   errno = 0;
   std::FILE* f = std::fopen(path, "wb");
   if (f == nullptr) return errno != 0 ? errno : 1;
