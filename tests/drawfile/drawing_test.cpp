@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "doc/model_dump.h"
@@ -234,6 +235,13 @@ TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
       putBytes(s, "short", 5);
     });
     EXPECT_EQ(load(drawingFileBytes(body, compressed)), kStreamRecordOverrun);
+    // The same bound for a file on disk, whose size the stream takes from the file system.
+    std::string path = ::testing::TempDir() + "scenora_claims_too_much.kdf";
+    ASSERT_EQ(writeFileBytes(path.c_str(), drawingFileBytes(body, compressed)), 0);
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    EXPECT_EQ(loadDrawing(path.c_str(), loaded), kStreamRecordOverrun);
+    std::remove(path.c_str());
   }
 }
 
