@@ -202,6 +202,9 @@ bool CMainFrame::Create(CScenoraView* view) {
 
   toolBar_ = new CViewToolBar(this, true);
   toolBar_->addButtons(actions_);
+  // The chooser's slot shows the tooltip and prompt of its command, as the buttons do.
+  chooser()->setToolTip(viewport->toolTip());
+  chooser()->setStatusTip(viewport->statusTip());
   addToolBar(Qt::TopToolBarArea, toolBar_);
   toolbarToggle->setCheckable(true);
   toolbarToggle->setChecked(true);

@@ -81,6 +81,9 @@ TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
     EXPECT_EQ(frame->action(t.id)->toolTip(), t.tip);
     EXPECT_EQ(frame->action(t.id)->statusTip(), t.prompt);
   }
+  // Hovering the chooser itself shows its command's tooltip.
+  EXPECT_EQ(frame->chooser()->toolTip(), "Viewport");
+  EXPECT_EQ(frame->chooser()->statusTip(), "Choose current view");
 }
 
 TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
