@@ -8,7 +8,13 @@
 set -euo pipefail
 dir=$(mktemp -d)
 server=""
-trap '[ -z "$server" ] || kill "$server" 2>/dev/null || true; rm -rf "$dir"' EXIT
+command=""
+# A test stopped from outside (a CTest time-out) takes its server and its command along.
+trap '[ -z "$command" ] || kill "$command" 2>/dev/null || true
+      [ -z "$server" ] || kill "$server" 2>/dev/null || true
+      rm -rf "$dir"' EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 server=$!
@@ -22,6 +28,9 @@ number=$(head -n 1 "$dir/display")
 [ -n "$number" ] || { cat "$dir/xvfb.log" >&2; echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$number"
 
+"$@" &
+command=$!
 status=0
-"$@" || status=$?
+wait "$command" || status=$?
+command=""
 exit "$status"
