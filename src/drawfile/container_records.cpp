@@ -4,6 +4,11 @@
 #include "drawfile/container_records.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "drawfile/object_records.h"
 #include "drawfile/record_formats.h"
@@ -57,6 +62,61 @@ bool hasPixelData(MATRPATT* m) {
   return isA(m, &MATRPMMF_class) && static_cast<MATRPMMF*>(m)->bytes != nullptr;
 }
 
+}  // namespace
+
+// The names of the model's own layers and of its patterns while the MODEL record is read, so
+// that linking a layer or a pattern does not search all those linked before it: a file of
+// tens of thousands of layers or patterns would otherwise load in quadratic time.
+struct ModelLinkIndex {
+  std::unordered_map<std::string, LAYER*> topLayers;  // the model's LAYER children, first of a name
+  // Names of layers below the model's children. A name may outlive its layer (merged away);
+  // that only sends its lookups down the slow path of the whole-tree search.
+  std::unordered_set<std::string> deepLayerNames;
+  std::unordered_map<std::string, std::vector<PATT*>> patterns;  // the pattern table, by name
+
+  explicit ModelLinkIndex(MODEL* model) {
+    for (DLIST* p : ListRange(model->patterns)) addPattern(static_cast<PATT*>(p));
+    for (DLIST* ch : ListRange(model->children)) {
+      if (isA(ch, &LAYER_class)) topLayers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+      if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
+    }
+  }
+  void noteDeepLayers(CONTAINER* c) {
+    for (DLIST* ch : ListRange(c->children)) {
+      if (isA(ch, &LAYER_class)) deepLayerNames.insert(static_cast<LAYER*>(ch)->name);
+      if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
+    }
+  }
+  void addPattern(PATT* p) { patterns[p->name].push_back(p); }
+  void removePattern(PATT* p) {
+    auto it = patterns.find(p->name);
+    if (it == patterns.end()) return;
+    std::erase(it->second, p);
+    if (it->second.empty()) patterns.erase(it);
+  }
+  // The pattern of exactly this class and name, or null.
+  PATT* exact(const char* name, const ClassRecord* cls) const {
+    auto it = patterns.find(name);
+    if (it == patterns.end()) return nullptr;
+    for (PATT* p : it->second) {
+      if (p->cls == cls) return p;
+    }
+    return nullptr;
+  }
+  // What findPattern would find: a pattern of the class or a derived one with this name.
+  bool holds(const char* name, const ClassRecord* cls) const {
+    auto it = patterns.find(name);
+    if (it == patterns.end()) return false;
+    for (PATT* p : it->second) {
+      if (isA(p, cls)) return true;
+    }
+    return false;
+  }
+};
+
+namespace {
+ModelLinkIndex* linkIndexOf(IOstream* s) { return static_cast<IOrec*>(s)->links; }
+
 PATT* findExactPattern(MODEL* model, const char* name, const ClassRecord* cls) {
   for (DLIST* p : ListRange(model->patterns)) {
     PATT* pattern = static_cast<PATT*>(p);
@@ -65,22 +125,30 @@ PATT* findExactPattern(MODEL* model, const char* name, const ClassRecord* cls) {
   return nullptr;
 }
 
-void linkPattern(CONTAINER* c, PATT* pattern) {
+void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
   if (isA(pattern, &MATRPATT_class) && !hasPixelData(static_cast<MATRPATT*>(pattern))) {
     return destroyRecord(pattern);
   }
   if (pattern->name[0] == '\0' || !isModel(c)) return destroyRecord(pattern);
   MODEL* model = static_cast<MODEL*>(c);
-  PATT* existing = findExactPattern(model, pattern->name, pattern->cls);
+  ModelLinkIndex* index = model == streamTarget(s) ? linkIndexOf(s) : nullptr;
+  PATT* existing = index != nullptr ? index->exact(pattern->name, pattern->cls)
+                                    : findExactPattern(model, pattern->name, pattern->cls);
   if (existing != nullptr) {
     if (isA(pattern, &FONTPATT_class) && static_cast<FONTPATT*>(pattern)->font == nullptr) {
       return destroyRecord(pattern);
     }
     // Every reference to the old pattern is redirected to the new one; the old one goes.
+    if (index != nullptr) index->removePattern(existing);
     removePattern(existing, pattern);
     destroyRecord(existing);
   }
-  addPattern(model, pattern);
+  if (index == nullptr) {
+    addPattern(model, pattern);
+  } else if (!index->holds(pattern->name, pattern->cls)) {
+    appendPattern(model, pattern);
+    index->addPattern(pattern);
+  }
   // A pattern of a derived class with the same name may still hold the place.
   if (pattern->owner == nullptr) destroyRecord(pattern);
 }
@@ -103,12 +171,28 @@ void mergeLayer(IOstream* s, LAYER* into, LAYER* from) {
 }
 
 void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
+  ModelLinkIndex* index = linkIndexOf(s);
   if (isModel(c)) {
     MODEL* model = static_cast<MODEL*>(c);
+    if (model != streamTarget(s)) index = nullptr;
     // The model's layers are its children; a look through the whole tree is only needed when
     // the model refuses the name because a layer deeper down has it.
-    LAYER* existing = findLayerIn(model, layer->name);
+    LAYER* existing = nullptr;
+    if (index != nullptr) {
+      auto it = index->topLayers.find(layer->name);
+      if (it != index->topLayers.end()) existing = it->second;
+    } else {
+      existing = findLayerIn(model, layer->name);
+    }
     if (existing != nullptr) return mergeLayer(s, existing, layer);
+    if (index != nullptr && modelHooks.addLayer == addLayer &&
+        !index->deepLayerNames.contains(layer->name)) {
+      // The default hook would search the whole tree for the name and find nothing, as the
+      // index tells; what is left of it is adding the layer, which already bears the name.
+      addChild(model, layer);
+      index->topLayers.emplace(layer->name, layer);
+      return;
+    }
     int r = modelHooks.addLayer(model, layer, layer->name);
     if (r == kInvalid) {
       existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
@@ -118,10 +202,12 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
       destroyRecord(layer);
       failStream(s, r);
     }
+    if (index != nullptr) index->topLayers.emplace(layer->name, layer);
     return;
   }
   // A layer inside another container merges into a same-named layer of that container, or
   // stays there as an ordinary child.
+  if (index != nullptr) index->deepLayerNames.insert(layer->name);
   LAYER* existing = findLayerIn(c, layer->name);
   if (existing != nullptr) return mergeLayer(s, existing, layer);
   addChild(c, layer);
@@ -129,7 +215,7 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
 
 // Takes ownership of `child` and links it into `c`, as the drawing's linking rules say.
 void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
-  if (isA(child, &PATT_class)) return linkPattern(c, static_cast<PATT*>(child));
+  if (isA(child, &PATT_class)) return linkPattern(s, c, static_cast<PATT*>(child));
   if (isA(child, &LAYER_class)) return linkLayer(s, c, static_cast<LAYER*>(child));
   if (isA(child, &SVIEW_class)) {
     if (!isModel(c)) {
@@ -199,6 +285,20 @@ int containerRead(IOstream* s, RTC* instance) {
   CONTAINER* c = static_cast<CONTAINER*>(instance);
   bool plain = c->cls == &CONTAINER_class;
   uint32_t nameTag = isA(c, &LAYER_class) ? kTagModel : kTagName;
+  // The model being loaded keeps a name index of its layers and patterns while it is read.
+  IOrec* rec = static_cast<IOrec*>(s);
+  std::unique_ptr<ModelLinkIndex> index;
+  if (c == streamTarget(s) && rec->links == nullptr) {
+    index = std::make_unique<ModelLinkIndex>(static_cast<MODEL*>(c));
+    rec->links = index.get();
+  }
+  struct Forget {
+    IOrec* rec;
+    bool owns;
+    ~Forget() {
+      if (owns) rec->links = nullptr;
+    }
+  } forget{rec, index != nullptr};
   while (moreInRecord(s)) {
     RecordFrame sub;
     openRecord(s, &sub);

@@ -59,6 +59,7 @@ struct IOrec : IOstream {
   void* description;    // description buffer: never used by this program (null)
   int32_t descriptionOnly;
   uint32_t filePosition;  // IOrecStd: the file's position, kept so that tell needs no call
+  struct ModelLinkIndex* links;  // while the MODEL record is read: its name index; not owned
 };
 
 struct IOrecStd : IOrec {};

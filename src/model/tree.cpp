@@ -29,8 +29,16 @@ DBOBJ* copyOfRecord(DBOBJ* source) {
   return static_cast<DBOBJ*>(copy);
 }
 
+// Runs after the children are gone, so no entity refers to a pattern any more (patterns refer
+// to none): each pattern leaves the table at once instead of asking the whole model for its
+// references, which made deleting a model of many patterns quadratic.
 void deletePatterns(MODEL* m) {
-  while (m->patterns != nullptr) deleteRecord(m->patterns);
+  while (m->patterns != nullptr) {
+    DBOBJ* pattern = static_cast<DBOBJ*>(m->patterns);
+    listRemove(&m->patterns, pattern);
+    pattern->owner = nullptr;
+    deleteRecord(pattern);
+  }
 }
 
 int modelConstruct(RTC* instance) {
@@ -232,6 +240,10 @@ void detachRecord(DBOBJ* record) {
 void addPattern(MODEL* model, PATT* pattern) {
   if (model == nullptr || pattern == nullptr) return;
   if (findPattern(model, pattern->name, pattern->cls) != nullptr) return;
+  appendPattern(model, pattern);
+}
+
+void appendPattern(MODEL* model, PATT* pattern) {
   detachRecord(pattern);
   listInsert(&model->patterns, pattern, 0);
   pattern->owner = model;

@@ -52,6 +52,9 @@ extern void (*modelChangedHook)(MODEL* model, int flag);
 void addChild(CONTAINER* container, DBOBJ* record);
 void detachRecord(DBOBJ* record);
 void addPattern(MODEL* model, PATT* pattern);
+// The insertion step of addPattern, for a caller that has made sure no pattern of the class and
+// name is in the table (a reader with its own name index).
+void appendPattern(MODEL* model, PATT* pattern);
 void removePattern(PATT* pattern, PATT* replacement);
 PATT* findPattern(MODEL* model, const char* name, const ClassRecord* cls);
 DBOBJ* findByName(DBOBJ* record, const char* name, const ClassRecord* cls);

@@ -354,6 +354,58 @@ TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
   EXPECT_EQ(patterns, 4);  // the three a new model holds, and "Dash"
 }
 
+// Linking goes through the loader's name index: many names, each linked twice, and a layer
+// name that a layer below the top already bears (the model refuses it, and the top-level
+// layer merges into the deep one, as the whole-tree rule says).
+TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) {
+  constexpr int kNames = 400;
+  Bytes file = modelFile([](IOstream* s) {
+    namedChild(s, "CONTAINER", [&] {
+      namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "deep"); });
+    });
+    for (const char* note : {"first", "second"}) {
+      for (int i = 0; i < kNames; ++i) {
+        std::string name = "n" + std::to_string(i);
+        namedChild(s, "LAYER", [&] {
+          putStringRecord(s, kTagModel, name.c_str());
+          putStringRecord(s, kTagSecond, note);
+        });
+        namedChild(s, "LINEPATT", [&] {
+          putStringRecord(s, kTagModel, name.c_str());
+          putStringRecord(s, kTagSecond, note);
+        });
+      }
+    }
+    namedChild(s, "LAYER", [&] {
+      putStringRecord(s, kTagModel, "deep");
+      putStringRecord(s, kTagSecond, "merged");
+    });
+  });
+  ASSERT_EQ(load(file), 0);
+  int layers = 0;
+  for (DLIST* ch : ListRange(loaded->children)) {
+    if (!isA(ch, &LAYER_class)) continue;
+    ++layers;
+    EXPECT_STRNE(static_cast<DBOBJ*>(ch)->name, "deep");
+  }
+  EXPECT_EQ(layers, kNames + 1);  // and "default"
+  int patterns = 0;
+  for (DLIST* p : ListRange(loaded->patterns)) {
+    ++patterns;
+    if (std::string(static_cast<DBOBJ*>(p)->name).starts_with("n")) {
+      EXPECT_STREQ(static_cast<DBOBJ*>(p)->second, "second");
+    }
+  }
+  EXPECT_EQ(patterns, kNames + 3);
+  LAYER* n7 = static_cast<LAYER*>(findByName(loaded, "n7", &LAYER_class));
+  ASSERT_NE(n7, nullptr);
+  EXPECT_STREQ(n7->second, "second");
+  LAYER* deep = static_cast<LAYER*>(findByName(loaded, "deep", &LAYER_class));
+  ASSERT_NE(deep, nullptr);
+  EXPECT_STREQ(deep->second, "merged");
+  EXPECT_FALSE(isA(deep->owner, &MODEL_class));
+}
+
 TEST_F(DrawingTest, LineWidthsAreStoredTimes16384) {
   struct Case {
     float width;
