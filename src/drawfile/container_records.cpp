@@ -73,6 +73,9 @@ struct ModelLinkIndex {
   // that only sends its lookups down the slow path of the whole-tree search.
   std::unordered_set<std::string> deepLayerNames;
   std::unordered_map<std::string, std::vector<PATT*>> patterns;  // the pattern table, by name
+  // The LAYER children of each other container whose record is being read, by name. An entry
+  // lives exactly as long as that container's read, so no entry outlives its container.
+  std::unordered_map<const CONTAINER*, std::unordered_map<std::string, LAYER*>> readingLayers;
 
   explicit ModelLinkIndex(MODEL* model) {
     for (DLIST* p : ListRange(model->patterns)) addPattern(static_cast<PATT*>(p));
@@ -207,10 +210,22 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
   }
   // A layer inside another container merges into a same-named layer of that container, or
   // stays there as an ordinary child.
-  if (index != nullptr) index->deepLayerNames.insert(layer->name);
-  LAYER* existing = findLayerIn(c, layer->name);
+  std::unordered_map<std::string, LAYER*>* layersOfC = nullptr;
+  if (index != nullptr) {
+    index->deepLayerNames.insert(layer->name);
+    auto it = index->readingLayers.find(c);
+    if (it != index->readingLayers.end()) layersOfC = &it->second;
+  }
+  LAYER* existing = nullptr;
+  if (layersOfC != nullptr) {
+    auto it = layersOfC->find(layer->name);
+    if (it != layersOfC->end()) existing = it->second;
+  } else {
+    existing = findLayerIn(c, layer->name);
+  }
   if (existing != nullptr) return mergeLayer(s, existing, layer);
   addChild(c, layer);
+  if (layersOfC != nullptr) layersOfC->emplace(layer->name, layer);
 }
 
 // Takes ownership of `child` and links it into `c`, as the drawing's linking rules say.
@@ -299,6 +314,20 @@ int containerRead(IOstream* s, RTC* instance) {
       if (owns) rec->links = nullptr;
     }
   } forget{rec, index != nullptr};
+  // Any other container keeps the names of its layers while its record is read.
+  struct ReadingLayers {
+    ModelLinkIndex* index;
+    const CONTAINER* c;
+    ~ReadingLayers() {
+      if (index != nullptr) index->readingLayers.erase(c);
+    }
+  } reading{c != streamTarget(s) ? rec->links : nullptr, c};
+  if (reading.index != nullptr) {
+    auto& layers = reading.index->readingLayers[c];
+    for (DLIST* ch : ListRange(c->children)) {
+      if (isA(ch, &LAYER_class)) layers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+    }
+  }
   while (moreInRecord(s)) {
     RecordFrame sub;
     openRecord(s, &sub);

@@ -362,6 +362,12 @@ TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) 
   Bytes file = modelFile([](IOstream* s) {
     namedChild(s, "CONTAINER", [&] {
       namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "deep"); });
+      for (const char* note : {"first", "second"}) {
+        namedChild(s, "LAYER", [&] {
+          putStringRecord(s, kTagModel, "inner");
+          putStringRecord(s, kTagSecond, note);
+        });
+      }
     });
     for (const char* note : {"first", "second"}) {
       for (int i = 0; i < kNames; ++i) {
@@ -404,6 +410,14 @@ TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) 
   ASSERT_NE(deep, nullptr);
   EXPECT_STREQ(deep->second, "merged");
   EXPECT_FALSE(isA(deep->owner, &MODEL_class));
+  // Layers of one container merge by name within it, too.
+  int inner = 0;
+  for (DLIST* ch : ListRange(static_cast<CONTAINER*>(deep->owner)->children)) {
+    if (std::string(static_cast<DBOBJ*>(ch)->name) != "inner") continue;
+    ++inner;
+    EXPECT_STREQ(static_cast<DBOBJ*>(ch)->second, "second");
+  }
+  EXPECT_EQ(inner, 1);
 }
 
 TEST_F(DrawingTest, LineWidthsAreStoredTimes16384) {
