@@ -1,5 +1,7 @@
 #include "doc/scenora_doc.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +75,14 @@ bool CScenoraDoc::Open(const char* path) {
   // 1. The file must open for reading; then the previous contents go.
   errno = 0;
   std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  // A folder opens for reading here, but it is not a document: refuse it as the framework
+  // refuses any file it cannot read, and keep the previous document.
+  struct stat info;
+  if (f != nullptr && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    errno = EISDIR;
+  }
   if (f == nullptr) {
     lastResult_ = errno != 0 ? errno : -1;
     lastKind_ = FileKindFromPath(path);

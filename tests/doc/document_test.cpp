@@ -77,6 +77,12 @@ TEST_F(DocumentTest, OpenReportsFailuresAndKeepsWhatTheReaderLeft) {
   EXPECT_EQ(doc.model(), before);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("missing.kdf was not found."), std::string::npos);
+  // Nor does a folder, though the C library opens one for reading.
+  fs::create_directory(dir / "folder.kdf");
+  EXPECT_FALSE(doc.Open((dir / "folder.kdf").c_str()));
+  EXPECT_EQ(doc.model(), before);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Scenora: Failed to open document.");
 
   // Readers that fail, or kinds without a reader: the message, the partly read model kept.
   for (const char* name : {"broken.kdf", "scene.3ds", "scene.asc", "scene.nff", "notes.txt"}) {
