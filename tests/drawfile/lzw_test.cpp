@@ -191,33 +191,39 @@ TEST(Lzw, TruncatedStreamsEndEarlyWithoutFailing) {
   }
 }
 
+// Decodes in pieces of `piece` bytes until the data ends.
+Bytes decodeInPieces(const Bytes& packed, std::size_t piece, std::size_t limit) {
+  struct Source {
+    const Bytes* bytes;
+    std::size_t at;
+  } src{&packed, 0};
+  auto read = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
+    Source* s = static_cast<Source*>(context);
+    std::size_t n = std::min(size * count, s->bytes->size() - s->at);
+    std::memcpy(buffer, s->bytes->data() + s->at, n);
+    s->at += n;
+    return n;
+  };
+  LzwCoder* c = lzwCreate(read, &src, 9, 12, kLzwDecode, false, false);
+  Bytes out;
+  EXPECT_NE(c, nullptr);
+  if (c == nullptr) return out;
+  std::vector<uint8_t> buf(piece);
+  while (out.size() < limit) {
+    std::size_t n = lzwRead(c, buf.data(), piece);
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    if (n < piece) break;
+  }
+  lzwFree(c);
+  return out;
+}
+
 TEST(Lzw, RequestsOfAnySizeSeeTheSameBytes) {
   Bytes in = mixed(50000, 4);
   Bytes packed = lzwPack(in);
   for (std::size_t piece : {1u, 3u, 1000u, 5000u, 70000u}) {
     SCOPED_TRACE(piece);
-    struct Source {
-      const Bytes* bytes;
-      std::size_t at;
-    } src{&packed, 0};
-    auto read = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
-      Source* s = static_cast<Source*>(context);
-      std::size_t n = std::min(size * count, s->bytes->size() - s->at);
-      std::memcpy(buffer, s->bytes->data() + s->at, n);
-      s->at += n;
-      return n;
-    };
-    LzwCoder* c = lzwCreate(read, &src, 9, 12, kLzwDecode, false, false);
-    ASSERT_NE(c, nullptr);
-    Bytes out;
-    std::vector<uint8_t> buf(piece);
-    for (;;) {
-      std::size_t n = lzwRead(c, buf.data(), piece);
-      out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
-      if (n < piece) break;
-    }
-    lzwFree(c);
-    EXPECT_EQ(out, in);
+    EXPECT_EQ(decodeInPieces(packed, piece, in.size() + 1), in);
   }
 }
 
@@ -269,35 +275,6 @@ TEST(Lzw, OptionsAndParameters) {
       }
     }
   }
-}
-
-}  // namespace
-
-namespace {
-
-// Decodes in pieces of `piece` bytes until the data ends.
-Bytes decodeInPieces(const Bytes& packed, std::size_t piece, std::size_t limit) {
-  struct Source {
-    const Bytes* bytes;
-    std::size_t at;
-  } src{&packed, 0};
-  auto read = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
-    Source* s = static_cast<Source*>(context);
-    std::size_t n = std::min(size * count, s->bytes->size() - s->at);
-    std::memcpy(buffer, s->bytes->data() + s->at, n);
-    s->at += n;
-    return n;
-  };
-  LzwCoder* c = lzwCreate(read, &src, 9, 12, kLzwDecode, false, false);
-  Bytes out;
-  std::vector<uint8_t> buf(piece);
-  while (out.size() < limit) {
-    std::size_t n = lzwRead(c, buf.data(), piece);
-    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
-    if (n < piece) break;
-  }
-  lzwFree(c);
-  return out;
 }
 
 TEST(Lzw, DamagedStreamsDecodeAlikeWhateverTheRequestSize) {
