@@ -74,12 +74,17 @@ void loadDrawingBench(benchmark::State& state) {
   state.counters["file_MB"] = double(file.size()) / 1e6;
   state.counters["file_MB/s"] =
       benchmark::Counter(double(file.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["body_MB/s"] =
-      benchmark::Counter(double(body().size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["body_MB/s"] = benchmark::Counter(double(body().size()) / 1e6,
+                                                   benchmark::Counter::kIsIterationInvariantRate);
   std::remove(path.c_str());
 }
 
-BENCHMARK(loadDrawingBench)->ArgName("compressed")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(loadDrawingBench)
+    ->ArgName("compressed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -47,18 +47,20 @@ const ByteVector& mixedStream() {
     ByteVector out;
     out.reserve(kBytes);
     std::mt19937 rng(12345);
-    const char* words[] = {"MESH3", "LAYER", "default", "CONTAINER", "Camera01", "walls",
-                           "object", "texture.bmp", "Light01", "SPOTLITE"};
+    const char* words[] = {"MESH3", "LAYER",  "default",     "CONTAINER", "Camera01",
+                           "walls", "object", "texture.bmp", "Light01",   "SPOTLITE"};
     while (out.size() < kBytes) {
       unsigned kind = rng() % 20;
       std::size_t end = out.size() + kBlock;
       if (kind < 8) {
         std::size_t from = rng() % (body.size() - kBlock);
-        out.insert(out.end(), body.begin() + static_cast<long>(from), body.begin() + static_cast<long>(from + kBlock));
+        out.insert(out.end(), body.begin() + static_cast<long>(from),
+                   body.begin() + static_cast<long>(from + kBlock));
       } else if (kind < 13) {
         int row = static_cast<int>(rng() % 1000);
         for (int k = 0; out.size() < end; ++k) {
-          float v[3] = {0.5f * static_cast<float>(k % 200), 0.5f * static_cast<float>(row + k / 200),
+          float v[3] = {0.5f * static_cast<float>(k % 200),
+                        0.5f * static_cast<float>(row + k / 200),
                         static_cast<float>((k * 7 + row) % 13) * 0.125f};
           const uint8_t* p = reinterpret_cast<const uint8_t*>(v);
           out.insert(out.end(), p, p + sizeof v);
@@ -179,9 +181,11 @@ int main(int argc, char** argv) {
   double decode = reporter.rates["lzwDecode/min_time:2.000"];
   double copy = reporter.rates["memcpySame/min_time:2.000"];
   if (decode > 0 && copy > 0) {
-    std::printf("\nLZW decoding: %.1f MB/s of decoded output; memcpy of the same bytes: %.1f MB/s; "
-                "ratio %.3f (compressed to %.1f%%)\n",
-                decode / 1e6, copy / 1e6, decode / copy, 100.0 * double(packedStream().size()) / double(kBytes));
+    std::printf(
+        "\nLZW decoding: %.1f MB/s of decoded output; memcpy of the same bytes: %.1f MB/s; "
+        "ratio %.3f (compressed to %.1f%%)\n",
+        decode / 1e6, copy / 1e6, decode / copy,
+        100.0 * double(packedStream().size()) / double(kBytes));
   }
   return 0;
 }

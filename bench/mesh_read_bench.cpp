@@ -23,7 +23,8 @@ MODEL* meshDrawing() {
   part->vertexCount = L * R;
   part->vertices = static_cast<MeshVertex*>(rtAllocArray(part->vertexCount, sizeof(MeshVertex)));
   for (uint32_t r = 0; r < R; ++r) {
-    for (uint32_t k = 0; k < L; ++k) part->vertices[r * L + k].position = {float(k), float(r), float((k * r) % 17)};
+    for (uint32_t k = 0; k < L; ++k)
+      part->vertices[r * L + k].position = {float(k), float(r), float((k * r) % 17)};
   }
   part->rows = L - 1;
   part->columns = R - 1;
@@ -60,7 +61,8 @@ void loadMesh(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["file_MB"] = bytes / 1e6;
-  state.counters["MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   std::remove(path.c_str());
 }
 

@@ -62,7 +62,9 @@ void runNormals(benchmark::State& state, uint32_t flags) {
 
 void BM_NormalsFlat(benchmark::State& s) { runNormals(s, 0); }
 void BM_NormalsAveraged(benchmark::State& s) { runNormals(s, kShadeSmooth); }
-void BM_NormalsSmoothingGroups(benchmark::State& s) { runNormals(s, kShadeSmooth | kShadeBySmoothingGroups); }
+void BM_NormalsSmoothingGroups(benchmark::State& s) {
+  runNormals(s, kShadeSmooth | kShadeBySmoothingGroups);
+}
 void BM_NormalsAngleThreshold(benchmark::State& s) { runNormals(s, kShadeByAngle); }
 
 // Columns of 1,000 triangles each: 1000 columns make 1,000,000 triangles.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "doc/scenora_doc.h"
-#include "drawfile/drawing_writer.h"
 #include "drawfile/camera_records.h"
+#include "drawfile/drawing_writer.h"
 #include "math/motion.h"
 #include "model/animation.h"
 #include "model/camera.h"
@@ -80,7 +80,8 @@ struct MeshBuilder {
       return first + static_cast<uint32_t>(ring * segments + (k % segments));
     };
     for (size_t ring = 0; ring + 1 < profile.size(); ++ring) {
-      for (int k = 0; k < segments; ++k) quad(at(ring, k), at(ring, k + 1), at(ring + 1, k + 1), at(ring + 1, k), 1);
+      for (int k = 0; k < segments; ++k)
+        quad(at(ring, k), at(ring, k + 1), at(ring + 1, k + 1), at(ring + 1, k), 1);
     }
     if (bottomCap) {
       const uint32_t centre = point(cx, profile.front().second, cz);
@@ -152,9 +153,15 @@ struct Scene {
     s->shininess = shininess;
     s->ambient = 0.1f;
     switch (shading) {
-      case Shading::Flat: s->shadingFlags = 0; break;
-      case Shading::Groups: s->shadingFlags = kShadeSmooth | kShadeBySmoothingGroups; break;
-      case Shading::Smooth: s->shadingFlags = kShadeSmooth; break;
+      case Shading::Flat:
+        s->shadingFlags = 0;
+        break;
+      case Shading::Groups:
+        s->shadingFlags = kShadeSmooth | kShadeBySmoothingGroups;
+        break;
+      case Shading::Smooth:
+        s->shadingFlags = kShadeSmooth;
+        break;
     }
     updateExtentsUpward(m);
     return m;
@@ -234,8 +241,9 @@ void buildRoom(Scene& s) {
   const Colour plaster = {0.92f, 0.9f, 0.84f}, oak = {0.62f, 0.45f, 0.28f},
                walnut = {0.4f, 0.27f, 0.16f}, fabric = {0.25f, 0.4f, 0.55f},
                cushion = {0.75f, 0.35f, 0.25f}, metal = {0.7f, 0.72f, 0.75f},
-               glass = {0.7f, 0.85f, 0.95f}, rug = {0.6f, 0.2f, 0.22f}, shade = {0.95f, 0.88f, 0.6f},
-               ceramic = {0.2f, 0.5f, 0.45f}, book = {0.55f, 0.15f, 0.1f};
+               glass = {0.7f, 0.85f, 0.95f}, rug = {0.6f, 0.2f, 0.22f},
+               shade = {0.95f, 0.88f, 0.6f}, ceramic = {0.2f, 0.5f, 0.45f},
+               book = {0.55f, 0.15f, 0.1f};
   auto boxMesh = [&](const char* layer, const char* name, float x0, float y0, float z0, float x1,
                      float y1, float z1, Colour c, Shading sh = Shading::Groups) {
     MeshBuilder b;
@@ -290,8 +298,9 @@ void buildRoom(Scene& s) {
   boxMesh("Furniture", "Sofa arm", -3.9f, 0.45f, 1.1f, -3.0f, 0.65f, 1.3f, fabric);
   {
     MeshBuilder c;
-    c.lathe(-3.4f, 0, {{0.0f, 0.45f}, {0.18f, 0.47f}, {0.22f, 0.55f}, {0.18f, 0.63f}, {0.0f, 0.65f}},
-            16, false, false);
+    c.lathe(-3.4f, 0,
+            {{0.0f, 0.45f}, {0.18f, 0.47f}, {0.22f, 0.55f}, {0.18f, 0.63f}, {0.0f, 0.65f}}, 16,
+            false, false);
     s.mesh("Furniture", "Cushion", c, cushion, Shading::Smooth, 0, 0.1f, 10);
   }
   // A bookshelf by the back wall, with books.
@@ -299,12 +308,14 @@ void buildRoom(Scene& s) {
   boxMesh("Furniture", "Shelf side", 3.15f, 0, -2.95f, 3.2f, 2.0f, -2.6f, walnut);
   for (int k = 0; k < 4; ++k) {
     const float y = 0.05f + k * 0.63f;
-    boxMesh("Furniture", "Shelf board", 1.65f, y, -2.95f, 3.15f, y + 0.03f, -2.6f, walnut, Shading::Flat);
+    boxMesh("Furniture", "Shelf board", 1.65f, y, -2.95f, 3.15f, y + 0.03f, -2.6f, walnut,
+            Shading::Flat);
   }
   for (int k = 0; k < 6; ++k) {
     const float x = 1.75f + k * 0.22f, h = 0.22f + 0.03f * (k % 3);
     boxMesh("Furniture", "Book", x, 0.71f, -2.9f, x + 0.16f, 0.71f + h, -2.65f,
-            {book.r + 0.07f * k, book.g + 0.05f * (k % 2), book.b + 0.06f * (5 - k)}, Shading::Flat);
+            {book.r + 0.07f * k, book.g + 0.05f * (k % 2), book.b + 0.06f * (5 - k)},
+            Shading::Flat);
   }
   // A standing lamp beside the sofa and a vase on the table.
   {
@@ -318,8 +329,9 @@ void buildRoom(Scene& s) {
   }
   {
     MeshBuilder vase;
-    vase.lathe(0.2f, 0.1f, {{0.07f, 0.76f}, {0.11f, 0.82f}, {0.09f, 0.95f}, {0.04f, 1.05f}, {0.06f, 1.1f}},
-               20, true, false);
+    vase.lathe(0.2f, 0.1f,
+               {{0.07f, 0.76f}, {0.11f, 0.82f}, {0.09f, 0.95f}, {0.04f, 1.05f}, {0.06f, 1.1f}}, 20,
+               true, false);
     s.mesh("Furniture", "Vase", vase, ceramic, Shading::Smooth, 0, 0.7f, 60);
   }
 }
@@ -382,7 +394,8 @@ int main(int argc, char** argv) {
   if (initialiseCore() != 0) return 1;
   const std::string dir = argv[1];
   MODEL* model = house();
-  bool ok = write(dir + "/house.kdf", model, false) && write(dir + "/house_compressed.kdf", model, true);
+  bool ok =
+      write(dir + "/house.kdf", model, false) && write(dir + "/house_compressed.kdf", model, true);
   deleteRecord(model);
   if (ok && argc == 3) {
     MODEL* small = seed();

@@ -14,7 +14,9 @@
 #include "model/wire.h"
 
 namespace {
-bool save(const std::string& path, const ByteVector& bytes) { return writeFileBytes(path.c_str(), bytes) == 0; }
+bool save(const std::string& path, const ByteVector& bytes) {
+  return writeFileBytes(path.c_str(), bytes) == 0;
+}
 
 DBOBJ* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
   DBOBJ* r = newNamedRecord(name, cls);
@@ -69,14 +71,15 @@ int main(int argc, char** argv) {
   ByteVector body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, m); });
   MODEL* empty = newObjectAs<MODEL>(&MODEL_class);
   ByteVector emptyBody = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, empty); });
-  bool ok = save(dir + "/drawing_fuzzer/sample_plain.kdf", drawingFileBytes(body, false)) &&
-            save(dir + "/drawing_fuzzer/sample_compressed.kdf", drawingFileBytes(body, true)) &&
-            save(dir + "/drawing_fuzzer/empty_plain.kdf", drawingFileBytes(emptyBody, false)) &&
-            save(dir + "/drawing_fuzzer/named_children.kdf", drawingFileBytes(namedBody(), false)) &&
-            save(dir + "/drawing_fuzzer/version_107.kdf", drawingFileBytes(body, false, 107)) &&
-            save(dir + "/lzw_fuzzer/sample_body.lzw", lzwPack(body)) &&
-            save(dir + "/lzw_fuzzer/empty.lzw", lzwPack(ByteVector{})) &&
-            save(dir + "/lzw_fuzzer/runs.lzw", lzwPack(ByteVector(5000, 'a')));
+  bool ok =
+      save(dir + "/drawing_fuzzer/sample_plain.kdf", drawingFileBytes(body, false)) &&
+      save(dir + "/drawing_fuzzer/sample_compressed.kdf", drawingFileBytes(body, true)) &&
+      save(dir + "/drawing_fuzzer/empty_plain.kdf", drawingFileBytes(emptyBody, false)) &&
+      save(dir + "/drawing_fuzzer/named_children.kdf", drawingFileBytes(namedBody(), false)) &&
+      save(dir + "/drawing_fuzzer/version_107.kdf", drawingFileBytes(body, false, 107)) &&
+      save(dir + "/lzw_fuzzer/sample_body.lzw", lzwPack(body)) &&
+      save(dir + "/lzw_fuzzer/empty.lzw", lzwPack(ByteVector{})) &&
+      save(dir + "/lzw_fuzzer/runs.lzw", lzwPack(ByteVector(5000, 'a')));
   deleteRecord(m);
   deleteRecord(empty);
   return ok ? 0 : 1;

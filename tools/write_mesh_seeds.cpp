@@ -18,13 +18,16 @@
 
 namespace {
 
-bool save(const std::string& path, const ByteVector& bytes) { return writeFileBytes(path.c_str(), bytes) == 0; }
+bool save(const std::string& path, const ByteVector& bytes) {
+  return writeFileBytes(path.c_str(), bytes) == 0;
+}
 
 MeshPart* partWithVertices(uint32_t n) {
   MeshPart* p = newMeshPart();
   p->vertexCount = n;
   p->vertices = static_cast<MeshVertex*>(rtAllocArray(n, sizeof(MeshVertex)));
-  for (uint32_t i = 0; i < n; ++i) p->vertices[i].position = {float(i % 3), float(i / 3), float(i % 2)};
+  for (uint32_t i = 0; i < n; ++i)
+    p->vertices[i].position = {float(i % 3), float(i / 3), float(i % 2)};
   return p;
 }
 

@@ -41,7 +41,8 @@ bool parseSize(const char* text, int* w, int* h) {
   std::string s = text;
   std::size_t x = s.find('x');
   if (x == std::string::npos) return false;
-  return parseInt(s.substr(0, x).c_str(), w) && parseInt(s.substr(x + 1).c_str(), h) && *w > 0 && *h > 0;
+  return parseInt(s.substr(0, x).c_str(), w) && parseInt(s.substr(x + 1).c_str(), h) && *w > 0 &&
+         *h > 0;
 }
 
 CommandLine failure(std::string error) {
@@ -122,7 +123,8 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
     result = doc.lastResult();
     kind = doc.lastKind();
   }
-  std::string dump = command.json ? modelDumpJson(model, result, kind) : modelDumpText(model, result, kind);
+  std::string dump =
+      command.json ? modelDumpJson(model, result, kind) : modelDumpText(model, result, kind);
   std::fputs(dump.c_str(), out);
   std::fflush(out);
   if (!ok) {
@@ -158,8 +160,11 @@ int runCommandLine(int argc, char** argv) {
     return 1;
   }
   switch (command.action) {
-    case CommandLine::kInfo: return runInfo(command, stdout, stderr);
-    case CommandLine::kRender: return runRender(command);
-    default: return runWindow(argc, argv, command);
+    case CommandLine::kInfo:
+      return runInfo(command, stdout, stderr);
+    case CommandLine::kRender:
+      return runRender(command);
+    default:
+      return runWindow(argc, argv, command);
   }
 }

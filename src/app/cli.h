@@ -14,11 +14,11 @@ struct CommandLine {
   enum Action { kWindow, kInfo, kRender, kHelp, kVersion, kError };
   Action action = kWindow;
   bool json = false;
-  std::string file;   // empty: none given
-  std::string out;    // --render
-  std::string view;   // --view
-  int frame = -1;     // --frame; -1 none
-  int width = 0;      // --size
+  std::string file;  // empty: none given
+  std::string out;   // --render
+  std::string view;  // --view
+  int frame = -1;    // --frame; -1 none
+  int width = 0;     // --size
   int height = 0;
   std::string error;  // kError: what was wrong
 };

@@ -19,5 +19,5 @@ enum CommandId : int {
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.
-constexpr int kToolbarCommands[9] = {kCmdOpen,  kCmdViewport, kCmdProperties, kCmdPlay, kCmdPause,
-                                     kCmdStop,  kCmdPrevious, kCmdNext,       kCmdAbout};
+constexpr int kToolbarCommands[9] = {kCmdOpen, kCmdViewport, kCmdProperties, kCmdPlay, kCmdPause,
+                                     kCmdStop, kCmdPrevious, kCmdNext,       kCmdAbout};

@@ -9,7 +9,7 @@ int rememberedImportKind = 16;
 // Entries 4 to 8 belong to modes this program does not offer; they stay so the table keeps
 // its numbering.
 const std::vector<FileTypeEntry> table = {
-    {"Korvid drawing", "*.kdf", 13}, {"3D Studio", "*.3ds", 16},   {"3D Studio", "*.asc", 7},
+    {"Korvid drawing", "*.kdf", 13}, {"3D Studio", "*.3ds", 16},    {"3D Studio", "*.asc", 7},
     {"Sense8", "*.nff", 8},          {"Korvid block", "*.mcr", 19}, {"Text file", "*.txt", 25},
     {"Korvid drawing", "*.kdf", 13}, {"Korvid block", "*.mcr", 19}, {"Targa Bitmap", "*.tga", 12},
 };

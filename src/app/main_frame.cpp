@@ -31,8 +31,8 @@ CViewChooser::CViewChooser(QWidget* parent) : QComboBox(parent) {
 
 namespace {
 // The six standard views, in the index order of the renderer's standard cameras.
-const char* const kStandardViewNames[6] = {"<Front view>", "<Back view>",  "<Left view>",
-                                           "<Right view>", "<Top view>",   "<Bottom view>"};
+const char* const kStandardViewNames[6] = {"<Front view>", "<Back view>", "<Left view>",
+                                           "<Right view>", "<Top view>",  "<Bottom view>"};
 
 struct CameraNames {
   QStringList names;
@@ -102,8 +102,9 @@ CViewToolBar::CViewToolBar(QMainWindow* parent, bool tooltips) : QToolBar(parent
 
 void CViewToolBar::addButtons(const QMap<int, QAction*>& actions) {
   // The 13 slots of the button list; 0 marks a separator, the chooser holds slot 2.
-  const int buttonSlots[13] = {kCmdOpen, 0, kCmdViewport, 0, kCmdProperties, 0, kCmdPlay,
-                         kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, 0, kCmdAbout};
+  const int buttonSlots[13] = {kCmdOpen, 0,        kCmdViewport, 0,        kCmdProperties,
+                               0,        kCmdPlay, kCmdPause,    kCmdStop, kCmdPrevious,
+                               kCmdNext, 0,        kCmdAbout};
   for (int id : buttonSlots) {
     if (id == 0) {
       addSeparator();
@@ -161,9 +162,12 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* open = makeAction(kCmdOpen, "&Open...", "Open an existing document\nOpen");
   open->setShortcut(QKeySequence("Ctrl+O"));
   open->setIcon(image(0));
-  exitAction_ = makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
-  QAction* toolbarToggle = makeAction(kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar");
-  QAction* properties = makeAction(kCmdProperties, "Propeties...", "Change Scenora propeties\nPropeties");
+  exitAction_ =
+      makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
+  QAction* toolbarToggle =
+      makeAction(kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar");
+  QAction* properties =
+      makeAction(kCmdProperties, "Propeties...", "Change Scenora propeties\nPropeties");
   properties->setShortcut(QKeySequence("Ctrl+P"));
   properties->setIcon(image(2));
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
@@ -173,8 +177,10 @@ bool CMainFrame::Create(CScenoraView* view) {
     int id;
     const char* prompt;
     int image;
-  } buttons[] = {{kCmdPlay, "Play animation\nPlay", 3},       {kCmdPause, "Pause animation\nPause", 4},
-                 {kCmdStop, "Stop animation\nStop", 5},       {kCmdPrevious, "Previous frame\nPrevious", 6},
+  } buttons[] = {{kCmdPlay, "Play animation\nPlay", 3},
+                 {kCmdPause, "Pause animation\nPause", 4},
+                 {kCmdStop, "Stop animation\nStop", 5},
+                 {kCmdPrevious, "Previous frame\nPrevious", 6},
                  {kCmdNext, "Next frame\nNext", 7}};
   for (const Button& b : buttons) makeAction(b.id, QString(), b.prompt)->setIcon(image(b.image));
   for (const Button& b : buttons) actions_[b.id]->setText(actions_[b.id]->toolTip());

@@ -44,7 +44,7 @@ class CViewToolBar : public QToolBar {
   void layoutVertical();
 
   CViewChooser* chooser_;
-  QAction* chooserSlot_ = nullptr;   // the chooser inside the bar
+  QAction* chooserSlot_ = nullptr;     // the chooser inside the bar
   QAction* hiddenViewport_ = nullptr;  // stand-in button while vertical
   bool vertical_ = false;
 };

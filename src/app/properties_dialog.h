@@ -22,8 +22,15 @@ class CPropertiesDlg : public QDialog {
  public:
   // Control ids of the dialog resource, also used as the widgets' object names.
   enum : int {
-    IdCulling = 1001, IdBackFacing = 1002, IdFrontFacing = 1003, IdFrameRate = 1005,
-    IdStepRate = 1006, IdCullingGroup = 1009, IdTwoSided = 1010, IdSmooth = 1011, IdFlat = 1012,
+    IdCulling = 1001,
+    IdBackFacing = 1002,
+    IdFrontFacing = 1003,
+    IdFrameRate = 1005,
+    IdStepRate = 1006,
+    IdCullingGroup = 1009,
+    IdTwoSided = 1010,
+    IdSmooth = 1011,
+    IdFlat = 1012,
     IdWireframe = 1013,
   };
 

@@ -15,18 +15,29 @@
 
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   switch (qtKey) {
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_Shift:
+      return 16;
+    case Qt::Key_Control:
+      return 17;
     // The grey + and - are the keypad's; the main keyboard's do nothing.
-    case Qt::Key_Plus: return modifiers & Qt::KeypadModifier ? 107 : 0;
-    case Qt::Key_Minus: return modifiers & Qt::KeypadModifier ? 109 : 0;
-    default: return 0;
+    case Qt::Key_Plus:
+      return modifiers & Qt::KeypadModifier ? 107 : 0;
+    case Qt::Key_Minus:
+      return modifiers & Qt::KeypadModifier ? 109 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -48,8 +59,7 @@ bool CScenoraView::Create() {
   // The renderer sets the pixel format before the platform window exists.
   if (!renderer_->Create(glWindow_, 0, 37)) {
     static const char* const reasons[] = {"", "the OpenGL libraries or entry points are missing",
-                                          "no surface for the window",
-                                          "no matching pixel format",
+                                          "no surface for the window", "no matching pixel format",
                                           "no OpenGL rendering context"};
     std::fprintf(stderr, "scenora: OpenGL cannot draw in the window: %s\n",
                  reasons[static_cast<int>(renderer_->LastCreateFailure())]);
@@ -136,7 +146,8 @@ void CScenoraView::TimerTick() {
     QSize size = container_->size();
     CSceneRenderer& r = *renderer_;
     if (Navigate(r.camera, motionKeys_, ClientRect{0, 0, size.width(), size.height()},
-                 r.walkStepRate) && r.MakeCurrent())
+                 r.walkStepRate) &&
+        r.MakeCurrent())
       r.SetModelView();
     OnUpdate();
   }
@@ -181,17 +192,24 @@ void CScenoraView::keyReleaseEvent(QKeyEvent* event) {
 bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == glWindow_) {
     switch (event->type()) {
-      case QEvent::KeyPress: handleKey(static_cast<QKeyEvent*>(event), true); break;
-      case QEvent::KeyRelease: handleKey(static_cast<QKeyEvent*>(event), false); break;
+      case QEvent::KeyPress:
+        handleKey(static_cast<QKeyEvent*>(event), true);
+        break;
+      case QEvent::KeyRelease:
+        handleKey(static_cast<QKeyEvent*>(event), false);
+        break;
       // Keys released while another window has the focus never arrive: forget them all.
-      case QEvent::FocusOut: motionKeys_ = 0; break;
+      case QEvent::FocusOut:
+        motionKeys_ = 0;
+        break;
       case QEvent::Expose:
         if (glWindow_->isExposed()) renderer_->Render();
         break;
       case QEvent::Resize:
         resizeRenderer();
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return QWidget::eventFilter(watched, event);

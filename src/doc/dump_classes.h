@@ -12,12 +12,12 @@ struct LIGHT;
 struct VPORT;
 struct WIRE;
 
-void dumpMeshFields(JsonWriter& json, const MESH3* mesh);        // dump_mesh.cpp
+void dumpMeshFields(JsonWriter& json, const MESH3* mesh);  // dump_mesh.cpp
 // A surface record as the "surface" object of a mesh (dump_mesh.cpp); the value only, no key.
 void dumpSurface(JsonWriter& json, const SurfaceRecord* surface);
-void dumpCameraFields(JsonWriter& json, const CAMERA* camera);   // dump_camera.cpp
-void dumpLightFields(JsonWriter& json, const LIGHT* light);      // dump_camera.cpp (and SPOTLITE)
+void dumpCameraFields(JsonWriter& json, const CAMERA* camera);     // dump_camera.cpp
+void dumpLightFields(JsonWriter& json, const LIGHT* light);        // dump_camera.cpp (and SPOTLITE)
 void dumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp
-void dumpWireFields(JsonWriter& json, const WIRE* wire);         // dump_wire.cpp (whole family)
+void dumpWireFields(JsonWriter& json, const WIRE* wire);           // dump_wire.cpp (whole family)
 // The "tracks" array of an entity (dump_tracks.cpp): the key "tracks" and its array.
 void dumpTracks(JsonWriter& json, const object* entity);

@@ -89,7 +89,8 @@ void outline(std::string& out, const DBOBJ* r, int depth) {
   std::snprintf(line, sizeof line, " id %u", r->identifier);
   out += line;
   if (isContainer(r)) {
-    std::snprintf(line, sizeof line, ", %d children", countList(static_cast<const CONTAINER*>(r)->children));
+    std::snprintf(line, sizeof line, ", %d children",
+                  countList(static_cast<const CONTAINER*>(r)->children));
     out += line;
   }
   out += '\n';

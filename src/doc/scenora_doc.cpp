@@ -27,7 +27,8 @@ int32_t FileKindFromPath(const char* path) {
   struct Entry {
     const char* ext;
     int32_t kind;
-  } table[] = {{"asc", kKindAscii3ds}, {"3ds", kKindBinary3ds}, {"nff", kKindNff}, {"kdf", kKindDrawing}};
+  } table[] = {
+      {"asc", kKindAscii3ds}, {"3ds", kKindBinary3ds}, {"nff", kKindNff}, {"kdf", kKindDrawing}};
   for (const Entry& e : table) {
     if (std::strcmp(ext, e.ext) == 0) return e.kind;
   }
@@ -48,11 +49,16 @@ std::string BaseNameOf(const char* path) {
 
 int32_t OpenByKind(const char* path, MODEL* model, int32_t option) {
   switch (FileKindFromPath(path)) {
-    case kKindAscii3ds: return importDriver != nullptr ? importDriver(0, path, model, option) : kNoImporter;
-    case kKindNff: return importDriver != nullptr ? importDriver(1, path, model, 32768) : kNoImporter;
-    case kKindDrawing: return loadDrawing(path, model);
-    case kKindBinary3ds: return importDriver != nullptr ? importDriver(2, path, model, option) : kNoImporter;
-    default: return -1;
+    case kKindAscii3ds:
+      return importDriver != nullptr ? importDriver(0, path, model, option) : kNoImporter;
+    case kKindNff:
+      return importDriver != nullptr ? importDriver(1, path, model, 32768) : kNoImporter;
+    case kKindDrawing:
+      return loadDrawing(path, model);
+    case kKindBinary3ds:
+      return importDriver != nullptr ? importDriver(2, path, model, option) : kNoImporter;
+    default:
+      return -1;
   }
 }
 
@@ -86,8 +92,9 @@ bool CScenoraDoc::Open(const char* path) {
   if (f == nullptr) {
     lastResult_ = errno != 0 ? errno : -1;
     lastKind_ = FileKindFromPath(path);
-    std::string text = errno == ENOENT ? std::string(path != nullptr ? path : "") + " was not found."
-                                       : std::string("Failed to open document.");
+    std::string text = errno == ENOENT
+                           ? std::string(path != nullptr ? path : "") + " was not found."
+                           : std::string("Failed to open document.");
     report(text.c_str(), "Scenora");
     return false;
   }

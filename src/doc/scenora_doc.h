@@ -56,7 +56,9 @@ class CScenoraDoc {
   void DeleteContents();
   // Runs just before the model is destroyed (by Open, DeleteContents or the destructor), so that
   // whoever refers to the model lets go of it first.
-  void SetBeforeDeleteContents(std::function<void()> hook) { beforeDeleteContents_ = std::move(hook); }
+  void SetBeforeDeleteContents(std::function<void()> hook) {
+    beforeDeleteContents_ = std::move(hook);
+  }
   // The title: BaseName, or "%s # %d" with the frame when frame is nonzero.
   void UpdateTitle(int32_t frame);
 

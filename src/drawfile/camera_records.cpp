@@ -141,7 +141,8 @@ void readLightSubrecords(IOstream* s, LIGHT** light, char** name) {
       case kTagLightAnimation: {
         if (*light == nullptr) failStream(s, kLoadBadData);
         freeLightAnimation(&(*light)->animation);
-        if (((*light)->animation = newLightAnimation()) == nullptr) failStream(s, kStreamOutOfMemory);
+        if (((*light)->animation = newLightAnimation()) == nullptr)
+          failStream(s, kStreamOutOfMemory);
         (*light)->animation->header = static_cast<int32_t>(getVarUInt(s));
         animationMade = true;
         break;

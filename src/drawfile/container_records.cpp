@@ -36,16 +36,26 @@ ClassRecord* classOfCode(uint32_t tag, bool inWrapper, bool inPlainContainer) {
   switch (tag) {
     case 0:
     case 1:
-    case 2: return &XPLINE_class;
-    case kCodeText: return &TEXT2_class;
-    case kCodeMesh: return &MESH3_class;
-    case kCodeHatch: return &HATCH_class;
-    case kCodeArc: return &ELARC_class;
-    case kCodeViewport: return &VPORT_class;
-    case kCodeCamera: return &CAMERA_class;
-    case kCodeContainer: return inWrapper || !inPlainContainer ? &CONTAINER_class : nullptr;
-    case kCodeLayer: return &LAYER_class;
-    default: return nullptr;
+    case 2:
+      return &XPLINE_class;
+    case kCodeText:
+      return &TEXT2_class;
+    case kCodeMesh:
+      return &MESH3_class;
+    case kCodeHatch:
+      return &HATCH_class;
+    case kCodeArc:
+      return &ELARC_class;
+    case kCodeViewport:
+      return &VPORT_class;
+    case kCodeCamera:
+      return &CAMERA_class;
+    case kCodeContainer:
+      return inWrapper || !inPlainContainer ? &CONTAINER_class : nullptr;
+    case kCodeLayer:
+      return &LAYER_class;
+    default:
+      return nullptr;
   }
 }
 
@@ -80,7 +90,8 @@ struct ModelLinkIndex {
   explicit ModelLinkIndex(MODEL* model) {
     for (DLIST* p : ListRange(model->patterns)) addPattern(static_cast<PATT*>(p));
     for (DLIST* ch : ListRange(model->children)) {
-      if (isA(ch, &LAYER_class)) topLayers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+      if (isA(ch, &LAYER_class))
+        topLayers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
       if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
     }
   }
@@ -244,7 +255,9 @@ void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
 }
 
 // Builds a child of the given class from the open record and links it.
-void buildChild(IOstream* s, CONTAINER* c, ClassRecord* cls) { linkChild(s, c, readObjectOfClass(s, cls)); }
+void buildChild(IOstream* s, CONTAINER* c, ClassRecord* cls) {
+  linkChild(s, c, readObjectOfClass(s, cls));
+}
 
 // A child named by its class-name record; a class unknown here is skipped.
 void readNamedChild(IOstream* s, CONTAINER* c) {
@@ -325,7 +338,8 @@ int containerRead(IOstream* s, RTC* instance) {
   if (reading.index != nullptr) {
     auto& layers = reading.index->readingLayers[c];
     for (DLIST* ch : ListRange(c->children)) {
-      if (isA(ch, &LAYER_class)) layers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+      if (isA(ch, &LAYER_class))
+        layers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
     }
   }
   while (moreInRecord(s)) {
@@ -371,7 +385,8 @@ int containerWrite(IOstream* s, RTC* instance) {
   for (DLIST* child : ListRange(c->children)) writeChild(s, static_cast<DBOBJ*>(child));
   if (plain) endRecord(s);
   if (isModel(c)) {
-    for (DLIST* v : ListRange(static_cast<MODEL*>(c)->savedViews)) writeObject(s, v, kTagNamedChild);
+    for (DLIST* v : ListRange(static_cast<MODEL*>(c)->savedViews))
+      writeObject(s, v, kTagNamedChild);
   }
   return 0;
 }

@@ -35,7 +35,8 @@ void readDrawing(IOrec** slot, MODEL* model) {
   int r = readObjectBody(s, model);
   if (r != 0) failStream(s, r);
   closeRecord(s);
-  if (recordFormatHooks.resolveTracks != nullptr) model->animationLength = recordFormatHooks.resolveTracks(model);
+  if (recordFormatHooks.resolveTracks != nullptr)
+    model->animationLength = recordFormatHooks.resolveTracks(model);
 }
 
 template <class Open>

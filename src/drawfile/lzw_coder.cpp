@@ -40,10 +40,10 @@ struct LzwCoder {
   int next;      // next free code
   int previous;  // decoder: previous code, -1 after a reset; encoder: pending code, -1 for none
   int direction;
-  uint8_t* strings;   // decoder: the current code's string in [0, stringLength)
+  uint8_t* strings;  // decoder: the current code's string in [0, stringLength)
   int stringLength;
-  int pendingAt;      // decoder: first byte of the string not yet delivered
-  bool held;          // decoder: `strings` holds the string of the previous code
+  int pendingAt;          // decoder: first byte of the string not yet delivered
+  bool held;              // decoder: `strings` holds the string of the previous code
   uint8_t previousFirst;  // decoder: first byte of the previous code's string
   LzwTransfer transfer;
   void* context;
@@ -162,7 +162,8 @@ bool fetchByte(LzwCoder* c, uint8_t* byte) {
 // (a damaged stream, or entry 4095 rewritten to refer to itself): each step checks the
 // entry's length, so the walk never leaves dst.
 [[gnu::always_inline]] inline bool walkJumps(const uint16_t* length, const uint64_t* tail,
-                                             const uint16_t* jump, unsigned code, int n, uint8_t* dst) {
+                                             const uint16_t* jump, unsigned code, int n,
+                                             uint8_t* dst) {
   unsigned at = code;
   int pos = n;
   while (pos > 0) {
@@ -182,7 +183,8 @@ bool fetchByte(LzwCoder* c, uint8_t* byte) {
 
 bool buildString(LzwCoder* c, int code) {
   int n = c->length[code];
-  if (n < 1 || n > c->tableSize || !walkJumps(c->length, c->tail, c->jump, static_cast<unsigned>(code), n, c->strings)) {
+  if (n < 1 || n > c->tableSize ||
+      !walkJumps(c->length, c->tail, c->jump, static_cast<unsigned>(code), n, c->strings)) {
     return false;
   }
   c->stringLength = n;
@@ -333,8 +335,9 @@ void encodeBytes(LzwCoder* c, const uint8_t* p, std::size_t count) {
       current = byte;
       continue;
     }
-    unsigned bucket = ((static_cast<unsigned>(byte) << c->hashShift) + static_cast<unsigned>(current)) &
-                      static_cast<unsigned>(c->tableSize - 1);
+    unsigned bucket =
+        ((static_cast<unsigned>(byte) << c->hashShift) + static_cast<unsigned>(current)) &
+        static_cast<unsigned>(c->tableSize - 1);
     int match = -1;
     for (uint16_t e = c->hashHead[bucket]; e != kNone; e = c->hashNext[e]) {
       if (c->prefix[e] == current) {
@@ -388,9 +391,9 @@ LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int m
   c->jump = static_cast<uint16_t*>(rtAllocArray(n, sizeof(uint16_t)));
   c->first = static_cast<uint8_t*>(rtAlloc(n));
   c->io = static_cast<uint8_t*>(rtAlloc(kIoBytes));
-  if (c->prefix == nullptr || c->length == nullptr || c->suffix == nullptr || c->hashHead == nullptr ||
-      c->hashNext == nullptr || c->strings == nullptr || c->io == nullptr || c->tail == nullptr ||
-      c->jump == nullptr || c->first == nullptr) {
+  if (c->prefix == nullptr || c->length == nullptr || c->suffix == nullptr ||
+      c->hashHead == nullptr || c->hashNext == nullptr || c->strings == nullptr ||
+      c->io == nullptr || c->tail == nullptr || c->jump == nullptr || c->first == nullptr) {
     lzwFree(c);  // no magic yet: frees the pieces only
     return nullptr;
   }

@@ -28,7 +28,8 @@
 
 // Transfers size * count bytes: decoding reads up to that many into buffer and returns the
 // number read (0 at the end of the input); encoding writes them and returns the number written.
-using LzwTransfer = std::size_t (*)(void* buffer, std::size_t size, std::size_t count, void* context);
+using LzwTransfer = std::size_t (*)(void* buffer, std::size_t size, std::size_t count,
+                                    void* context);
 
 enum LzwDirection : int { kLzwDecode = 0, kLzwEncode = 1 };
 

@@ -20,7 +20,9 @@ std::size_t fileTransfer(void* buffer, std::size_t size, std::size_t count, void
   return written;
 }
 
-LzwShared& sharedFor(int mode) { return mode == kStreamWriting ? lzwSharedEncoder() : lzwSharedDecoder(); }
+LzwShared& sharedFor(int mode) {
+  return mode == kStreamWriting ? lzwSharedEncoder() : lzwSharedDecoder();
+}
 
 int lzwStreamConstruct(RTC* instance) {
   IOrecLzw* s = static_cast<IOrecLzw*>(instance);
@@ -84,7 +86,8 @@ uint32_t takeDecoded(IOrecLzw* s, uint8_t* out, uint32_t count) {
 void lzwReadBytes(IOstream* stream, void* buffer, uint32_t count) {
   IOrecLzw* s = static_cast<IOrecLzw*>(stream);
   if (count == 0) return;
-  if (takeDecoded(s, static_cast<uint8_t*>(buffer), count) != count) failStream(s, kStreamShortTransfer);
+  if (takeDecoded(s, static_cast<uint8_t*>(buffer), count) != count)
+    failStream(s, kStreamShortTransfer);
 }
 
 void lzwWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
@@ -97,14 +100,15 @@ void lzwWriteBytes(IOstream* stream, const void* buffer, uint32_t count) {
 void lzwSeek(IOstream* stream, int32_t offset, int origin) {
   IOrecLzw* s = static_cast<IOrecLzw*>(stream);
   if (s->mode != kStreamReading || (origin != 0 && origin != 1)) failStream(s, kStreamBadSeek);
-  uint64_t target = origin == 0 ? static_cast<uint32_t>(offset)
-                                : static_cast<int64_t>(s->position) + offset;
+  uint64_t target =
+      origin == 0 ? static_cast<uint32_t>(offset) : static_cast<int64_t>(s->position) + offset;
   if (origin == 1 && offset < 0) failStream(s, kStreamBadSeek);
   if (target < s->position) failStream(s, kStreamBadSeek);
   uint8_t scrap[256];
   while (s->position < target) {
     uint64_t left = target - s->position;
-    uint32_t piece = left < sizeof scrap ? static_cast<uint32_t>(left) : static_cast<uint32_t>(sizeof scrap);
+    uint32_t piece =
+        left < sizeof scrap ? static_cast<uint32_t>(left) : static_cast<uint32_t>(sizeof scrap);
     if (takeDecoded(s, scrap, piece) != piece) break;
   }
   if (s->position != target) failStream(s, kStreamBadSeek);
@@ -122,11 +126,19 @@ void* lzwAllocate(IOstream* stream, uint32_t size) {
 void lzwRelease(IOstream*, void* pointer) { rtFree(pointer); }
 }  // namespace
 
-ClassRecord IOrecLzw_class = {-3, sizeof(IOrecLzw), "IOrecLzw", &IOrec_class, iorecLzwAncestors,
-                              lzwStreamConstruct, lzwStreamDestroy, nullptr, nullptr, nullptr,
-                              {ReadBytesFn(lzwReadBytes), WriteBytesFn(lzwWriteBytes),
-                               SeekFn(lzwSeek), TellFn(lzwTell), AllocateFn(lzwAllocate),
-                               ReleaseFn(lzwRelease)}};
+ClassRecord IOrecLzw_class = {
+    -3,
+    sizeof(IOrecLzw),
+    "IOrecLzw",
+    &IOrec_class,
+    iorecLzwAncestors,
+    lzwStreamConstruct,
+    lzwStreamDestroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    {ReadBytesFn(lzwReadBytes), WriteBytesFn(lzwWriteBytes), SeekFn(lzwSeek), TellFn(lzwTell),
+     AllocateFn(lzwAllocate), ReleaseFn(lzwRelease)}};
 
 void switchToLzw(IOrec** slot) {
   IOrec* old = *slot;

@@ -40,7 +40,9 @@ void putRecord(IOstream* s, uint32_t tag, const std::function<void()>& body) {
   endRecord(s);
 }
 
-void putClassNameRecord(IOstream* s, const char* className) { putStringRecord(s, kClassNameTag, className); }
+void putClassNameRecord(IOstream* s, const char* className) {
+  putStringRecord(s, kClassNameTag, className);
+}
 
 MemoryReader::MemoryReader(ByteVector bytes) : bytes_(std::move(bytes)) {
   IOrecStd* s = newStdStream();

@@ -18,12 +18,12 @@ namespace {
 // ---- Helpers ----
 
 // Bytes that each stored element takes at least, for the checks against the record's rest.
-constexpr uint32_t kPointBytes = 12;         // pt: three u32 words
-constexpr uint32_t kTexCoordBytes = 8;       // two u32 words
-constexpr uint32_t kFaceByVertexBytes = 5;   // five varints
-constexpr uint32_t kEdgeBytes = 3;           // three varints
-constexpr uint32_t kFaceByEdgeBytes = 3;     // three varints
-constexpr uint32_t kRampEntryBytes = 40;     // f64 position, 4 f64 colour
+constexpr uint32_t kPointBytes = 12;        // pt: three u32 words
+constexpr uint32_t kTexCoordBytes = 8;      // two u32 words
+constexpr uint32_t kFaceByVertexBytes = 5;  // five varints
+constexpr uint32_t kEdgeBytes = 3;          // three varints
+constexpr uint32_t kFaceByEdgeBytes = 3;    // three varints
+constexpr uint32_t kRampEntryBytes = 40;    // f64 position, 4 f64 colour
 
 template <class T>
 T* allocArray(IOstream* stream, uint64_t count) {
@@ -245,7 +245,8 @@ void writeVertices(IOstream* stream, const MeshPart* part) {
   RecordFrame frame;
   beginRecord(stream, &frame, kTagVertices);
   putVarUInt(stream, part->vertexCount);
-  for (uint32_t i = 0; i < part->vertexCount; ++i) putU32Array(stream, &part->vertices[i].position, 3);
+  for (uint32_t i = 0; i < part->vertexCount; ++i)
+    putU32Array(stream, &part->vertices[i].position, 3);
   endRecord(stream);
 }
 

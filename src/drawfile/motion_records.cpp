@@ -34,7 +34,8 @@ void readKeyList(IOstream* s, KeyList<K>& list, uint32_t storedBytes, ReadElemen
   const int32_t second = static_cast<int32_t>(getVarUInt(s));
   freeKeyList(list);
   list.flags = second;
-  if (count > static_cast<uint32_t>(INT32_MAX) || !allocateKeyList(list, static_cast<int32_t>(count))) {
+  if (count > static_cast<uint32_t>(INT32_MAX) ||
+      !allocateKeyList(list, static_cast<int32_t>(count))) {
     failStream(s, kStreamOutOfMemory);
   }
   for (int32_t i = 0; i < list.count; ++i) readElement(list.keys[i]);
@@ -274,8 +275,8 @@ int32_t resolveMotionReferences(MODEL* model) {
   // the parents, then any child not yet placed.
   std::unordered_set<const MotionTrack*> placed;
   for (MotionTrack* p : c.tracks) {
-    for (MotionTrack* ch = track(p->linkNumbers[3]); ch != nullptr && ch->parent == p &&
-                                                     placed.insert(ch).second;
+    for (MotionTrack* ch = track(p->linkNumbers[3]);
+         ch != nullptr && ch->parent == p && placed.insert(ch).second;
          ch = track(ch->linkNumbers[0])) {
       linkTrack(p, ch);
     }

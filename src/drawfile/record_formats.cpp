@@ -25,7 +25,8 @@ int32_t recordTypeCode(const RTC* r) {
   if (c == &MESH3_class) return kCodeMesh;
   if (c == &HATCH_class) return kCodeHatch;
   if (c == &ELARC_class) return kCodeArc;
-  if (c == &LINEPATT_class || c == &HATCHPATT_class || c == &FONTPATT_class || c == &MATRPATT_class) {
+  if (c == &LINEPATT_class || c == &HATCHPATT_class || c == &FONTPATT_class ||
+      c == &MATRPATT_class) {
     return kCodePattern;
   }
   if (c == &VPORT_class) return kCodeViewport;
@@ -71,10 +72,14 @@ void installRecordFormats() {
   installCameraRecordFormats();
 }
 
-int32_t streamVersion(IOstream* s) { return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->version : -1; }
+int32_t streamVersion(IOstream* s) {
+  return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->version : -1;
+}
 
 void setStreamVersion(IOstream* s, int32_t version) {
   if (isA(s, &IOrec_class)) static_cast<IOrec*>(s)->version = version;
 }
 
-MODEL* streamTarget(IOstream* s) { return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->target : nullptr; }
+MODEL* streamTarget(IOstream* s) {
+  return isA(s, &IOrec_class) ? static_cast<IOrec*>(s)->target : nullptr;
+}

@@ -42,10 +42,10 @@ enum TypeCode : int32_t {
 
 // Record tags of the drawing format shared by several readers.
 enum RecordTag : uint32_t {
-  kTagName = 119,          // name of most classes (and of the MODEL and plain containers)
-  kTagVersionMarker = 125, // from here on the stream's version is 113
+  kTagName = 119,           // name of most classes (and of the MODEL and plain containers)
+  kTagVersionMarker = 125,  // from here on the stream's version is 113
   kTagNamedChild = 126,
-  kTagModel = 1024,        // the model record; the name of LAYERs and patterns; text/hatch common
+  kTagModel = 1024,  // the model record; the name of LAYERs and patterns; text/hatch common
   kTagWireData = 1025,
   kTagLinePattern = 1026,
   kTagSurface = 1027,

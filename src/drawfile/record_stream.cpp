@@ -1,11 +1,11 @@
 #include "drawfile/record_stream.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-
-#include <sys/stat.h>
 
 #include "runtime/memory.h"
 
@@ -39,7 +39,9 @@ void iorecDestroy(RTC* instance) {
   s->file = nullptr;
 }
 
-[[noreturn]] void failIo(IOstream* stream) { failStream(stream, errno != 0 ? errno : kStreamIoUnknown); }
+[[noreturn]] void failIo(IOstream* stream) {
+  failStream(stream, errno != 0 ? errno : kStreamIoUnknown);
+}
 
 void stdReadBytes(IOstream* stream, void* buffer, uint32_t count) {
   if (count == 0) return;
@@ -102,15 +104,41 @@ void limitToFileSize(IOrec* stream) {
 }
 }  // namespace
 
-ClassRecord IOstream_class = {-1, sizeof(IOstream), "IOstream", &RTC_class, iostreamAncestors,
-                              iostreamConstruct, nullptr, nullptr, nullptr, nullptr, {}};
-ClassRecord IOrec_class = {-2, sizeof(IOrec), "IOrec", &IOstream_class, iorecAncestors,
-                           iorecConstruct, iorecDestroy, nullptr, nullptr, nullptr, {}};
-ClassRecord IOrecStd_class = {-3, sizeof(IOrecStd), "IOrecStd", &IOrec_class, iorecStdAncestors,
-                              nullptr, nullptr, nullptr, nullptr, nullptr,
-                              {ReadBytesFn(stdReadBytes), WriteBytesFn(stdWriteBytes),
-                               SeekFn(stdSeek), TellFn(stdTell), AllocateFn(heapAllocate),
-                               ReleaseFn(heapRelease)}};
+ClassRecord IOstream_class = {-1,
+                              sizeof(IOstream),
+                              "IOstream",
+                              &RTC_class,
+                              iostreamAncestors,
+                              iostreamConstruct,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              {}};
+ClassRecord IOrec_class = {-2,
+                           sizeof(IOrec),
+                           "IOrec",
+                           &IOstream_class,
+                           iorecAncestors,
+                           iorecConstruct,
+                           iorecDestroy,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           {}};
+ClassRecord IOrecStd_class = {
+    -3,
+    sizeof(IOrecStd),
+    "IOrecStd",
+    &IOrec_class,
+    iorecStdAncestors,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    {ReadBytesFn(stdReadBytes), WriteBytesFn(stdWriteBytes), SeekFn(stdSeek), TellFn(stdTell),
+     AllocateFn(heapAllocate), ReleaseFn(heapRelease)}};
 
 void failStream(IOstream* stream, int32_t code) {
   if (code == 0) code = kStreamIoUnknown;
@@ -124,9 +152,13 @@ void streamReadBytes(IOstream* s, void* buffer, uint32_t count) {
 void streamWriteBytes(IOstream* s, const void* buffer, uint32_t count) {
   s->cls->slot(kSlotWriteBytes).writeBytes(s, buffer, count);
 }
-void streamSeek(IOstream* s, int32_t offset, int origin) { s->cls->slot(kSlotSeek).seek(s, offset, origin); }
+void streamSeek(IOstream* s, int32_t offset, int origin) {
+  s->cls->slot(kSlotSeek).seek(s, offset, origin);
+}
 uint32_t streamTell(IOstream* s) { return s->cls->slot(kSlotTell).tell(s); }
-void* streamAllocate(IOstream* s, uint32_t size) { return s->cls->slot(kSlotAllocate).allocate(s, size); }
+void* streamAllocate(IOstream* s, uint32_t size) {
+  return s->cls->slot(kSlotAllocate).allocate(s, size);
+}
 void streamRelease(IOstream* s, void* pointer) { s->cls->slot(kSlotRelease).release(s, pointer); }
 
 IOrecStd* newStdStream() { return newObjectAs<IOrecStd>(&IOrecStd_class); }
@@ -145,8 +177,8 @@ void openRecMemory(IOrec* stream, const void* data, std::size_t size) {
   stream->mode = kStreamReading;
   errno = 0;
   // fmemopen needs a non-empty buffer; an empty input reads as an empty file.
-  stream->file = size == 0 ? std::fopen("/dev/null", "rb")
-                           : fmemopen(const_cast<void*>(data), size, "rb");
+  stream->file =
+      size == 0 ? std::fopen("/dev/null", "rb") : fmemopen(const_cast<void*>(data), size, "rb");
   stream->filePosition = 0;
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);

@@ -52,13 +52,13 @@ struct IOstream : RTC {
 enum StreamMode : int32_t { kStreamReading = 0, kStreamWriting = 1 };
 
 struct IOrec : IOstream {
-  FILE* file;           // owned, or null
-  int32_t version;      // drawing format version; -1 until the loader sets it
-  int32_t mode;         // StreamMode
-  MODEL* target;        // the model being read into; readers find patterns through it
-  void* description;    // description buffer: never used by this program (null)
+  FILE* file;         // owned, or null
+  int32_t version;    // drawing format version; -1 until the loader sets it
+  int32_t mode;       // StreamMode
+  MODEL* target;      // the model being read into; readers find patterns through it
+  void* description;  // description buffer: never used by this program (null)
   int32_t descriptionOnly;
-  uint32_t filePosition;  // IOrecStd: the file's position, kept so that tell needs no call
+  uint32_t filePosition;         // IOrecStd: the file's position, kept so that tell needs no call
   struct ModelLinkIndex* links;  // while the MODEL record is read: its name index; not owned
 };
 
@@ -140,9 +140,9 @@ uint32_t getCount(IOstream* stream, uint32_t elementBytes);
 
 // Record framing.
 void beginRecord(IOstream* stream, RecordFrame* frame, uint32_t tag);  // writing
-void endRecord(IOstream* stream);                                     // writing
-void openRecord(IOstream* stream, RecordFrame* frame);                // reading
-void closeRecord(IOstream* stream);                                   // reading
+void endRecord(IOstream* stream);                                      // writing
+void openRecord(IOstream* stream, RecordFrame* frame);                 // reading
+void closeRecord(IOstream* stream);                                    // reading
 // Writes rec tag { str text } (null writes the empty string).
 void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
 

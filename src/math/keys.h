@@ -94,6 +94,6 @@ bool duplicateKeys(void** out, int32_t* outCount, const void* keys, int32_t coun
 template <class K>
 bool duplicateKeyList(KeyList<K>& out, const KeyList<K>& source) {
   out.flags = source.flags;
-  return duplicateKeys(reinterpret_cast<void**>(&out.keys), &out.count, source.keys,
-                       source.count, sizeof(K));
+  return duplicateKeys(reinterpret_cast<void**>(&out.keys), &out.count, source.keys, source.count,
+                       sizeof(K));
 }

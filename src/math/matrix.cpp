@@ -183,7 +183,7 @@ void EulerRotation(TransformPair& pair, double ax, double ay, double az) {
 double InvertMatrix(Matrix43& out, const Matrix43& m) {
   // With the last column (0, 0, 0, 1) the determinant is that of the 3 x 3 part, and the
   // inverse is R^-1 with the T row -T * R^-1.
-  const double (*a)[3] = m.m;
+  const double(*a)[3] = m.m;
   const double c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
   const double c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
   const double c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];

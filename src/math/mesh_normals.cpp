@@ -50,10 +50,10 @@ struct Generator {
   MeshPart* part = nullptr;
   uint32_t faceCount = 0;
   uint32_t vertexCount = 0;
-  uint32_t* vertexOf = nullptr;     // 3 per face: the corner's vertex index
+  uint32_t* vertexOf = nullptr;  // 3 per face: the corner's vertex index
   MeshNormal* faceNormals = nullptr;
-  uint32_t* start = nullptr;        // vertexCount + 1 offsets into uses
-  uint32_t* uses = nullptr;         // 3 per face: corners listed by vertex
+  uint32_t* start = nullptr;  // vertexCount + 1 offsets into uses
+  uint32_t* uses = nullptr;   // 3 per face: corners listed by vertex
   MeshNormal* normals = nullptr;
   uint32_t normalCount = 0;
   uint32_t* corners = nullptr;
@@ -160,8 +160,10 @@ class AngleSmoother {
     backAngles_ = static_cast<double*>(rtAllocArray(d, sizeof(double)));
     scratch_ = static_cast<uint32_t*>(rtAllocArray(d, sizeof(uint32_t)));
     scratchAngles_ = static_cast<double*>(rtAllocArray(d, sizeof(double)));
-    heapA_.items = static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
-    heapB_.items = static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
+    heapA_.items =
+        static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
+    heapB_.items =
+        static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
     return uses_ && keys_ && alive_ && keyOf_ && fan_ && angles_ && back_ && backAngles_ &&
            scratch_ && scratchAngles_ && heapA_.items && heapB_.items;
   }
@@ -310,9 +312,8 @@ class AngleSmoother {
     for (;;) {
       while (nextRemaining < d && uses_[nextRemaining].removed) ++nextRemaining;
       if (nextRemaining == d) break;
-      while (nextPreferred < d &&
-             (uses_[nextPreferred].removed ||
-              g_.part->faces[uses_[nextPreferred].corner / 3].value != 1)) {
+      while (nextPreferred < d && (uses_[nextPreferred].removed ||
+                                   g_.part->faces[uses_[nextPreferred].corner / 3].value != 1)) {
         ++nextPreferred;
       }
       uint32_t m = buildFan(nextPreferred < d ? nextPreferred : nextRemaining);
@@ -369,9 +370,9 @@ class AngleSmoother {
       return m;
     }
     uint32_t last = scratch_[m - 1];
-    scratchAngles_[m - 1] =
-        shareEdge(last, scratch_[0]) ? angleBetween(uses_[last].normal, uses_[scratch_[0]].normal)
-                                     : 100.0;
+    scratchAngles_[m - 1] = shareEdge(last, scratch_[0])
+                                ? angleBetween(uses_[last].normal, uses_[scratch_[0]].normal)
+                                : 100.0;
     // Begin just after the largest angle; the closing angle wins ties, then the earliest.
     uint32_t largest = m - 1;
     for (uint32_t i = 0; i + 1 < m; ++i) {
@@ -523,7 +524,8 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
 
   MeshVertex* vertices = part->vertices;
   for (uint32_t f = 0; f < g.faceCount; ++f) {
-    if (progress != nullptr && f % kProgressInterval == 0 && progress(argument, counted + int32_t(f)) != 0) {
+    if (progress != nullptr && f % kProgressInterval == 0 &&
+        progress(argument, counted + int32_t(f)) != 0) {
       g.dropOutputs();
       return kNormalsStopped;
     }
@@ -575,7 +577,8 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
   g.release();
   shrinkNormals(g, uint32_t(room));
   if (counter != nullptr) *counter += int32_t(g.faceCount);
-  if (progress != nullptr && progress(argument, counter != nullptr ? *counter : int32_t(g.faceCount)) != 0) {
+  if (progress != nullptr &&
+      progress(argument, counter != nullptr ? *counter : int32_t(g.faceCount)) != 0) {
     g.dropOutputs();
     return kNormalsStopped;
   }

@@ -45,7 +45,8 @@ void HermitePoint(Vec3d& out, const Vec3d& p1, const Vec3d& p2, const Vec3d& out
   const double u2 = u * u, u3 = u2 * u;
   const double h1 = 2 * u3 - 3 * u2 + 1, h2 = 3 * u2 - 2 * u3;
   const double h3 = u3 - 2 * u2 + u, h4 = u3 - u2;
-  out = plus(plus(scaled(p1, h1), scaled(p2, h2)), plus(scaled(outgoing, h3), scaled(incoming, h4)));
+  out =
+      plus(plus(scaled(p1, h1), scaled(p2, h2)), plus(scaled(outgoing, h3), scaled(incoming, h4)));
 }
 
 bool PositionAt(Vec3d& out, const KeyList<PositionKey>& list, int64_t frame) {
@@ -133,8 +134,7 @@ void RotationAt(TransformPair& out, const KeyList<RotationKey>& list, int64_t fr
   aboutPivot(out, q, pivot);
 }
 
-void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame,
-             const Vec3f& pivot) {
+void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame, const Vec3f& pivot) {
   if (list.count <= 0 || list.keys == nullptr) {
     SetIdentity(out);
     return;

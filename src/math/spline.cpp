@@ -98,7 +98,9 @@ double value(const double* t, const Values& y, const double* m, int mStride, int
          ((y[j - 1] - M(j - 1) * h * h / 6) * a + (y[j] - M(j) * h * h / 6) * b) / h;
 }
 
-CoordinateValues coordinate(const Vec3f* points, int axis) { return CoordinateValues{points, axis}; }
+CoordinateValues coordinate(const Vec3f* points, int axis) {
+  return CoordinateValues{points, axis};
+}
 
 }  // namespace
 
@@ -130,6 +132,7 @@ int SplineSetup3(const double* t, const Vec3f* points, int count, Vec3d* m) {
 
 Vec3d SplineValue3(const double* t, const Vec3f* points, const Vec3d* m, int count, double x) {
   double r[3];
-  for (int axis = 0; axis < 3; ++axis) r[axis] = value(t, coordinate(points, axis), &m[0].x + axis, 3, count, x);
+  for (int axis = 0; axis < 3; ++axis)
+    r[axis] = value(t, coordinate(points, axis), &m[0].x + axis, 3, count, x);
   return {r[0], r[1], r[2]};
 }

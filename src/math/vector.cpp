@@ -49,9 +49,7 @@ void Add(Vec3f& out, const Vec3f& a, const Vec3f& b) {
 void Sub(Vec3f& out, const Vec3f& a, const Vec3f& b) {
   Set(out, double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z);
 }
-void Sub(Vec3d& out, const Vec3d& a, const Vec3d& b) {
-  out = {a.x - b.x, a.y - b.y, a.z - b.z};
-}
+void Sub(Vec3d& out, const Vec3d& a, const Vec3d& b) { out = {a.x - b.x, a.y - b.y, a.z - b.z}; }
 void Scale(Vec3f& out, const Vec3f& a, double s) { Set(out, a.x * s, a.y * s, a.z * s); }
 void MulAdd(Vec3f& out, const Vec3f& a, const Vec3f& b, double s) {
   Set(out, a.x + b.x * s, a.y + b.y * s, a.z + b.z * s);
@@ -90,8 +88,7 @@ void TriangleNormal(Vec3d& out, const Vec3f& a, const Vec3f& b, const Vec3f& c) 
   out = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
 
-int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q,
-                       const Vec3f& n) {
+int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q, const Vec3f& n) {
   if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) return 1;
   double nd = Dot(n, d);
   if (nd == 0.0) return 2;

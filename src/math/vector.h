@@ -22,11 +22,11 @@ inline Vec3f toVec3f(const Vec3d& v) {
 constexpr double kPi = 3.14159265358979323846;
 
 // ---- Scalars ----
-double Min2(double a, double b);        // a when a <= b, else b
-int RoundToInt(double x);               // floor(x + 0.5)
-double RadToDeg(double r);              // r / pi * 180
-double DegToRad(double d);              // exactly 2 pi for 360
-long IntegerSqrt(long n);               // integer Newton root; 0 for negative n
+double Min2(double a, double b);  // a when a <= b, else b
+int RoundToInt(double x);         // floor(x + 0.5)
+double RadToDeg(double r);        // r / pi * 180
+double DegToRad(double d);        // exactly 2 pi for 360
+long IntegerSqrt(long n);         // integer Newton root; 0 for negative n
 double Distance2(double x1, double y1, double x2, double y2);
 double DistanceXY(const Vec3f& a, const Vec3f& b);  // plane distance of x, y
 double Distance3(const Vec3f& a, const Vec3f& b);
@@ -55,8 +55,7 @@ void TriangleNormal(Vec3d& out, const Vec3f& a, const Vec3f& b, const Vec3f& c);
 
 // Where the line through p with direction d meets the plane through q with normal n.
 // Returns 0 and writes out; 1 when d is the zero vector; 2 when the line is parallel (n . d = 0).
-int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q,
-                       const Vec3f& n);
+int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q, const Vec3f& n);
 
 // ---- Angles ----
 // The angle at a between b - a and c - a, 0 to pi; 0 when either side is (nearly) zero.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "model/surface.h"
 #include "model/iter_pen.h"
+#include "model/surface.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -43,7 +43,6 @@ int cameraCopyTo(DBOBJ* source, DBOBJ* destination) {
   return 0;
 }
 
-
 Vec3d along(const Vec3d& p, const Vec3f& a, double s, const Vec3f& b, double t) {
   return {p.x + a.x * s + b.x * t, p.y + a.y * s + b.y * t, p.z + a.z * s + b.z * t};
 }
@@ -64,11 +63,19 @@ void copyCameraView(CAMERA* d, const CAMERA* s) {
   d->frameHeight = s->frameHeight;
 }
 
-ClassRecord CAMERA_class = {-4, sizeof(CAMERA), "CAMERA", &object_class, cameraAncestors,
-                            cameraConstruct, cameraDestroy, nullptr, nullptr, nullptr,
-                            {SetStringFn(dbobjSetString), ReplaceReferenceFn(cameraReplaceReference),
-                             CopyToFn(cameraCopyTo), UpdateExtentsFn(objectUpdateExtents),
-                             TraverseFn(cameraTraverse)}};
+ClassRecord CAMERA_class = {
+    -4,
+    sizeof(CAMERA),
+    "CAMERA",
+    &object_class,
+    cameraAncestors,
+    cameraConstruct,
+    cameraDestroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    {SetStringFn(dbobjSetString), ReplaceReferenceFn(cameraReplaceReference),
+     CopyToFn(cameraCopyTo), UpdateExtentsFn(objectUpdateExtents), TraverseFn(cameraTraverse)}};
 
 CameraPath* newCameraPath() {
   auto* path = static_cast<CameraPath*>(rtAlloc(sizeof(CameraPath)));
@@ -115,9 +122,9 @@ int cameraTraverse(object* entity, ITERBASE* iterator) {
   // target.
   double h = Distance3(c->eye, c->target) / c->lensRatio * 0.5;
   if (!std::isfinite(h)) h = 0.0;
-  const Vec3d corners[4] = {along(target, c->right, h, c->up, h), along(target, c->right, -h, c->up, h),
-                            along(target, c->right, -h, c->up, -h),
-                            along(target, c->right, h, c->up, -h)};
+  const Vec3d corners[4] = {
+      along(target, c->right, h, c->up, h), along(target, c->right, -h, c->up, h),
+      along(target, c->right, -h, c->up, -h), along(target, c->right, h, c->up, -h)};
   pen.move(corners[0]);
   for (int i = 1; i <= 4; ++i) pen.line(corners[i % 4]);
   for (const Vec3d& corner : corners) {

@@ -27,11 +27,11 @@ struct CAMERA : object {
   Vec3f target;
   Vec3f up;
   Vec3f right;
-  double lensRatio;  // distance from the eye to an image plane of width 1: 0.5 / tan(hfov / 2)
-  float z2, z3, z4;  // stored and copied, not used
-  double roll;       // radians
-  double lens;       // millimetres
-  CameraPath* path;  // owned, or null
+  double lensRatio;     // distance from the eye to an image plane of width 1: 0.5 / tan(hfov / 2)
+  float z2, z3, z4;     // stored and copied, not used
+  double roll;          // radians
+  double lens;          // millimetres
+  CameraPath* path;     // owned, or null
   int32_t frameHeight;  // nonzero: the lens ratio refers to the image height
 };
 

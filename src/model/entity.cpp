@@ -11,10 +11,14 @@ ClassRecord* objectAncestors[4] = {};
 
 char** stringSlot(DBOBJ* record, int index) {
   switch (index) {
-    case 0: return &record->name;
-    case 1: return &record->second;
-    case 2: return &record->third;
-    default: return nullptr;
+    case 0:
+      return &record->name;
+    case 1:
+      return &record->second;
+    case 2:
+      return &record->third;
+    default:
+      return nullptr;
   }
 }
 
@@ -48,12 +52,28 @@ int objectConstruct(RTC* instance) {
 void objectDestroy(RTC* instance) { deleteTrackChain(static_cast<object*>(instance)); }
 }  // namespace
 
-ClassRecord DBOBJ_class = {-2, sizeof(DBOBJ), "DBOBJ", &DLIST_class, dbobjAncestors,
-                           dbobjConstruct, dbobjDestroy, nullptr, nullptr, nullptr,
+ClassRecord DBOBJ_class = {-2,
+                           sizeof(DBOBJ),
+                           "DBOBJ",
+                           &DLIST_class,
+                           dbobjAncestors,
+                           dbobjConstruct,
+                           dbobjDestroy,
+                           nullptr,
+                           nullptr,
+                           nullptr,
                            {SetStringFn(dbobjSetString), nullptr, CopyToFn(dbobjCopyTo)}};
 
-ClassRecord object_class = {-3, sizeof(object), "object", &DBOBJ_class, objectAncestors,
-                            objectConstruct, objectDestroy, nullptr, nullptr, nullptr,
+ClassRecord object_class = {-3,
+                            sizeof(object),
+                            "object",
+                            &DBOBJ_class,
+                            objectAncestors,
+                            objectConstruct,
+                            objectDestroy,
+                            nullptr,
+                            nullptr,
+                            nullptr,
                             {SetStringFn(dbobjSetString), nullptr, CopyToFn(objectCopyTo),
                              UpdateExtentsFn(objectUpdateExtents), nullptr}};
 

@@ -9,10 +9,10 @@
 struct MotionTrack;
 
 struct object : DBOBJ {
-  MotionTrack* tracks;  // first motion track of the entity's chain; owned
+  MotionTrack* tracks;                       // first motion track of the entity's chain; owned
   float minX, minY, minZ, maxX, maxY, maxZ;  // bounding box, see updateExtents
-  float lineWidth;      // drawing width of the entity's lines, in drawing units
-  uint32_t colour;      // palette index; stored, not drawn
+  float lineWidth;  // drawing width of the entity's lines, in drawing units
+  uint32_t colour;  // palette index; stored, not drawn
 };
 
 extern ClassRecord DBOBJ_class;
@@ -30,6 +30,6 @@ void setEmptyBox(object* entity);
 // Calls through the stored-record slots; each tests for null where the slot may be empty.
 int callSetString(DBOBJ* record, int index, const char* text);  // 13 when the slot is empty
 int callReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);  // 0 when empty
-int callCopyTo(DBOBJ* source, DBOBJ* destination);  // 0 when empty
+int callCopyTo(DBOBJ* source, DBOBJ* destination);                            // 0 when empty
 void callUpdateExtents(object* entity);
 int callTraverse(object* entity, ITERBASE* iterator);  // 0 when empty

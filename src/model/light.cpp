@@ -50,7 +50,6 @@ int spotliteCopyTo(DBOBJ* source, DBOBJ* destination) {
   return 0;
 }
 
-
 void star(IterPen& pen, const Vec3d& p, bool extents) {
   if (extents) {
     pen.move(p);
@@ -77,7 +76,8 @@ double coneRadius(double d, double cosine) {
 
 // A closed 16-point circle around the target; with `spokes`, lines from the light to every
 // second point.
-void circle(IterPen& pen, const SPOTLITE* s, const Vec3f& a, const Vec3f& b, double radius, bool spokes) {
+void circle(IterPen& pen, const SPOTLITE* s, const Vec3f& a, const Vec3f& b, double radius,
+            bool spokes) {
   Vec3d points[16];
   for (int k = 0; k < 16; ++k) {
     const double angle = k * kPi / 8;
@@ -133,12 +133,28 @@ int spotliteTraverse(object* entity, ITERBASE* iterator) {
 
 }  // namespace
 
-ClassRecord LIGHT_class = {-4, sizeof(LIGHT), "LIGHT", &object_class, lightAncestors, nullptr,
-                           lightDestroy, nullptr, nullptr, nullptr,
+ClassRecord LIGHT_class = {-4,
+                           sizeof(LIGHT),
+                           "LIGHT",
+                           &object_class,
+                           lightAncestors,
+                           nullptr,
+                           lightDestroy,
+                           nullptr,
+                           nullptr,
+                           nullptr,
                            {SetStringFn(dbobjSetString), nullptr, CopyToFn(lightCopyTo),
                             UpdateExtentsFn(objectUpdateExtents), TraverseFn(lightTraverse)}};
-ClassRecord SPOTLITE_class = {-5, sizeof(SPOTLITE), "SPOTLITE", &LIGHT_class, spotliteAncestors,
-                              nullptr, nullptr, nullptr, nullptr, nullptr,
+ClassRecord SPOTLITE_class = {-5,
+                              sizeof(SPOTLITE),
+                              "SPOTLITE",
+                              &LIGHT_class,
+                              spotliteAncestors,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
                               {SetStringFn(dbobjSetString), nullptr, CopyToFn(spotliteCopyTo),
                                UpdateExtentsFn(objectUpdateExtents), TraverseFn(spotliteTraverse)}};
 

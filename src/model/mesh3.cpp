@@ -47,8 +47,8 @@ MeshPart* copyPart(const MeshPart* s) {
   }
   for (uint32_t i = 0; i < s->edgeCount; ++i) {
     const MeshEdge& e = s->edges[i];
-    d->edges[i] = MeshEdge{&d->vertices[e.first - s->vertices], &d->vertices[e.second - s->vertices],
-                           e.flags};
+    d->edges[i] = MeshEdge{&d->vertices[e.first - s->vertices],
+                           &d->vertices[e.second - s->vertices], e.flags};
   }
   for (uint32_t i = 0; i < s->faceCount; ++i) {
     const MeshFace& f = s->faces[i];
@@ -60,11 +60,19 @@ MeshPart* copyPart(const MeshPart* s) {
 
 }  // namespace
 
-ClassRecord MESH3_class = {-4, sizeof(MESH3), "MESH3", &object_class, mesh3Ancestors,
-                           mesh3Construct, mesh3Destroy, nullptr, nullptr, nullptr,
-                           {SetStringFn(dbobjSetString), ReplaceReferenceFn(mesh3ReplaceReference),
-                            CopyToFn(mesh3CopyTo), UpdateExtentsFn(objectUpdateExtents),
-                            TraverseFn(mesh3Traverse)}};
+ClassRecord MESH3_class = {
+    -4,
+    sizeof(MESH3),
+    "MESH3",
+    &object_class,
+    mesh3Ancestors,
+    mesh3Construct,
+    mesh3Destroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    {SetStringFn(dbobjSetString), ReplaceReferenceFn(mesh3ReplaceReference), CopyToFn(mesh3CopyTo),
+     UpdateExtentsFn(objectUpdateExtents), TraverseFn(mesh3Traverse)}};
 
 int mesh3ReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern) {
   return surfaceReplaceReference(static_cast<MESH3*>(record)->surface, oldPattern, newPattern);
@@ -100,7 +108,8 @@ int mesh3Traverse(object* entity, ITERBASE* it) {
         const MeshEdge& e = part->edges[i];
         if ((e.flags & kEdgeInvisible) != 0) continue;
         r = iterMoveTo(it, e.first->position.x, e.first->position.y, e.first->position.z);
-        if (r == 0) r = iterLineTo(it, e.second->position.x, e.second->position.y, e.second->position.z);
+        if (r == 0)
+          r = iterLineTo(it, e.second->position.x, e.second->position.y, e.second->position.z);
       }
     }
     if (!faces) continue;

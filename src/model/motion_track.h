@@ -17,24 +17,24 @@ struct object;
 struct DBOBJ;
 
 struct MotionTrack {
-  MotionTrack* next;      // sibling links in the parent's circular children list
+  MotionTrack* next;  // sibling links in the parent's circular children list
   MotionTrack* previous;
-  object* owner;          // the entity whose chain holds the track
-  MotionTrack* parent;    // or null
-  MotionTrack* children;  // head of the circular list of child tracks, or null
-  MotionTrack* chainNext; // next track of the owner's chain
-  char* name;             // owned, or null; "target" moves a camera's target
-  int32_t number;         // the number files refer to the track by; -1 when made
-  TransformPair base;     // identity when made
-  TransformPair world;    // the evaluated transform of the last frame
-  int32_t length;         // number of frames of the track
-  int32_t lastFrame;      // -1 when made
+  object* owner;           // the entity whose chain holds the track
+  MotionTrack* parent;     // or null
+  MotionTrack* children;   // head of the circular list of child tracks, or null
+  MotionTrack* chainNext;  // next track of the owner's chain
+  char* name;              // owned, or null; "target" moves a camera's target
+  int32_t number;          // the number files refer to the track by; -1 when made
+  TransformPair base;      // identity when made
+  TransformPair world;     // the evaluated transform of the last frame
+  int32_t length;          // number of frames of the track
+  int32_t lastFrame;       // -1 when made
   KeyList<PositionKey> positions;
   Vec3f pivot;
   KeyList<RotationKey> rotations;
   KeyList<ScaleKey> scales;
   KeyList<ObjectKey> objects;
-  int32_t second;         // stored and written, not used
+  int32_t second;  // stored and written, not used
   // Working state of the evaluation: the objects and weight the owner would be blended between
   // at the last frame (object keys). Nothing is drawn from it.
   object* blendFrom;

@@ -21,7 +21,8 @@ constexpr int kDecoderKinds = 5;
 ImageDecoder decoders[kDecoderKinds] = {};
 
 double* copyDoubles(const double* source, int32_t count) {
-  double* copy = static_cast<double*>(rtAllocArray(static_cast<std::size_t>(count), sizeof(double)));
+  double* copy =
+      static_cast<double*>(rtAllocArray(static_cast<std::size_t>(count), sizeof(double)));
   if (copy != nullptr) std::memcpy(copy, source, sizeof(double) * static_cast<std::size_t>(count));
   return copy;
 }
@@ -66,7 +67,8 @@ int hatchpattCopyTo(DBOBJ* source, DBOBJ* destination) {
   HATCHPATT* s = static_cast<HATCHPATT*>(source);
   HATCHPATT* d = static_cast<HATCHPATT*>(destination);
   if (s->lineCount < 1) return 0;
-  HatchLine* lines = static_cast<HatchLine*>(rtAllocArray(static_cast<std::size_t>(s->lineCount), sizeof(HatchLine)));
+  HatchLine* lines = static_cast<HatchLine*>(
+      rtAllocArray(static_cast<std::size_t>(s->lineCount), sizeof(HatchLine)));
   if (lines == nullptr) return kOutOfMemory;
   for (int32_t i = 0; i < s->lineCount; ++i) {
     lines[i] = s->lines[i];
@@ -209,28 +211,80 @@ int matrpmmfCopyTo(DBOBJ* source, DBOBJ* destination) {
   return 0;
 }
 
-#define PATTERN_SLOTS(copy) {SetStringFn(dbobjSetString), nullptr, CopyToFn(copy)}
-#define MATERIAL_SLOTS(copy, load)                                                           \
-  {SetStringFn(dbobjSetString), nullptr, CopyToFn(copy), nullptr, nullptr, LoadImageFn(load), \
-   ReleaseImageFn(matrpattReleaseImage)}
+#define PATTERN_SLOTS(copy) \
+  { SetStringFn(dbobjSetString), nullptr, CopyToFn(copy) }
+#define MATERIAL_SLOTS(copy, load)                                                             \
+  {                                                                                            \
+    SetStringFn(dbobjSetString), nullptr, CopyToFn(copy), nullptr, nullptr, LoadImageFn(load), \
+        ReleaseImageFn(matrpattReleaseImage)                                                   \
+  }
 }  // namespace
 
-ClassRecord PATT_class = {-3, sizeof(PATT), "PATT", &DBOBJ_class, pattAncestors, nullptr,
-                          pattDestroy, nullptr, nullptr, nullptr, PATTERN_SLOTS(dbobjCopyTo)};
-ClassRecord LINEPATT_class = {-4, sizeof(LINEPATT), "LINEPATT", &PATT_class, linepattAncestors,
-                              nullptr, linepattDestroy, nullptr, nullptr, nullptr,
+ClassRecord PATT_class = {-3,
+                          sizeof(PATT),
+                          "PATT",
+                          &DBOBJ_class,
+                          pattAncestors,
+                          nullptr,
+                          pattDestroy,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          PATTERN_SLOTS(dbobjCopyTo)};
+ClassRecord LINEPATT_class = {-4,
+                              sizeof(LINEPATT),
+                              "LINEPATT",
+                              &PATT_class,
+                              linepattAncestors,
+                              nullptr,
+                              linepattDestroy,
+                              nullptr,
+                              nullptr,
+                              nullptr,
                               PATTERN_SLOTS(linepattCopyTo)};
-ClassRecord HATCHPATT_class = {-4, sizeof(HATCHPATT), "HATCHPATT", &PATT_class, hatchpattAncestors,
-                               nullptr, hatchpattDestroy, nullptr, nullptr, nullptr,
+ClassRecord HATCHPATT_class = {-4,
+                               sizeof(HATCHPATT),
+                               "HATCHPATT",
+                               &PATT_class,
+                               hatchpattAncestors,
+                               nullptr,
+                               hatchpattDestroy,
+                               nullptr,
+                               nullptr,
+                               nullptr,
                                PATTERN_SLOTS(hatchpattCopyTo)};
-ClassRecord FONTPATT_class = {-4, sizeof(FONTPATT), "FONTPATT", &PATT_class, fontpattAncestors,
-                              nullptr, fontpattDestroy, nullptr, nullptr, nullptr,
+ClassRecord FONTPATT_class = {-4,
+                              sizeof(FONTPATT),
+                              "FONTPATT",
+                              &PATT_class,
+                              fontpattAncestors,
+                              nullptr,
+                              fontpattDestroy,
+                              nullptr,
+                              nullptr,
+                              nullptr,
                               PATTERN_SLOTS(fontpattCopyTo)};
-ClassRecord MATRPATT_class = {-4, sizeof(MATRPATT), "MATRPATT", &PATT_class, matrpattAncestors,
-                              matrpattConstruct, matrpattDestroy, nullptr, nullptr, nullptr,
+ClassRecord MATRPATT_class = {-4,
+                              sizeof(MATRPATT),
+                              "MATRPATT",
+                              &PATT_class,
+                              matrpattAncestors,
+                              matrpattConstruct,
+                              matrpattDestroy,
+                              nullptr,
+                              nullptr,
+                              nullptr,
                               MATERIAL_SLOTS(matrpattCopyTo, matrpattLoadImage)};
-ClassRecord MATRPMMF_class = {-5, sizeof(MATRPMMF), "MATRPMMF", &MATRPATT_class, matrpmmfAncestors,
-                              matrpmmfConstruct, matrpmmfDestroy, nullptr, nullptr, nullptr,
+ClassRecord MATRPMMF_class = {-5,
+                              sizeof(MATRPMMF),
+                              "MATRPMMF",
+                              &MATRPATT_class,
+                              matrpmmfAncestors,
+                              matrpmmfConstruct,
+                              matrpmmfDestroy,
+                              nullptr,
+                              nullptr,
+                              nullptr,
                               MATERIAL_SLOTS(matrpmmfCopyTo, matrpmmfLoadImage)};
 
 bool hasDefaultImage(const MATRPATT* material) { return material->pixels == defaultImage; }

@@ -48,8 +48,8 @@ enum ImageFileKind : int32_t {
 
 struct MATRPMMF : MATRPATT {
   int32_t imageKind;
-  char* fileName;   // owned, or null
-  uint8_t* bytes;   // owned copy of the whole image file, or null
+  char* fileName;  // owned, or null
+  uint8_t* bytes;  // owned copy of the whole image file, or null
   int32_t byteCount;
 };
 

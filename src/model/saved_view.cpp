@@ -12,8 +12,9 @@ void sviewDestroy(RTC* instance) {
 }
 }  // namespace
 
-ClassRecord SVIEW_class = {-2, sizeof(SVIEW), "SVIEW", &DLIST_class, sviewAncestors, nullptr,
-                           sviewDestroy, nullptr, nullptr, nullptr, {}};
+ClassRecord SVIEW_class = {-2,      sizeof(SVIEW), "SVIEW", &DLIST_class, sviewAncestors,
+                           nullptr, sviewDestroy,  nullptr, nullptr,      nullptr,
+                           {}};
 
 void addSavedView(MODEL* model, SVIEW* view) {
   if (model == nullptr || view == nullptr) return;

@@ -8,8 +8,8 @@ bool cyrillicDefault = false;
 }
 
 bool localeWantsCyrillic(const char* localeName) {
-  return localeName && (std::strncmp(localeName, "Russian", 7) == 0 ||
-                        std::strncmp(localeName, "ru", 2) == 0);
+  return localeName &&
+         (std::strncmp(localeName, "Russian", 7) == 0 || std::strncmp(localeName, "ru", 2) == 0);
 }
 
 void chooseDefaultFont() {

@@ -12,11 +12,21 @@ namespace {
 
 // The colours of the built-in ramps: a few palettes shared by the table entries.
 RampEntry palettes[5][3] = {
-    {{0.0, {0.05f, 0.05f, 0.05f, 0}}, {0.5, {0.50f, 0.50f, 0.50f, 0}}, {1.0, {1.0f, 1.0f, 1.0f, 0}}},
-    {{0.0, {0.40f, 0.22f, 0.08f, 0}}, {0.6, {0.65f, 0.42f, 0.20f, 0}}, {1.0, {0.85f, 0.65f, 0.40f, 0}}},
-    {{0.0, {0.92f, 0.92f, 0.88f, 0}}, {0.7, {0.55f, 0.55f, 0.60f, 0}}, {1.0, {0.20f, 0.20f, 0.25f, 0}}},
-    {{0.0, {0.05f, 0.10f, 0.45f, 0}}, {0.5, {0.30f, 0.60f, 0.90f, 0}}, {1.0, {0.95f, 0.97f, 1.0f, 0}}},
-    {{0.0, {0.10f, 0.35f, 0.05f, 0}}, {0.4, {0.45f, 0.60f, 0.15f, 0}}, {1.0, {0.90f, 0.85f, 0.30f, 0}}},
+    {{0.0, {0.05f, 0.05f, 0.05f, 0}},
+     {0.5, {0.50f, 0.50f, 0.50f, 0}},
+     {1.0, {1.0f, 1.0f, 1.0f, 0}}},
+    {{0.0, {0.40f, 0.22f, 0.08f, 0}},
+     {0.6, {0.65f, 0.42f, 0.20f, 0}},
+     {1.0, {0.85f, 0.65f, 0.40f, 0}}},
+    {{0.0, {0.92f, 0.92f, 0.88f, 0}},
+     {0.7, {0.55f, 0.55f, 0.60f, 0}},
+     {1.0, {0.20f, 0.20f, 0.25f, 0}}},
+    {{0.0, {0.05f, 0.10f, 0.45f, 0}},
+     {0.5, {0.30f, 0.60f, 0.90f, 0}},
+     {1.0, {0.95f, 0.97f, 1.0f, 0}}},
+    {{0.0, {0.10f, 0.35f, 0.05f, 0}},
+     {0.4, {0.45f, 0.60f, 0.15f, 0}},
+     {1.0, {0.90f, 0.85f, 0.30f, 0}}},
 };
 
 constexpr ProceduralPreset preset(int16_t number, int16_t type, uint8_t b, int16_t p, float v,
@@ -25,57 +35,34 @@ constexpr ProceduralPreset preset(int16_t number, int16_t type, uint8_t b, int16
 }
 
 ProceduralPreset textureTable[44] = {
-    preset(-39, 2, 0, 1, 0.5f, 0),
-    preset(-1, 3, 1, 8, 0.0f, 1),
-    preset(-2, 4, 2, 15, 1.0f, 2),
-    preset(-3, 5, 0, 22, 0.25f, 3),
-    preset(-4, 6, 1, 29, 0.5f, 4),
-    preset(-5, 7, 2, 36, 0.0f, 0),
-    preset(-6, 8, 0, 3, 1.0f, 1),
-    preset(-7, 9, 1, 10, 0.25f, 2),
-    preset(-8, 10, 2, 17, 0.5f, 3),
-    preset(-9, 11, 0, 24, 0.0f, 4),
-    preset(-10, 12, 1, 31, 1.0f, 0),
-    preset(-11, 2, 2, 38, 0.25f, 1),
-    preset(-12, 3, 0, 5, 0.5f, 2),
-    preset(-13, 4, 1, 12, 0.0f, 3),
-    preset(-14, 5, 2, 19, 1.0f, 4),
-    preset(-15, 6, 0, 26, 0.25f, 0),
-    preset(-16, 7, 1, 33, 0.5f, 1),
-    preset(-17, 8, 2, 40, 0.0f, 2),
-    preset(-18, 9, 0, 7, 1.0f, 3),
-    preset(-19, 10, 1, 14, 0.25f, 4),
-    preset(-20, 11, 2, 21, 0.5f, 0),
-    preset(-21, 12, 0, 28, 0.0f, 1),
-    preset(-22, 2, 1, 35, 1.0f, 2),
-    preset(-23, 3, 2, 2, 0.25f, 3),
-    preset(-24, 4, 0, 9, 0.5f, 4),
-    preset(-25, 5, 1, 16, 0.0f, 0),
-    preset(-26, 6, 2, 23, 1.0f, 1),
-    preset(-27, 7, 0, 30, 0.25f, 2),
-    preset(-28, 8, 1, 37, 0.5f, 3),
-    preset(-29, 9, 2, 4, 0.0f, 4),
-    preset(-30, 10, 0, 11, 1.0f, 0),
-    preset(-40, 11, 1, 18, 0.25f, 1),
-    preset(-31, 12, 2, 25, 0.5f, 2),
-    preset(-32, 2, 0, 32, 0.0f, 3),
-    preset(-33, 3, 1, 39, 1.0f, 4),
-    preset(-34, 4, 2, 6, 0.25f, 0),
-    preset(-35, 5, 0, 13, 0.5f, 1),
-    preset(-36, 6, 1, 20, 0.0f, 2),
-    preset(-37, 7, 2, 27, 1.0f, 3),
-    preset(-38, 8, 0, 34, 0.25f, 4),
-    preset(-41, 9, 1, 1, 0.5f, 0),
-    preset(-42, 10, 2, 8, 0.0f, 1),
-    preset(-43, 11, 0, 15, 1.0f, 2),
-    preset(-44, 12, 1, 22, 0.25f, 3),};
+    preset(-39, 2, 0, 1, 0.5f, 0),   preset(-1, 3, 1, 8, 0.0f, 1),
+    preset(-2, 4, 2, 15, 1.0f, 2),   preset(-3, 5, 0, 22, 0.25f, 3),
+    preset(-4, 6, 1, 29, 0.5f, 4),   preset(-5, 7, 2, 36, 0.0f, 0),
+    preset(-6, 8, 0, 3, 1.0f, 1),    preset(-7, 9, 1, 10, 0.25f, 2),
+    preset(-8, 10, 2, 17, 0.5f, 3),  preset(-9, 11, 0, 24, 0.0f, 4),
+    preset(-10, 12, 1, 31, 1.0f, 0), preset(-11, 2, 2, 38, 0.25f, 1),
+    preset(-12, 3, 0, 5, 0.5f, 2),   preset(-13, 4, 1, 12, 0.0f, 3),
+    preset(-14, 5, 2, 19, 1.0f, 4),  preset(-15, 6, 0, 26, 0.25f, 0),
+    preset(-16, 7, 1, 33, 0.5f, 1),  preset(-17, 8, 2, 40, 0.0f, 2),
+    preset(-18, 9, 0, 7, 1.0f, 3),   preset(-19, 10, 1, 14, 0.25f, 4),
+    preset(-20, 11, 2, 21, 0.5f, 0), preset(-21, 12, 0, 28, 0.0f, 1),
+    preset(-22, 2, 1, 35, 1.0f, 2),  preset(-23, 3, 2, 2, 0.25f, 3),
+    preset(-24, 4, 0, 9, 0.5f, 4),   preset(-25, 5, 1, 16, 0.0f, 0),
+    preset(-26, 6, 2, 23, 1.0f, 1),  preset(-27, 7, 0, 30, 0.25f, 2),
+    preset(-28, 8, 1, 37, 0.5f, 3),  preset(-29, 9, 2, 4, 0.0f, 4),
+    preset(-30, 10, 0, 11, 1.0f, 0), preset(-40, 11, 1, 18, 0.25f, 1),
+    preset(-31, 12, 2, 25, 0.5f, 2), preset(-32, 2, 0, 32, 0.0f, 3),
+    preset(-33, 3, 1, 39, 1.0f, 4),  preset(-34, 4, 2, 6, 0.25f, 0),
+    preset(-35, 5, 0, 13, 0.5f, 1),  preset(-36, 6, 1, 20, 0.0f, 2),
+    preset(-37, 7, 2, 27, 1.0f, 3),  preset(-38, 8, 0, 34, 0.25f, 4),
+    preset(-41, 9, 1, 1, 0.5f, 0),   preset(-42, 10, 2, 8, 0.0f, 1),
+    preset(-43, 11, 0, 15, 1.0f, 2), preset(-44, 12, 1, 22, 0.25f, 3),
+};
 
 ProceduralPreset bumpTable[5] = {
-    preset(-1, 3, 0, 10, 0.5f, 0),
-    preset(-2, 5, 1, 20, 1.0f, 1),
-    preset(-3, 7, 0, 30, 0.0f, 2),
-    preset(-4, 9, 1, 40, 0.75f, 3),
-    preset(-5, 11, 0, 50, 0.25f, 4),};
+    preset(-1, 3, 0, 10, 0.5f, 0),  preset(-2, 5, 1, 20, 1.0f, 1),   preset(-3, 7, 0, 30, 0.0f, 2),
+    preset(-4, 9, 1, 40, 0.75f, 3), preset(-5, 11, 0, 50, 0.25f, 4),
+};
 
 ProceduralPreset* tableOf(PresetTable table, int* count) {
   if (table == kPresetsBump) {
@@ -175,7 +162,8 @@ int copyRamp(ColourRamp** out, const ColourRamp* source) {
     return 0;
   }
   if (newRamp(out, source->count) != 0) return 1;
-  if (*out != nullptr) std::memcpy((*out)->entries, source->entries, sizeof(RampEntry) * size_t(source->count));
+  if (*out != nullptr)
+    std::memcpy((*out)->entries, source->entries, sizeof(RampEntry) * size_t(source->count));
   return 0;
 }
 
@@ -223,7 +211,9 @@ int copySurface(SurfaceRecord* destination, const SurfaceRecord* source) {
     if (s.mapping == nullptr || result != 0) {
       rtFree(oldMapping[i]);
     } else {
-      d.mapping = oldMapping[i] != nullptr ? oldMapping[i] : static_cast<TransformPair*>(rtAlloc(sizeof(TransformPair)));
+      d.mapping = oldMapping[i] != nullptr
+                      ? oldMapping[i]
+                      : static_cast<TransformPair*>(rtAlloc(sizeof(TransformPair)));
       if (d.mapping == nullptr) {
         result = 1;
       } else {

@@ -69,9 +69,9 @@ struct ProceduralParameters {
 };
 
 struct MapSlot {
-  int32_t source;     // MapSource, or 2 and more for a procedural map
+  int32_t source;  // MapSource, or 2 and more for a procedural map
   float amount;
-  int32_t coordKind;  // CoordKind
+  int32_t coordKind;       // CoordKind
   TransformPair* mapping;  // mapping and inverse mapping; owned, or null
   ColourRamp* ramp;        // owned (references 0), built-in (negative), or null
   // The image application and the procedural parameters are kept apart (not overlaid) so that
@@ -88,12 +88,12 @@ struct SurfaceRecord {
   float ambient;       // share of the colour emitted without light
   float transparency;  // 0 to 1
   float diffuse;
-  float f4, f5, f6;    // stored, copied and written; not used
-  float specular;      // specular level, 0 to 1
-  float shininess;     // 0 to 100
-  float f9;            // stored, not used
-  float reflection;    // reflection amount
-  float e;             // never below 1.0; stored, not used
+  float f4, f5, f6;       // stored, copied and written; not used
+  float specular;         // specular level, 0 to 1
+  float shininess;        // 0 to 100
+  float f9;               // stored, not used
+  float reflection;       // reflection amount
+  float e;                // never below 1.0; stored, not used
   uint32_t shadingFlags;  // ShadingFlag bits (math/mesh_utils.h)
   float smoothingAngle;   // radians
 };

@@ -51,7 +51,8 @@ int modelConstruct(RTC* instance) {
   struct Builtin {
     const char* name;
     ClassRecord* cls;
-  } builtins[] = {{"Solid", &LINEPATT_class}, {"<NONE>", &MATRPATT_class}, {"DEFAULT", &FONTPATT_class}};
+  } builtins[] = {
+      {"Solid", &LINEPATT_class}, {"<NONE>", &MATRPATT_class}, {"DEFAULT", &FONTPATT_class}};
   for (const Builtin& b : builtins) {
     DBOBJ* p = newNamedRecord(b.name, b.cls);
     if (p == nullptr) return kOutOfMemory;
@@ -116,22 +117,41 @@ const char* stringOf(DBOBJ* r, int index) {
 }
 }  // namespace
 
-#define CONTAINER_SLOTS                                                                    \
-  {SetStringFn(dbobjSetString), ReplaceReferenceFn(containerReplaceReference),             \
-   CopyToFn(containerCopyTo), UpdateExtentsFn(containerUpdateExtents),                    \
-   TraverseFn(containerTraverse)}
+#define CONTAINER_SLOTS                                                         \
+  {                                                                             \
+    SetStringFn(dbobjSetString), ReplaceReferenceFn(containerReplaceReference), \
+        CopyToFn(containerCopyTo), UpdateExtentsFn(containerUpdateExtents),     \
+        TraverseFn(containerTraverse)                                           \
+  }
 
-ClassRecord CONTAINER_class = {-4, sizeof(CONTAINER), "CONTAINER", &object_class,
-                               containerAncestors, nullptr, containerDestroy, nullptr, nullptr,
-                               nullptr, CONTAINER_SLOTS};
-ClassRecord LAYER_class = {-5, sizeof(LAYER), "LAYER", &CONTAINER_class, layerAncestors, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, CONTAINER_SLOTS};
-ClassRecord MODEL_class = {-5, sizeof(MODEL), "MODEL", &CONTAINER_class, modelAncestors,
-                           modelConstruct, modelDestroy, nullptr, nullptr, nullptr,
-                           {SetStringFn(dbobjSetString), ReplaceReferenceFn(modelReplaceReference),
-                            CopyToFn(modelCopyTo), UpdateExtentsFn(containerUpdateExtents),
-                            TraverseFn(containerTraverse), IsModifiedFn(modelIsModifiedSlot),
-                            SetModifiedFn(modelSetModifiedSlot)}};
+ClassRecord CONTAINER_class = {-4,
+                               sizeof(CONTAINER),
+                               "CONTAINER",
+                               &object_class,
+                               containerAncestors,
+                               nullptr,
+                               containerDestroy,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               CONTAINER_SLOTS};
+ClassRecord LAYER_class = {
+    -5,      sizeof(LAYER), "LAYER", &CONTAINER_class, layerAncestors, nullptr,
+    nullptr, nullptr,       nullptr, nullptr,          CONTAINER_SLOTS};
+ClassRecord MODEL_class = {
+    -5,
+    sizeof(MODEL),
+    "MODEL",
+    &CONTAINER_class,
+    modelAncestors,
+    modelConstruct,
+    modelDestroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    {SetStringFn(dbobjSetString), ReplaceReferenceFn(modelReplaceReference), CopyToFn(modelCopyTo),
+     UpdateExtentsFn(containerUpdateExtents), TraverseFn(containerTraverse),
+     IsModifiedFn(modelIsModifiedSlot), SetModifiedFn(modelSetModifiedSlot)}};
 
 ModelHooks modelHooks = {addLayer, [](DBOBJ*, int) { return 0; }};
 void (*modelChangedHook)(MODEL*, int) = nullptr;
@@ -216,7 +236,8 @@ void updateExtentsUpward(object* entity) {
 void addChild(CONTAINER* container, DBOBJ* record) {
   if (container == nullptr || record == nullptr) return;
   if (isPattern(record)) {
-    if (isA(container, &MODEL_class)) addPattern(static_cast<MODEL*>(container), static_cast<PATT*>(record));
+    if (isA(container, &MODEL_class))
+      addPattern(static_cast<MODEL*>(container), static_cast<PATT*>(record));
     return;
   }
   detachRecord(record);
@@ -334,8 +355,8 @@ int addRecordUnique(CONTAINER* container, DBOBJ* record) {
 int assignUniqueName(MODEL* model, DBOBJ* record, const char* proposed) {
   std::string name = proposed != nullptr ? proposed : "";
   if (name.empty()) {
-    name = isA(record, &VPORT_class) ? "Viewpoint01"
-           : isA(record, &LIGHT_class) ? "Light01"
+    name = isA(record, &VPORT_class)    ? "Viewpoint01"
+           : isA(record, &LIGHT_class)  ? "Light01"
            : isA(record, &CAMERA_class) ? "Camera01"
                                         : "Object01";
   }

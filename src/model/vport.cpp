@@ -14,6 +14,14 @@ int vportCopyTo(DBOBJ* source, DBOBJ* destination) {
 }
 }  // namespace
 
-ClassRecord VPORT_class = {-3, sizeof(VPORT), "VPORT", &DBOBJ_class, vportAncestors, nullptr,
-                           nullptr, nullptr, nullptr, nullptr,
+ClassRecord VPORT_class = {-3,
+                           sizeof(VPORT),
+                           "VPORT",
+                           &DBOBJ_class,
+                           vportAncestors,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
                            {SetStringFn(dbobjSetString), nullptr, CopyToFn(vportCopyTo)}};

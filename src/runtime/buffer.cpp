@@ -10,8 +10,9 @@ DLIST* registeredHead = nullptr;
 ClassRecord* storedRecordClass = nullptr;
 }  // namespace
 
-ClassRecord buffer_class = {-2, sizeof(buffer), "buffer", &DLIST_class, bufferAncestors, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, {}};
+ClassRecord buffer_class = {-2,      sizeof(buffer), "buffer", &DLIST_class, bufferAncestors,
+                            nullptr, nullptr,        nullptr,  nullptr,      nullptr,
+                            {}};
 
 bool isStoredRecord(const void* instance) {
   if (storedRecordClass == nullptr) storedRecordClass = findClass("DBOBJ");

@@ -10,8 +10,9 @@ void rtcDestroy(RTC*) {}
 ClassRecord* rtcAncestors[1] = {&RTC_class};
 }  // namespace
 
-ClassRecord RTC_class = {0, sizeof(RTC), "RTC", nullptr, rtcAncestors, rtcConstruct, rtcDestroy,
-                         nullptr, nullptr, nullptr, {}};
+ClassRecord RTC_class = {
+    0,       sizeof(RTC), "RTC",   nullptr, rtcAncestors, rtcConstruct, rtcDestroy,
+    nullptr, nullptr,     nullptr, {}};
 
 bool isRegistered(const ClassRecord* cls) { return cls == &RTC_class || cls->depth > 0; }
 
@@ -127,7 +128,9 @@ int cloneObject(RTC** out, RTC* source) {
   RTC* copy = newObject(source->cls);
   if (copy == nullptr) return kOutOfMemory;
   CopyToFn copyTo = source->cls->slot(kSlotCopyTo).copyTo;
-  int r = copyTo != nullptr ? copyTo(reinterpret_cast<DBOBJ*>(source), reinterpret_cast<DBOBJ*>(copy)) : 0;
+  int r = copyTo != nullptr
+              ? copyTo(reinterpret_cast<DBOBJ*>(source), reinterpret_cast<DBOBJ*>(copy))
+              : 0;
   if (r != 0) {
     deleteObject(copy);
     return r;

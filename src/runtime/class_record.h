@@ -110,10 +110,10 @@ enum Slot : int {
   kSlotCopyTo = 12,
   kSlotUpdateExtents = 13,
   kSlotTraverse = 14,
-  kSlotIsModified = 15,   // MODEL
-  kSlotSetModified = 16,  // MODEL
-  kSlotLoadImage = 15,    // MATRPATT, MATRPMMF
-  kSlotReleaseImage = 16, // MATRPATT, MATRPMMF
+  kSlotIsModified = 15,    // MODEL
+  kSlotSetModified = 16,   // MODEL
+  kSlotLoadImage = 15,     // MATRPATT, MATRPMMF
+  kSlotReleaseImage = 16,  // MATRPATT, MATRPMMF
   kSlotVisit = 10,
   kSlotMoveTo = 11,
   kSlotLineTo = 12,
@@ -127,16 +127,16 @@ enum Slot : int {
 };
 
 struct ClassRecord {
-  int32_t depth;            // slot 0: negative until registered (0 for RTC)
-  uint32_t instanceSize;    // slot 1
-  const char* name;         // slot 2: the name files carry
-  ClassRecord* base;        // slot 3
-  ClassRecord** ancestors;  // slot 4: depth + 1 entries once registered
-  ConstructFn construct;    // slot 5
-  DestroyFn destroy;        // slot 6
-  WriteFn write;            // slot 7
-  ReadFn read;              // slot 8
-  ClassRecord* nextClass;   // slot 9: registry link
+  int32_t depth;                    // slot 0: negative until registered (0 for RTC)
+  uint32_t instanceSize;            // slot 1
+  const char* name;                 // slot 2: the name files carry
+  ClassRecord* base;                // slot 3
+  ClassRecord** ancestors;          // slot 4: depth + 1 entries once registered
+  ConstructFn construct;            // slot 5
+  DestroyFn destroy;                // slot 6
+  WriteFn write;                    // slot 7
+  ReadFn read;                      // slot 8
+  ClassRecord* nextClass;           // slot 9: registry link
   FamilySlot family[kFamilySlots];  // slots 10 to 16
 
   const FamilySlot& slot(int number) const { return family[number - 10]; }

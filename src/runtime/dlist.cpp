@@ -4,8 +4,9 @@ namespace {
 ClassRecord* dlistAncestors[2] = {};
 }
 
-ClassRecord DLIST_class = {-1, sizeof(DLIST), "DLIST", &RTC_class, dlistAncestors, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, {}};
+ClassRecord DLIST_class = {-1,      sizeof(DLIST), "DLIST", &RTC_class, dlistAncestors,
+                           nullptr, nullptr,       nullptr, nullptr,    nullptr,
+                           {}};
 
 void listInsert(DLIST** head, DLIST* record, int makeHead) {
   if (head == nullptr || record == nullptr) return;

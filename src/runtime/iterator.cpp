@@ -35,13 +35,22 @@ int clipTriangle(ITERBASE* it, double x0, double y0, double z0, double x1, doubl
 }
 }  // namespace
 
-ClassRecord ITERBASE_class = {-1, sizeof(ITERBASE), "ITERBASE", &RTC_class, iterbaseAncestors,
-                              nullptr, nullptr, nullptr, nullptr, nullptr, {}};
+ClassRecord ITERBASE_class = {-1,      sizeof(ITERBASE), "ITERBASE", &RTC_class, iterbaseAncestors,
+                              nullptr, nullptr,          nullptr,    nullptr,    nullptr,
+                              {}};
 
-ClassRecord CLIPITER_class = {-2,      sizeof(CLIPITER), "CLIPITER", &ITERBASE_class,
-                              clipiterAncestors, clipConstruct, nullptr, nullptr, nullptr, nullptr,
-                              {VisitFn(clipVisit), PointFn(clipPoint), PointFn(clipPoint),
-                               TriangleFn(clipTriangle)}};
+ClassRecord CLIPITER_class = {
+    -2,
+    sizeof(CLIPITER),
+    "CLIPITER",
+    &ITERBASE_class,
+    clipiterAncestors,
+    clipConstruct,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    {VisitFn(clipVisit), PointFn(clipPoint), PointFn(clipPoint), TriangleFn(clipTriangle)}};
 
 int iterVisit(ITERBASE* it, RTC* record, int entering, int resultSoFar) {
   VisitFn f = it->cls->slot(kSlotVisit).visit;

@@ -55,7 +55,10 @@ int copyPoints(PointNode** destination, PointNode* source) {
     node->x = at->x;
     node->y = at->y;
     node->z = at->z;
-    if (last == nullptr) first = node; else last->next = node;
+    if (last == nullptr)
+      first = node;
+    else
+      last->next = node;
     last = node;
     at = at->next;
   } while (at != nullptr && at != source);

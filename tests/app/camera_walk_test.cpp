@@ -1,11 +1,12 @@
 // Keyboard navigation, standard views and animation steps of the view's working camera,
 // without a window or OpenGL.
+#include "gl/camera_walk.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "gl/camera_walk.h"
 #include "gl/egl_binding.h"
 #include "gl/scene_renderer.h"
 #include "math/vector.h"
@@ -46,7 +47,7 @@ void expectNear(const Vec3f& v, double x, double y, double z, const char* what) 
 }
 
 TEST(MotionBits, VirtualKeysGiveTheirBits) {
-  const int table[][2] = {{38, 1},   {40, 2},    {39, 4},  {37, 8},    {33, 16}, {34, 32},
+  const int table[][2] = {{38, 1},   {40, 2},    {39, 4},    {37, 8},    {33, 16}, {34, 32},
                           {107, 64}, {109, 128}, {16, 4096}, {17, 8192}, {65, 0},  {187, 0}};
   for (const auto& row : table) EXPECT_EQ(MotionBitForVirtualKey(row[0]), row[1]) << row[0];
 }
@@ -58,24 +59,24 @@ TEST_F(CameraWalkTest, EveryTableRowMovesAsSpecified) {
     int bits;
     Vec3f eye, target;
   } rows[] = {
-      {1, {0, 0, 4.95f}, {0, 0, -0.05f}},              // forward by 1% of d
-      {2, {0, 0, 5.05f}, {0, 0, 0.05f}},               // back
-      {8, {0, 0, 5}, {float(-s), 0, float(5 - c)}},    // target swings left about the eye
+      {1, {0, 0, 4.95f}, {0, 0, -0.05f}},            // forward by 1% of d
+      {2, {0, 0, 5.05f}, {0, 0, 0.05f}},             // back
+      {8, {0, 0, 5}, {float(-s), 0, float(5 - c)}},  // target swings left about the eye
       {4, {0, 0, 5}, {float(s), 0, float(5 - c)}},
-      {16, {0, 0, 5}, {0, float(s), float(5 - c)}},    // target up
+      {16, {0, 0, 5}, {0, float(s), float(5 - c)}},  // target up
       {32, {0, 0, 5}, {0, float(-s), float(5 - c)}},
-      {8200, {float(-s), 0, float(c)}, {0, 0, 0}},     // eye swings left about the target
+      {8200, {float(-s), 0, float(c)}, {0, 0, 0}},  // eye swings left about the target
       {8196, {float(s), 0, float(c)}, {0, 0, 0}},
-      {8208, {0, float(s), float(c)}, {0, 0, 0}},      // eye up
+      {8208, {0, float(s), float(c)}, {0, 0, 0}},  // eye up
       {8224, {0, float(-s), float(c)}, {0, 0, 0}},
-      {4097, {0, 0.04f, 5}, {0, 0.04f, 0}},            // 0.008 x |d| at 400 pixels high
+      {4097, {0, 0.04f, 5}, {0, 0.04f, 0}},  // 0.008 x |d| at 400 pixels high
       {4098, {0, -0.04f, 5}, {0, -0.04f, 0}},
-      {4100, {0.06f, 0, 5}, {0.06f, 0, 0}},            // 600 pixels wide
+      {4100, {0.06f, 0, 5}, {0.06f, 0, 0}},  // 600 pixels wide
       {4104, {-0.06f, 0, 5}, {-0.06f, 0, 0}},
       // Combinations that are not in the table move nothing.
-      {1 | 8, {0, 0, 5}, {0, 0, 0}},                   // Up + Left
-      {4096, {0, 0, 5}, {0, 0, 0}},                    // Shift alone
-      {8192 | 1, {0, 0, 5}, {0, 0, 0}},                // Ctrl + Up
+      {1 | 8, {0, 0, 5}, {0, 0, 0}},     // Up + Left
+      {4096, {0, 0, 5}, {0, 0, 0}},      // Shift alone
+      {8192 | 1, {0, 0, 5}, {0, 0, 0}},  // Ctrl + Up
       {4096 | 8192 | 8, {0, 0, 5}, {0, 0, 0}},
       {64 | 128, {0, 0, 5}, {0, 0, 0}},
   };

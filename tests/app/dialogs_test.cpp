@@ -31,7 +31,7 @@ TEST(PropertiesDialog, OpensWithTheRendererDefaults) {
   EXPECT_FALSE(control<QCheckBox>(dialog, 1001)->isChecked());     // Face &culling enable
   EXPECT_FALSE(control<QRadioButton>(dialog, 1002)->isEnabled());
   EXPECT_FALSE(control<QRadioButton>(dialog, 1003)->isEnabled());
-  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isChecked());   // back faces by default
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isChecked());  // back faces by default
   QRadioButton* wireframe = control<QRadioButton>(dialog, 1013);
   EXPECT_EQ(wireframe->text(), "&Wireframe");
   EXPECT_FALSE(wireframe->isEnabled());
@@ -96,9 +96,9 @@ TEST(AboutDialog, ShowsTheVersionAndTheKeyTable) {
   QStringList texts;
   for (QLabel* l : dialog.findChildren<QLabel*>()) texts << l->text();
   EXPECT_TRUE(texts.contains("Scenora Version 1.5"));
-  for (const char* t : {"Arrow Up/Down", "forward/back", "Ctrl + Page Up/Down",
-                        "camera view point up/down", "Shift + Page Up/Down", "bank left/right",
-                        "Grey +/-", "zoom in/out"})
+  for (const char* t :
+       {"Arrow Up/Down", "forward/back", "Ctrl + Page Up/Down", "camera view point up/down",
+        "Shift + Page Up/Down", "bank left/right", "Grey +/-", "zoom in/out"})
     EXPECT_TRUE(texts.contains(t)) << t;
   EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Key usage ");
 }
@@ -110,8 +110,7 @@ TEST(RecentFiles, KeepsFourMostRecentFirstInTheIniSection) {
     QSettings settings(ini, QSettings::IniFormat);
     RecentFileList list(&settings);
     EXPECT_TRUE(list.paths().isEmpty());
-    for (const char* p : {"/a.kdf", "/b.kdf", "/c.kdf", "/d.kdf", "/e.kdf", "/c.kdf"})
-      list.Add(p);
+    for (const char* p : {"/a.kdf", "/b.kdf", "/c.kdf", "/d.kdf", "/e.kdf", "/c.kdf"}) list.Add(p);
     EXPECT_EQ(list.paths(), (QStringList{"/c.kdf", "/e.kdf", "/d.kdf", "/b.kdf"}));
     list.Remove("/e.kdf");
   }

@@ -1,7 +1,7 @@
 // The Open dialog's filter text, its Qt form, and how a confirmed name becomes a path and a kind.
-#include <gtest/gtest.h>
-
 #include "app/file_types.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -50,12 +50,12 @@ TEST_F(ChooseFileTest, ExtensionRules) {
     const char* path;
     int kind;
   } cases[] = {
-      {"house", 0, "house.kdf", 13},                    // no extension: the filter's is added
-      {"/tmp/house", 2, "/tmp/house.asc", 7},           // the selected filter decides
-      {"house.3DS", 0, "house.3DS", 16},                // a typed extension wins, any case
-      {"house.kd", 0, "house.kd.kdf", 13},              // ".kd" is shorter than 4 characters
+      {"house", 0, "house.kdf", 13},           // no extension: the filter's is added
+      {"/tmp/house", 2, "/tmp/house.asc", 7},  // the selected filter decides
+      {"house.3DS", 0, "house.3DS", 16},       // a typed extension wins, any case
+      {"house.kd", 0, "house.kd.kdf", 13},     // ".kd" is shorter than 4 characters
       {"house.nff", 1, "house.nff", 8},
-      {"house.ascii", 0, "house.ascii", -1},            // no entry has ".ascii"
+      {"house.ascii", 0, "house.ascii", -1},               // no entry has ".ascii"
       {"/a/dir.old/house", 3, "/a/dir.old/house.nff", 8},  // a folder's dot is no extension
       {"house.", 0, "house..kdf", 13},
   };

@@ -57,13 +57,17 @@ TEST_F(FrameTest, MenusAndAccelerators) {
 TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
   QStringList order;
   for (QAction* a : frame->toolBar()->actions()) {
-    if (a->isSeparator()) order << "-";
-    else if (!a->isVisible()) continue;
-    else if (a->objectName().isEmpty()) order << "chooser";
-    else order << a->objectName();
+    if (a->isSeparator())
+      order << "-";
+    else if (!a->isVisible())
+      continue;
+    else if (a->objectName().isEmpty())
+      order << "chooser";
+    else
+      order << a->objectName();
   }
-  EXPECT_EQ(order, (QStringList{"id57601", "-", "chooser", "-", "id32775", "-", "id32792", "id32793",
-                                "id32794", "id32795", "id32796", "-", "id57664"}));
+  EXPECT_EQ(order, (QStringList{"id57601", "-", "chooser", "-", "id32775", "-", "id32792",
+                                "id32793", "id32794", "id32795", "id32796", "-", "id57664"}));
   struct Tip {
     int id;
     const char* tip;
@@ -101,7 +105,8 @@ TEST_F(FrameTest, FlipInvertsAllNineButtons) {
   frame->UpdateCommandStates();
   QMap<int, bool> before;
   for (int id : kToolbarCommands)
-    before[id] = id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
+    before[id] =
+        id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
   frame->FlipToolbarButtons();
   for (int id : kToolbarCommands) {
     bool now = id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
@@ -170,15 +175,21 @@ TEST(KeyMapping, QtKeysBecomeVirtualKeys) {
     int key;
     Qt::KeyboardModifiers modifiers;
     int virtualKey;
-  } rows[] = {{Qt::Key_Up, {}, 38},          {Qt::Key_Down, {}, 40},
-              {Qt::Key_Right, {}, 39},       {Qt::Key_Left, {}, 37},
-              {Qt::Key_PageUp, {}, 33},      {Qt::Key_PageDown, {}, 34},
-              {Qt::Key_Shift, {}, 16},       {Qt::Key_Control, Qt::ControlModifier, 17},
-              {Qt::Key_Plus, Qt::KeypadModifier, 107}, {Qt::Key_Minus, Qt::KeypadModifier, 109},
-              {Qt::Key_Plus, {}, 0},         {Qt::Key_Minus, {}, 0},  // not the grey keys
-              {Qt::Key_A, {}, 0},            {Qt::Key_Up, Qt::KeypadModifier, 38}};
-  for (const Row& r : rows)
-    EXPECT_EQ(VirtualKeyFromQt(r.key, r.modifiers), r.virtualKey) << r.key;
+  } rows[] = {{Qt::Key_Up, {}, 38},
+              {Qt::Key_Down, {}, 40},
+              {Qt::Key_Right, {}, 39},
+              {Qt::Key_Left, {}, 37},
+              {Qt::Key_PageUp, {}, 33},
+              {Qt::Key_PageDown, {}, 34},
+              {Qt::Key_Shift, {}, 16},
+              {Qt::Key_Control, Qt::ControlModifier, 17},
+              {Qt::Key_Plus, Qt::KeypadModifier, 107},
+              {Qt::Key_Minus, Qt::KeypadModifier, 109},
+              {Qt::Key_Plus, {}, 0},
+              {Qt::Key_Minus, {}, 0},  // not the grey keys
+              {Qt::Key_A, {}, 0},
+              {Qt::Key_Up, Qt::KeypadModifier, 38}};
+  for (const Row& r : rows) EXPECT_EQ(VirtualKeyFromQt(r.key, r.modifiers), r.virtualKey) << r.key;
 }
 
 }  // namespace

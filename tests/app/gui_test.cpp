@@ -6,6 +6,7 @@
 // In-process driving sees the frame's actions, the chooser and the renderer directly, so each
 // step checks exact state (enable rules, camera values, titles) and waits for nothing but the
 // event loop; pictures are grabbed from the X server as a user would see them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,16 +19,14 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QSlider>
-#include <QUrl>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
-#include <dlfcn.h>
-
 #include <functional>
 
 #include "app/command_ids.h"
@@ -39,8 +38,8 @@
 #include "doc/scenora_doc.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
-#include "scene_fixtures.h"
 #include "model/camera.h"
+#include "scene_fixtures.h"
 
 namespace {
 
@@ -77,7 +76,9 @@ QImage grab(const char* name) {
   if (!dir.isEmpty()) {
     QDir().mkpath(QString::fromLocal8Bit(dir));
     image.save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-    frame()->screen()->grabWindow(frame()->winId())
+    frame()
+        ->screen()
+        ->grabWindow(frame()->winId())
         .save(QString::fromLocal8Bit(dir) + "/" + name + "-window.png");
   }
   return image;
@@ -111,7 +112,8 @@ class FixtureDocument : public SceneDocument {
   FixtureDocument() : model(NewTestModel()) {
     AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
     AddBox(model.get(), {1.5f, -0.5f, -0.5f}, {2.5f, 0.5f, 0.5f}, Look{0.2f, 0.4f, 0.9f});
-    AddCamera(model.get(), "Still", {4, 3, 6}, {0, 0, 0}, {0.83f, 0, -0.55f}, 1.2, {0.1f, 0.1f, 0.2f});
+    AddCamera(model.get(), "Still", {4, 3, 6}, {0, 0, 0}, {0.83f, 0, -0.55f}, 1.2,
+              {0.1f, 0.1f, 0.2f});
     CAMERA* walk =
         AddCamera(model.get(), "Walk", {0, 1, 7}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.1f, 0.1f});
     walk->path = newCameraPath();
@@ -411,7 +413,7 @@ TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
                 EXPECT_EQ(dialog->selectedNameFilter(), "Korvid drawing (*.kdf)");
                 dialog->setDirectory(sample.absolutePath());
                 dialog->selectFile(sample.completeBaseName());  // typed without extension
-                static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept runs
+                static_cast<QDialog*>(dialog)->accept();        // QFileDialog's own accept runs
               });
   EXPECT_EQ(seenFilters,
             "Korvid drawing (*.kdf);;3D Studio (*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");

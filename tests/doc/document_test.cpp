@@ -39,9 +39,11 @@ TEST(FileKind, LastThreeLettersAfterTheLastDotWithoutCase) {
   struct Case {
     const char* path;
     int32_t kind;
-  } cases[] = {{"scene.3DS", 16}, {"model.Asc", 7}, {"a.b.nff", 8}, {"house.kdf", 13},
-               {"notes.ascii", 7}, {"dir.old/scene", -1}, {"scene", -1}, {"x.kd", -1},
-               {"x.", -1}, {"C:\\models\\house.KDF", 13}};
+  } cases[] = {{"scene.3DS", 16},  {"model.Asc", 7},
+               {"a.b.nff", 8},     {"house.kdf", 13},
+               {"notes.ascii", 7}, {"dir.old/scene", -1},
+               {"scene", -1},      {"x.kd", -1},
+               {"x.", -1},         {"C:\\models\\house.KDF", 13}};
   for (const Case& c : cases) EXPECT_EQ(FileKindFromPath(c.path), c.kind) << c.path;
 }
 
@@ -49,8 +51,11 @@ TEST(FileKind, BaseNameDropsFolderThenLastExtension) {
   struct Case {
     const char* path;
     const char* base;
-  } cases[] = {{"C:\\models\\house.kdf", "house"}, {"house", "house"}, {"C:\\a.b\\house", "house"},
-               {"/tmp/a.b/scene.tar.kdf", "scene.tar"}, {"", ""}};
+  } cases[] = {{"C:\\models\\house.kdf", "house"},
+               {"house", "house"},
+               {"C:\\a.b\\house", "house"},
+               {"/tmp/a.b/scene.tar.kdf", "scene.tar"},
+               {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(BaseNameOf(c.path), c.base) << c.path;
 }
 
@@ -136,11 +141,14 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
   std::string out, err;
   EXPECT_EQ(run("--info --json " + path, &out, &err, dir), 0);
   EXPECT_EQ(err, "");
-  for (const char* field : {"\"result\": 0", "\"kind\": 13", "\"animation_length\": 0", "\"patterns\": [",
-                            "\"saved_views\": 0", "\"tree\": {", "\"class\": \"MODEL\"", "\"class\": \"LAYER\"",
-                            "\"name\": \"default\"", "\"class\": \"MESH3\"", "\"name\": \"box\"", "\"id\": 41",
-                            "\"colour\": 5", "\"line_width\": 0", "\"bbox\": [", "\"tracks\": [",
-                            "\"second\": \"\"", "\"third\": \"\"", "\"children\": [", "\"has_font\": false"}) {
+  for (const char* field :
+       {"\"result\": 0",        "\"kind\": 13",         "\"animation_length\": 0",
+        "\"patterns\": [",      "\"saved_views\": 0",   "\"tree\": {",
+        "\"class\": \"MODEL\"", "\"class\": \"LAYER\"", "\"name\": \"default\"",
+        "\"class\": \"MESH3\"", "\"name\": \"box\"",    "\"id\": 41",
+        "\"colour\": 5",        "\"line_width\": 0",    "\"bbox\": [",
+        "\"tracks\": [",        "\"second\": \"\"",     "\"third\": \"\"",
+        "\"children\": [",      "\"has_font\": false"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field;
   }
 

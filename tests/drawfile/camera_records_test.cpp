@@ -1,6 +1,8 @@
 // Records of cameras, lights, spot lights, viewports and motion tracks: round trips through the
 // writer and the loader (plain and compressed), the readers' failures and edge cases, and
 // damaged records that must fail cleanly.
+#include "drawfile/camera_records.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
-#include "drawfile/camera_records.h"
 #include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
 #include "drawfile/memory_stream.h"
@@ -225,7 +226,8 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
     EXPECT_EQ(eye->rotations.flags, kInheritOffY);
     EXPECT_EQ(eye->rotations.keys[1].cumulative.forward.m[0][2],
               static_cast<CAMERA*>(findInTree(source, "Walk", 0, &CAMERA_class))
-                  ->tracks->rotations.keys[1].cumulative.forward.m[0][2]);
+                  ->tracks->rotations.keys[1]
+                  .cumulative.forward.m[0][2]);
     EXPECT_EQ(eye->scales.keys[0].scale.y, 2.0f);
     ASSERT_NE(eye->chainNext, nullptr);
     EXPECT_STREQ(eye->chainNext->name, "target");
@@ -269,30 +271,31 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
 
 TEST_F(CameraRecordsTest, NamedLightKeepsItsTracks) {
   // A light read through its class (a named child) takes the common sub-records, tracks too.
-  ASSERT_EQ(loadChildren([&](IOstream* s) {
-              rec(s, 126, [&](IOstream* s) {
-                className(s, "SPOTLITE");
-                rec(s, 119, [](IOstream* s) { putString(s, "ignored"); });
-                rec(s, 1031, [&](IOstream* s) {
-                  rec(s, 1025, [&](IOstream* s) {
-                    for (uint32_t v : {4u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 7u, 0u}) {
-                      putVarUInt(s, v);
-                    }
-                    point(s, 0, 0, 0);
-                  });
-                });
-                rec(s, 12, [&](IOstream* s) {
-                  rec(s, 1024, [](IOstream* s) { putString(s, "Beam"); });
-                  rec(s, 1, [&](IOstream* s) {
-                    point(s, 1, 2, 3);
-                    f64s(s, {1, 1, 1, 0});
-                    point(s, 0, 0, 0);
-                    f64s(s, {0, 0.5, 0.25});
-                  });
-                });
-              });
-            }),
-            0);
+  ASSERT_EQ(
+      loadChildren([&](IOstream* s) {
+        rec(s, 126, [&](IOstream* s) {
+          className(s, "SPOTLITE");
+          rec(s, 119, [](IOstream* s) { putString(s, "ignored"); });
+          rec(s, 1031, [&](IOstream* s) {
+            rec(s, 1025, [&](IOstream* s) {
+              for (uint32_t v : {4u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 7u, 0u}) {
+                putVarUInt(s, v);
+              }
+              point(s, 0, 0, 0);
+            });
+          });
+          rec(s, 12, [&](IOstream* s) {
+            rec(s, 1024, [](IOstream* s) { putString(s, "Beam"); });
+            rec(s, 1, [&](IOstream* s) {
+              point(s, 1, 2, 3);
+              f64s(s, {1, 1, 1, 0});
+              point(s, 0, 0, 0);
+              f64s(s, {0, 0.5, 0.25});
+            });
+          });
+        });
+      }),
+      0);
   SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded, "Beam", 0, &SPOTLITE_class));
   ASSERT_NE(spot, nullptr);
   ASSERT_NE(spot->tracks, nullptr);
@@ -346,37 +349,60 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
     Body content;
     int32_t code;
   } failures[] = {
-      {"no light record", [&](IOstream* s) {
-         rec(s, 1030, [](IOstream* s) { for (uint32_t v : {1u, 0u, 0u}) putVarUInt(s, v); });
-       }, 13},
-      {"no position", [&](IOstream* s) {
+      {"no light record",
+       [&](IOstream* s) {
+         rec(s, 1030, [](IOstream* s) {
+           for (uint32_t v : {1u, 0u, 0u}) putVarUInt(s, v);
+         });
+       },
+       13},
+      {"no position",
+       [&](IOstream* s) {
          rec(s, 12, [](IOstream* s) { rec(s, 1024, [](IOstream* s) { putString(s, "x"); }); });
-       }, 13},
-      {"animation before the light", [&](IOstream* s) {
+       },
+       13},
+      {"animation before the light",
+       [&](IOstream* s) {
          rec(s, 12, [&](IOstream* s) {
            rec(s, 1025, [](IOstream* s) { putVarUInt(s, 1); });
            position(s);
          });
-       }, 13},
-      {"list without rec 1025", [&](IOstream* s) {
+       },
+       13},
+      {"list without rec 1025",
+       [&](IOstream* s) {
          rec(s, 12, [&](IOstream* s) {
            position(s);
-           rec(s, 1034, [](IOstream* s) { putVarUInt(s, 0); putVarUInt(s, 0); });
+           rec(s, 1034, [](IOstream* s) {
+             putVarUInt(s, 0);
+             putVarUInt(s, 0);
+           });
          });
-       }, 13},
-      {"colours without rec 1025", [&](IOstream* s) {
+       },
+       13},
+      {"colours without rec 1025",
+       [&](IOstream* s) {
          rec(s, 12, [&](IOstream* s) {
            position(s);
-           rec(s, 1035, [](IOstream* s) { putVarUInt(s, 0); putVarUInt(s, 0); });
+           rec(s, 1035, [](IOstream* s) {
+             putVarUInt(s, 0);
+             putVarUInt(s, 0);
+           });
          });
-       }, 13},
-      {"more keys than bytes", [&](IOstream* s) {
+       },
+       13},
+      {"more keys than bytes",
+       [&](IOstream* s) {
          rec(s, 12, [&](IOstream* s) {
            position(s);
            rec(s, 1025, [](IOstream* s) { putVarUInt(s, 1); });
-           rec(s, 1033, [](IOstream* s) { putVarUInt(s, 100000000); putVarUInt(s, 0); });
+           rec(s, 1033, [](IOstream* s) {
+             putVarUInt(s, 100000000);
+             putVarUInt(s, 0);
+           });
          });
-       }, 222},
+       },
+       222},
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.what);
@@ -436,7 +462,11 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
     rec(s, 6, [&](IOstream* s) {
       className(s, "MESH3");
       rec(s, 119, [&](IOstream* s) { putString(s, name); });
-      rec(s, 1030, [&](IOstream* s) { putVarUInt(s, id); putVarUInt(s, 0); putVarUInt(s, 0); });
+      rec(s, 1030, [&](IOstream* s) {
+        putVarUInt(s, id);
+        putVarUInt(s, 0);
+        putVarUInt(s, 0);
+      });
       tracks(s);
     });
   };
@@ -575,11 +605,10 @@ TEST_F(CameraRecordsTest, SampleDrawingsShowTheirCamerasAndAnimation) {
     loaded = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_EQ(loadDrawing((samples + name).c_str(), loaded), 0);
     std::string json = modelDumpJson(loaded, 0, kKindDrawing);
-    for (const char* field : {"\"animation_length\": 121", "\"name\": \"Entrance\"",
-                              "\"name\": \"Corner\"", "\"name\": \"Walkthrough\"",
-                              "\"key_count\": 121", "\"class\": \"SPOTLITE\"",
-                              "\"class\": \"LIGHT\"", "\"name\": \"target\"",
-                              "\"transparency\": 0.600000024"}) {
+    for (const char* field :
+         {"\"animation_length\": 121", "\"name\": \"Entrance\"", "\"name\": \"Corner\"",
+          "\"name\": \"Walkthrough\"", "\"key_count\": 121", "\"class\": \"SPOTLITE\"",
+          "\"class\": \"LIGHT\"", "\"name\": \"target\"", "\"transparency\": 0.600000024"}) {
       EXPECT_NE(json.find(field), std::string::npos) << field;
     }
     if (plain.empty()) {

@@ -29,7 +29,9 @@ class DrawingTest : public ::testing::Test {
   void SetUp() override { loaded = newObjectAs<MODEL>(&MODEL_class); }
   void TearDown() override { deleteRecord(loaded); }
 
-  int32_t load(const Bytes& file) { return loadDrawingFromMemory(file.data(), file.size(), loaded); }
+  int32_t load(const Bytes& file) {
+    return loadDrawingFromMemory(file.data(), file.size(), loaded);
+  }
   std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
 
   MODEL* loaded = nullptr;
@@ -170,7 +172,8 @@ Bytes modelFile(const std::function<void(IOstream*)>& children, bool compressed 
   return drawingFileBytes(body, compressed);
 }
 
-void namedChild(IOstream* s, const char* cls, const std::function<void()>& content = [] {}) {
+void namedChild(
+    IOstream* s, const char* cls, const std::function<void()>& content = [] {}) {
   putRecord(s, kTagNamedChild, [&] {
     putClassNameRecord(s, cls);
     content();
@@ -178,7 +181,8 @@ void namedChild(IOstream* s, const char* cls, const std::function<void()>& conte
 }
 
 TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
-  Bytes good = modelFile([](IOstream* s) { namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "L"); }); });
+  Bytes good = modelFile(
+      [](IOstream* s) { namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "L"); }); });
   auto patched = [&](std::size_t at, uint8_t value) {
     Bytes b = good;
     b[at] = value;
@@ -194,7 +198,8 @@ TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
   Bytes noClassName = modelFile([](IOstream* s) {
     putRecord(s, kTagNamedChild, [&] { putStringRecord(s, kTagName, "no class name first"); });
   });
-  Bytes viewInLayer = modelFile([](IOstream* s) { namedChild(s, "LAYER", [&] { namedChild(s, "SVIEW"); }); });
+  Bytes viewInLayer =
+      modelFile([](IOstream* s) { namedChild(s, "LAYER", [&] { namedChild(s, "SVIEW"); }); });
   struct Case {
     const char* what;
     Bytes file;
@@ -336,7 +341,8 @@ TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
   });
   ASSERT_EQ(load(file), 0);
   int walls = 0;
-  for (DLIST* ch : ListRange(loaded->children)) walls += std::string(static_cast<DBOBJ*>(ch)->name) == "walls";
+  for (DLIST* ch : ListRange(loaded->children))
+    walls += std::string(static_cast<DBOBJ*>(ch)->name) == "walls";
   EXPECT_EQ(walls, 1);
   LAYER* layer = static_cast<LAYER*>(findByName(loaded, "walls", &LAYER_class));
   ASSERT_NE(layer, nullptr);

@@ -97,7 +97,9 @@ Bytes literalStream(const Bytes& in) {
   p.put(256, 9);
   int next = 258;  // next free code as the decoder sees it before each code
   bool first = true;
-  auto widthOf = [](int nextFree) { return nextFree >= 2048 ? 12 : nextFree >= 1024 ? 11 : nextFree >= 512 ? 10 : 9; };
+  auto widthOf = [](int nextFree) {
+    return nextFree >= 2048 ? 12 : nextFree >= 1024 ? 11 : nextFree >= 512 ? 10 : 9;
+  };
   for (uint8_t b : in) {
     p.put(b, widthOf(next));
     if (!first) next = next < 4095 ? next + 1 : next;
@@ -116,8 +118,8 @@ Bytes literalStream(const Bytes& in) {
 TEST(Lzw, WidthsSwitchAndTheTableClearsAtTheFixedCodes) {
   Bytes all = pairFree(12000);
   // Around each width switch, and across one and two clears.
-  for (std::size_t n : {1u, 2u, 253u, 254u, 255u, 256u, 766u, 767u, 768u, 1790u, 1791u, 1792u, 3836u,
-                        3837u, 3838u, 3839u, 4000u, 7677u, 11000u}) {
+  for (std::size_t n : {1u, 2u, 253u, 254u, 255u, 256u, 766u, 767u, 768u, 1790u, 1791u, 1792u,
+                        3836u, 3837u, 3838u, 3839u, 4000u, 7677u, 11000u}) {
     SCOPED_TRACE(n);
     Bytes in(all.begin(), all.begin() + static_cast<long>(n));
     Bytes expected = literalStream(in);
@@ -134,14 +136,22 @@ TEST(Lzw, HandMadeCodeStreams) {
   } cases[] = {
       // 258 is the code being defined: "a" + "a"; then 259 = "aa" + "a".
       {"code equal to next", {{256, 9}, {'a', 9}, {258, 9}, {259, 9}, {257, 9}}, Bytes(6, 'a')},
-      {"code equal to previous", {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {258, 9}, {257, 9}},
+      {"code equal to previous",
+       {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {258, 9}, {257, 9}},
        Bytes{'a', 'b', 'a', 'b', 'a', 'b'}},
-      {"code above next ends the data", {{256, 9}, {'x', 9}, {300, 9}, {'y', 9}, {257, 9}}, Bytes{'x'}},
-      {"stream without end code ends at the input's end", {{256, 9}, {'p', 9}, {'q', 9}}, Bytes{'p', 'q'}},
-      {"clear inside the data", {{256, 9}, {'a', 9}, {'a', 9}, {256, 9}, {258, 9}, {'c', 9}, {257, 9}},
+      {"code above next ends the data",
+       {{256, 9}, {'x', 9}, {300, 9}, {'y', 9}, {257, 9}},
+       Bytes{'x'}},
+      {"stream without end code ends at the input's end",
+       {{256, 9}, {'p', 9}, {'q', 9}},
+       Bytes{'p', 'q'}},
+      {"clear inside the data",
+       {{256, 9}, {'a', 9}, {'a', 9}, {256, 9}, {258, 9}, {'c', 9}, {257, 9}},
        Bytes{'a', 'a', 2, 'c'}},
       {"no leading clear", {{'m', 9}, {'n', 9}, {258, 9}, {257, 9}}, Bytes{'m', 'n', 'm', 'n'}},
-      {"first code after a clear above 255 gives its low byte", {{256, 9}, {0x141, 9}, {257, 9}}, Bytes{0x41}},
+      {"first code after a clear above 255 gives its low byte",
+       {{256, 9}, {0x141, 9}, {257, 9}},
+       Bytes{0x41}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,13 +260,15 @@ TEST(Lzw, OptionsAndParameters) {
           for (uint8_t& b : symbols) b = static_cast<uint8_t>(b % (1 << (initial - 1)));
         }
         Sink sink;
-        auto put = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
+        auto put = [](void* buffer, std::size_t size, std::size_t count,
+                      void* context) -> std::size_t {
           Sink* s = static_cast<Sink*>(context);
           const uint8_t* p = static_cast<const uint8_t*>(buffer);
           s->bytes.insert(s->bytes.end(), p, p + size * count);
           return size * count;
         };
-        auto get = [](void* buffer, std::size_t size, std::size_t count, void* context) -> std::size_t {
+        auto get = [](void* buffer, std::size_t size, std::size_t count,
+                      void* context) -> std::size_t {
           Sink* s = static_cast<Sink*>(context);
           std::size_t n = std::min(size * count, s->bytes.size() - s->at);
           std::memcpy(buffer, s->bytes.data() + s->at, n);
@@ -286,7 +298,8 @@ TEST(Lzw, DamagedStreamsDecodeAlikeWhateverTheRequestSize) {
     Bytes garbage(2000 + rng() % 6000);
     for (uint8_t& b : garbage) b = static_cast<uint8_t>(rng() % (round % 2 ? 256 : 3));
     if (round % 4 == 0) garbage = lzwPack(mixed(20000, static_cast<unsigned>(round)));
-    if (round % 8 == 0) garbage[garbage.size() / 2] ^= 0x5A;  // a flipped byte inside a valid stream
+    if (round % 8 == 0)
+      garbage[garbage.size() / 2] ^= 0x5A;  // a flipped byte inside a valid stream
     Bytes big = decodeInPieces(garbage, 1 << 20, 1 << 22);
     EXPECT_EQ(decodeInPieces(garbage, 1, 1 << 22), big);
     EXPECT_EQ(decodeInPieces(garbage, 7, 1 << 22), big);

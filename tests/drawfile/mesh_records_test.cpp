@@ -1,6 +1,8 @@
 // Mesh part records (51, 52, 61) and surface records: round trips through the writer and the
 // reader (plain and compressed), the edge cases of the format, and damaged records that must
 // fail with their code and leave nothing behind.
+#include "drawfile/mesh_records.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,7 +15,6 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/lzw_stream.h"
 #include "drawfile/memory_stream.h"
-#include "drawfile/mesh_records.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/tree.h"
@@ -53,8 +54,9 @@ std::vector<Vec3f> somePoints(uint32_t n) {
 // Reads `bytes` as one record holding the content that readBody reads, optionally through the
 // LZW decoder, and returns the trap's code.
 // With failAt, the allocation numbered failAt after the reader's own set-up fails.
-int32_t readRecord(const ByteVector& bytes, bool compressed, const std::function<void(IOstream*)>& readBody,
-                   MODEL* target = nullptr, long failAt = 0) {
+int32_t readRecord(const ByteVector& bytes, bool compressed,
+                   const std::function<void(IOstream*)>& readBody, MODEL* target = nullptr,
+                   long failAt = 0) {
   MemoryReader reader(compressed ? lzwPack(bytes) : bytes);
   if (failAt != 0) rtFailAllocation(failAt);
   return runTrapped([&] {
@@ -78,7 +80,8 @@ struct Mesh {
 };
 
 int32_t readParts(const ByteVector& bytes, Mesh& mesh, bool compressed = false, long failAt = 0) {
-  return readRecord(bytes, compressed, [&](IOstream* s) { readMeshParts(s, mesh.m); }, nullptr, failAt);
+  return readRecord(
+      bytes, compressed, [&](IOstream* s) { readMeshParts(s, mesh.m); }, nullptr, failAt);
 }
 
 uint32_t vi(const MeshPart* p, const MeshVertex* v) { return uint32_t(v - p->vertices); }
@@ -101,7 +104,8 @@ void expectSameParts(const MeshPart* a, const MeshPart* b) {
       EXPECT_EQ(a->edges[i].flags & 0xFF, b->edges[i].flags);
     }
     for (uint32_t i = 0; i < a->faceCount; ++i) {
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(ei(a, a->faces[i].edges[k]), ei(b, b->faces[i].edges[k]));
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(ei(a, a->faces[i].edges[k]), ei(b, b->faces[i].edges[k]));
       EXPECT_EQ(a->faces[i].value, b->faces[i].value);
     }
     ASSERT_EQ(a->texCoords == nullptr, b->texCoords == nullptr);
@@ -144,7 +148,8 @@ void buildMesh(MESH3* mesh) {
     auto gp = somePoints(L * R);
     for (uint32_t i = 0; i < L * R; ++i) grid->vertices[i].position = gp[i];
     ASSERT_EQ(GenerateGrid(grid, L, R), kGridOk);
-    if (closure == 1) grid->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(L * R, sizeof(MeshTexCoord)));
+    if (closure == 1)
+      grid->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(L * R, sizeof(MeshTexCoord)));
     appendMeshPart(mesh, grid);
   }
 }
@@ -228,9 +233,8 @@ TEST_F(MeshRecordsTest, GridVertexCountMustFitRowsColumnsAndClosure) {
     uint32_t rows, columns, closure, vertices;
     int32_t code;
   } cases[] = {
-      {4, 3, 3, 12, 0},  {4, 3, 0, 20, 0},  {4, 3, 1, 16, 0},  {4, 3, 2, 15, 0},
-      {4, 3, 0, 19, 13}, {4, 3, 3, 11, 13}, {0, 3, 1, 0, 13},  {4, 0, 2, 0, 13},
-      {0, 0, 3, 0, 13},  {0, 0, 0, 1, 0},
+      {4, 3, 3, 12, 0},  {4, 3, 0, 20, 0}, {4, 3, 1, 16, 0}, {4, 3, 2, 15, 0}, {4, 3, 0, 19, 13},
+      {4, 3, 3, 11, 13}, {0, 3, 1, 0, 13}, {4, 0, 2, 0, 13}, {0, 0, 3, 0, 13}, {0, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns << " closure " << c.closure);
@@ -275,28 +279,72 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
     ByteVector bytes;
     int32_t code;
   } cases[] = {
-      {"vertex index at the count", freeMesh([&](IOstream* s) { vertices(s, somePoints(3)); faces({1, 0, 1, 3, 0, 0})(s); }), 13},
-      {"faces before vertices", freeMesh([&](IOstream* s) { faces({1, 0, 1, 2, 0, 0})(s); vertices(s, somePoints(3)); }), 13},
-      {"texture coordinates before vertices",
-       freeMesh([&](IOstream* s) { rec(s, kTagTexCoords, [](IOstream* s) { putVarUInt(s, 0); }); vertices(s, somePoints(3)); }), 13},
-      {"vertices twice", freeMesh([&](IOstream* s) { vertices(s, somePoints(3)); vertices(s, somePoints(3)); }), 13},
-      {"faces twice", freeMesh([&](IOstream* s) { vertices(s, somePoints(3)); faces({1, 0, 1, 2, 0, 0})(s); faces({1, 0, 1, 2, 0, 0})(s); }), 13},
+      {"vertex index at the count", freeMesh([&](IOstream* s) {
+         vertices(s, somePoints(3));
+         faces({1, 0, 1, 3, 0, 0})(s);
+       }),
+       13},
+      {"faces before vertices", freeMesh([&](IOstream* s) {
+         faces({1, 0, 1, 2, 0, 0})(s);
+         vertices(s, somePoints(3));
+       }),
+       13},
+      {"texture coordinates before vertices", freeMesh([&](IOstream* s) {
+         rec(s, kTagTexCoords, [](IOstream* s) { putVarUInt(s, 0); });
+         vertices(s, somePoints(3));
+       }),
+       13},
+      {"vertices twice", freeMesh([&](IOstream* s) {
+         vertices(s, somePoints(3));
+         vertices(s, somePoints(3));
+       }),
+       13},
+      {"faces twice", freeMesh([&](IOstream* s) {
+         vertices(s, somePoints(3));
+         faces({1, 0, 1, 2, 0, 0})(s);
+         faces({1, 0, 1, 2, 0, 0})(s);
+       }),
+       13},
       {"texture coordinate count", freeMesh([&](IOstream* s) {
          vertices(s, somePoints(3));
-         rec(s, kTagTexCoords, [](IOstream* s) { putVarUInt(s, 2); putU32Array(s, "01234567abcdefgh", 4); });
-       }), 13},
-      {"edges in a free mesh", freeMesh([&](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { putVarUInt(s, 0); }); }), 13},
+         rec(s, kTagTexCoords, [](IOstream* s) {
+           putVarUInt(s, 2);
+           putU32Array(s, "01234567abcdefgh", 4);
+         });
+       }),
+       13},
+      {"edges in a free mesh",
+       freeMesh([&](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { putVarUInt(s, 0); }); }),
+       13},
       {"faces by vertex in an edge mesh", edgeMesh(faces({0})), 13},
-      {"edge vertex index", edgeMesh([&](IOstream* s) { vertices(s, somePoints(2)); rec(s, kTagEdges, [](IOstream* s) { vus(s, {1, 0, 2, 0}); }); }), 13},
+      {"edge vertex index", edgeMesh([&](IOstream* s) {
+         vertices(s, somePoints(2));
+         rec(s, kTagEdges, [](IOstream* s) { vus(s, {1, 0, 2, 0}); });
+       }),
+       13},
       {"face edge index", edgeMesh([&](IOstream* s) {
          vertices(s, somePoints(2));
          rec(s, kTagEdges, [](IOstream* s) { vus(s, {1, 0, 1, 0}); });
          rec(s, kTagFacesByEdge, [](IOstream* s) { vus(s, {1, 0, 0, 1}); });
-       }), 13},
-      {"vertex count beyond the record", freeMesh([](IOstream* s) { rec(s, kTagVertices, [](IOstream* s) { vus(s, {0x10000000}); }); }), 222},
-      {"face count beyond the record", freeMesh([&](IOstream* s) { vertices(s, somePoints(3)); faces({0x7FFFFFF, 0, 1, 2, 0, 0})(s); }), 222},
-      {"edge count beyond the record", edgeMesh([](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { vus(s, {0xFFFFFFFF}); }); }), 222},
-      {"face fields past the record", freeMesh([&](IOstream* s) { vertices(s, somePoints(3)); faces({2, 0, 1, 2, 0, 0, 0, 1, 2})(s); }), 222},
+       }),
+       13},
+      {"vertex count beyond the record", freeMesh([](IOstream* s) {
+         rec(s, kTagVertices, [](IOstream* s) { vus(s, {0x10000000}); });
+       }),
+       222},
+      {"face count beyond the record", freeMesh([&](IOstream* s) {
+         vertices(s, somePoints(3));
+         faces({0x7FFFFFF, 0, 1, 2, 0, 0})(s);
+       }),
+       222},
+      {"edge count beyond the record",
+       edgeMesh([](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { vus(s, {0xFFFFFFFF}); }); }),
+       222},
+      {"face fields past the record", freeMesh([&](IOstream* s) {
+         vertices(s, somePoints(3));
+         faces({2, 0, 1, 2, 0, 0, 0, 1, 2})(s);
+       }),
+       222},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -350,9 +398,10 @@ struct Model {
   }
 };
 
-int32_t readSurface(const ByteVector& bytes, SurfaceRecord* s, MODEL* target, bool compressed = false,
-                    long failAt = 0) {
-  return readRecord(bytes, compressed, [&](IOstream* st) { readSurfaceRecord(st, s); }, target, failAt);
+int32_t readSurface(const ByteVector& bytes, SurfaceRecord* s, MODEL* target,
+                    bool compressed = false, long failAt = 0) {
+  return readRecord(
+      bytes, compressed, [&](IOstream* st) { readSurfaceRecord(st, s); }, target, failAt);
 }
 
 TEST_F(MeshRecordsTest, SurfaceRoundTripPlainAndCompressed) {
@@ -420,7 +469,8 @@ TEST_F(MeshRecordsTest, SurfaceRoundTripPlainAndCompressed) {
     EXPECT_EQ(bt.ramp->entries[1].colour[1], 0.2f);
     Matrix43 expected;
     buildTextureMatrix(expected, 2, 1, 30, 1, 0, 0, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(bt.image.textureMatrix.m[i][0], expected.m[i][0], 1e-12);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(bt.image.textureMatrix.m[i][0], expected.m[i][0], 1e-12);
     const MapSlot& bb = b->slots[kSlotBump];
     EXPECT_EQ(bb.source, s->slots[kSlotBump].source);
     EXPECT_EQ(bb.ramp, findBuiltinRamp(kPresetsBump, -4));  // shared by number
@@ -442,11 +492,13 @@ ByteVector surfaceBytes(const Writer& slotBody, double e = 1.0, bool secondSlot 
         putF64(s, e);
       });
       rec(s, 1027, slotBody);
-      if (secondSlot) rec(s, 1027, [](IOstream* s) { rec(s, 1029, [](IOstream* s) { vus(s, {5, 100, 0}); }); });
+      if (secondSlot)
+        rec(s, 1027, [](IOstream* s) { rec(s, 1029, [](IOstream* s) { vus(s, {5, 100, 0}); }); });
     });
   });
 }
-Writer imageSlot(uint32_t w2, bool offsets, const char* texture = "wood", bool parametersFirst = true) {
+Writer imageSlot(uint32_t w2, bool offsets, const char* texture = "wood",
+                 bool parametersFirst = true) {
   return [=](IOstream* s) {
     rec(s, 1029, [](IOstream* s) { vus(s, {1, 100, 1}); });
     auto params = [&] {
@@ -458,7 +510,10 @@ Writer imageSlot(uint32_t w2, bool offsets, const char* texture = "wood", bool p
       });
     };
     if (parametersFirst) params();
-    if (offsets) rec(s, 1036, [](IOstream* s) { for (double v : {0.0, 0.0, 12.5, 0.0}) putF64(s, v); });
+    if (offsets)
+      rec(s, 1036, [](IOstream* s) {
+        for (double v : {0.0, 0.0, 12.5, 0.0}) putF64(s, v);
+      });
     rec(s, 1032, [&](IOstream* s) { putString(s, texture); });
     if (!parametersFirst) params();
   };
@@ -471,7 +526,8 @@ TEST_F(MeshRecordsTest, ImageRotationComesFromQuarterTurnsWithoutOffsets) {
     uint32_t w2;
     bool offsets;
     float angle;
-  } cases[] = {{0, false, 0}, {1, false, -90}, {2, false, -180}, {3, false, -270}, {3, true, 12.5f}};
+  } cases[] = {
+      {0, false, 0}, {1, false, -90}, {2, false, -180}, {3, false, -270}, {3, true, 12.5f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.w2);
     SurfaceRecord* s = newSurface();
@@ -529,8 +585,10 @@ TEST_F(MeshRecordsTest, SurfaceEdgeCases) {
   // A ramp count beyond the record fails before anything is allocated.
   s = newSurface();
   EXPECT_EQ(readSurface(surfaceBytes([](IOstream* st) {
-              rec(st, 1030, [](IOstream* st) { vus(st, {0, 0x10000000}); });
-            }), s, model.m), 222);
+                          rec(st, 1030, [](IOstream* st) { vus(st, {0, 0x10000000}); });
+                        }),
+                        s, model.m),
+            222);
   freeSurface(&s);
 }
 
@@ -586,7 +644,8 @@ TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
     MESH3* orig = static_cast<MESH3*>(findInTree(source, "parts", 0, &MESH3_class));
     ASSERT_NE(back, nullptr);
     expectSameParts(orig->parts, back->parts);
-    EXPECT_EQ(back->surface->slots[kSlotReflection].ramp, orig->surface->slots[kSlotReflection].ramp);
+    EXPECT_EQ(back->surface->slots[kSlotReflection].ramp,
+              orig->surface->slots[kSlotReflection].ramp);
     EXPECT_EQ(back->surface->colour[1], 0.75f);
     deleteRecord(loaded);
   }

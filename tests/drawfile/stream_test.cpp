@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "drawfile/lzw_stream.h"
-#include "drawfile/record_stream.h"
 #include "drawfile/memory_stream.h"
+#include "drawfile/record_stream.h"
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -115,27 +115,29 @@ TEST_F(StreamTest, CloseSkipsTheUnreadRestAndFailsPastTheEnd) {
     endRecord(s);
   });
   // Reading half of the first record lands exactly at the second.
-  EXPECT_EQ(readBack(written, [&](IOstream* s) {
-              RecordFrame a, b;
-              openRecord(s, &a);
-              EXPECT_EQ(getU32(s), 11u);
-              closeRecord(s);
-              openRecord(s, &b);
-              EXPECT_EQ(b.tag, 2u);
-              EXPECT_EQ(getU32(s), 33u);
-              closeRecord(s);
-            }),
+  EXPECT_EQ(readBack(written,
+                     [&](IOstream* s) {
+                       RecordFrame a, b;
+                       openRecord(s, &a);
+                       EXPECT_EQ(getU32(s), 11u);
+                       closeRecord(s);
+                       openRecord(s, &b);
+                       EXPECT_EQ(b.tag, 2u);
+                       EXPECT_EQ(getU32(s), 33u);
+                       closeRecord(s);
+                     }),
             0);
   // One byte too many fails at the close.
-  EXPECT_EQ(readBack(written, [&](IOstream* s) {
-              RecordFrame a;
-              openRecord(s, &a);
-              getU32(s);
-              getU32(s);
-              uint8_t extra;
-              getBytes(s, &extra, 1);
-              closeRecord(s);
-            }),
+  EXPECT_EQ(readBack(written,
+                     [&](IOstream* s) {
+                       RecordFrame a;
+                       openRecord(s, &a);
+                       getU32(s);
+                       getU32(s);
+                       uint8_t extra;
+                       getBytes(s, &extra, 1);
+                       closeRecord(s);
+                     }),
             kStreamRecordOverrun);
 }
 
@@ -170,7 +172,8 @@ TEST_F(StreamTest, ShortReadFailsWithTheLibraryErrorOrOne) {
   EXPECT_EQ(readBack(Bytes{1, 2}, [&](IOstream* s) { getU32(s); }), kStreamIoUnknown);
   EXPECT_EQ(readBack(Bytes{}, [&](IOstream* s) { getVarUInt(s); }), kStreamIoUnknown);
   IOrecStd* s = newStdStream();
-  int32_t code = runTrapped([&] { openRecFile(s, "/nonexistent/folder/file.kdf", kStreamReading); });
+  int32_t code =
+      runTrapped([&] { openRecFile(s, "/nonexistent/folder/file.kdf", kStreamReading); });
   EXPECT_EQ(code, ENOENT);
   deleteObject(s);
 }
@@ -181,15 +184,16 @@ TEST_F(StreamTest, NamedObjectsCarryTheirClassName) {
     writeObject(s, layer, 126);
     deleteRecord(layer);
   });
-  EXPECT_EQ(readBack(written, [&](IOstream* s) {
-              RecordFrame f;
-              openRecord(s, &f);
-              EXPECT_EQ(f.tag, 126u);
-              RTC* o = readNamedObject(s);
-              EXPECT_TRUE(isA(o, &LAYER_class));
-              deleteObject(o);
-              closeRecord(s);
-            }),
+  EXPECT_EQ(readBack(written,
+                     [&](IOstream* s) {
+                       RecordFrame f;
+                       openRecord(s, &f);
+                       EXPECT_EQ(f.tag, 126u);
+                       RTC* o = readNamedObject(s);
+                       EXPECT_TRUE(isA(o, &LAYER_class));
+                       deleteObject(o);
+                       closeRecord(s);
+                     }),
             0);
 }
 
@@ -216,11 +220,12 @@ TEST_F(StreamTest, NamedObjectFailures) {
        kStreamUnknownClass},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(readBack(c.bytes, [&](IOstream* s) {
-                RecordFrame f;
-                openRecord(s, &f);
-                deleteObject(readNamedObject(s, c.accept));
-              }),
+    EXPECT_EQ(readBack(c.bytes,
+                       [&](IOstream* s) {
+                         RecordFrame f;
+                         openRecord(s, &f);
+                         deleteObject(readNamedObject(s, c.accept));
+                       }),
               c.code);
   }
 }

@@ -1,4 +1,6 @@
 // Mesh topology, normals and splines, on small parts built in code.
+#include "math/mesh_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "math/mesh_utils.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -41,7 +42,9 @@ struct TestPart {
 struct Normals {
   MeshNormals n{};
   ~Normals() { freeNormals(&n); }
-  const MeshNormal& at(uint32_t face, int corner) const { return n.normals[n.corners[3 * face + corner]]; }
+  const MeshNormal& at(uint32_t face, int corner) const {
+    return n.normals[n.corners[3 * face + corner]];
+  }
   uint32_t ref(uint32_t face, int corner) const { return n.corners[3 * face + corner]; }
 };
 
@@ -178,14 +181,16 @@ TEST(MeshNormals, SingleTriangleFlatAndAveraged) {
   TestPart t({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, 1);
   t.add(0, 1, 2);
   Normals flat;
-  ASSERT_EQ(GenerateNormals(&t.part, 2, 0.5f, &flat.n, nullptr, nullptr, nullptr, 1, 0), kNormalsOk);
+  ASSERT_EQ(GenerateNormals(&t.part, 2, 0.5f, &flat.n, nullptr, nullptr, nullptr, 1, 0),
+            kNormalsOk);
   ASSERT_EQ(flat.n.normalCount, 1u);
   EXPECT_EQ(flat.ref(0, 0), 0u);
   EXPECT_EQ(flat.ref(0, 2), 0u);
   EXPECT_FLOAT_EQ(flat.at(0, 0).z, 1.0f);
   Normals avg;
   int32_t counter = 10;
-  ASSERT_EQ(GenerateNormals(&t.part, 2, 0.5f, &avg.n, nullptr, nullptr, &counter, 0, 0), kNormalsOk);
+  ASSERT_EQ(GenerateNormals(&t.part, 2, 0.5f, &avg.n, nullptr, nullptr, &counter, 0, 0),
+            kNormalsOk);
   EXPECT_EQ(counter, 11);
   ASSERT_EQ(avg.n.normalCount, 3u);
   for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(avg.at(0, k).z, 4.0f);  // raw: twice the area
@@ -217,7 +222,8 @@ TEST(MeshNormals, DegenerateFaceGivesZeroFlatNormal) {
 // Two triangles over the edge 0-1; the second's apex is folded by `degrees` out of the plane.
 TestPart* foldedPair(double degrees, uint32_t maskA = 0, uint32_t maskB = 0) {
   double a = degrees * 3.14159265358979323846 / 180;
-  auto* t = new TestPart({{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, float(-std::cos(a)), float(std::sin(a))}}, 2);
+  auto* t = new TestPart(
+      {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, float(-std::cos(a)), float(std::sin(a))}}, 2);
   t->add(0, 1, 2, maskA);
   t->add(1, 0, 3, maskB);
   return t;
@@ -254,7 +260,8 @@ TEST(MeshNormals, SmoothingGroupsMergeMasksThatShareBits) {
     SCOPED_TRACE(testing::Message() << c.maskA << "," << c.maskB);
     std::unique_ptr<TestPart> t(foldedPair(20, c.maskA, c.maskB));
     Normals n;
-    ASSERT_EQ(GenerateNormals(&t->part, 2 | 8, 0.5f, &n.n, nullptr, nullptr, nullptr, 0, 0), kNormalsOk);
+    ASSERT_EQ(GenerateNormals(&t->part, 2 | 8, 0.5f, &n.n, nullptr, nullptr, nullptr, 0, 0),
+              kNormalsOk);
     EXPECT_EQ(n.n.normalCount, c.normals);
   }
 }
@@ -266,7 +273,8 @@ TEST(MeshNormals, LaterGroupJoinsWhenAMaskBridgesTwoGroups) {
   t.add(0, 2, 3, 2);
   t.add(0, 3, 4, 3);
   Normals n;
-  ASSERT_EQ(GenerateNormals(&t.part, 8 | 2, 0.5f, &n.n, nullptr, nullptr, nullptr, 0, 0), kNormalsOk);
+  ASSERT_EQ(GenerateNormals(&t.part, 8 | 2, 0.5f, &n.n, nullptr, nullptr, nullptr, 0, 0),
+            kNormalsOk);
   EXPECT_EQ(n.ref(0, 0), n.ref(1, 0));
   EXPECT_EQ(n.ref(1, 0), n.ref(2, 0));
   EXPECT_FLOAT_EQ(n.at(0, 0).z, 3.0f);  // three unit-square halves: raw normals of length 1
@@ -274,8 +282,10 @@ TEST(MeshNormals, LaterGroupJoinsWhenAMaskBridgesTwoGroups) {
 
 // A unit cube of 12 triangles, outward faces.
 TestPart* cube() {
-  auto* t = new TestPart({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, 12);
-  const uint32_t quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  auto* t = new TestPart(
+      {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, 12);
+  const uint32_t quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
   for (const auto& q : quads) {
     t->add(q[0], q[1], q[2]);
     t->add(q[0], q[2], q[3]);
@@ -292,7 +302,8 @@ TEST(MeshNormals, AngleModeKeepsCubeSidesApartAndFlatSidesTogether) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
     Normals n;
-    ASSERT_EQ(GenerateNormals(&t->part, 16, c.threshold, &n.n, nullptr, nullptr, nullptr, 0, 0), kNormalsOk);
+    ASSERT_EQ(GenerateNormals(&t->part, 16, c.threshold, &n.n, nullptr, nullptr, nullptr, 0, 0),
+              kNormalsOk);
     EXPECT_EQ(n.n.normalCount, c.normals);
     for (uint32_t f = 0; f < 12; ++f) {
       for (int k = 0; k < 3; ++k) {
@@ -321,7 +332,8 @@ TEST(MeshNormals, AngleModeOnAPlaneMatchesAveraged) {
   ASSERT_EQ(GenerateGrid(&t.part, 6, 5), kGridOk);
   Normals avg, angle;
   ASSERT_EQ(GenerateNormals(&t.part, 2, 0.5f, &avg.n, nullptr, nullptr, nullptr, 0, 0), kNormalsOk);
-  ASSERT_EQ(GenerateNormals(&t.part, 16, 0.5f, &angle.n, nullptr, nullptr, nullptr, 0, 0), kNormalsOk);
+  ASSERT_EQ(GenerateNormals(&t.part, 16, 0.5f, &angle.n, nullptr, nullptr, nullptr, 0, 0),
+            kNormalsOk);
   EXPECT_EQ(angle.n.normalCount, avg.n.normalCount);
   for (uint32_t f = 0; f < t.part.faceCount; ++f) {
     for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(angle.at(f, k).z, avg.at(f, k).z);

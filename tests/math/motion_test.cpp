@@ -50,8 +50,8 @@ TEST(Position, TwoKeys) {
   eased[0].key.easeFrom = 1;
   ASSERT_TRUE(PositionAt(p, listOf(eased), 1));
   const double u = -0.03125;
-  const double want = 4 * (3 * u * u - 2 * u * u * u) + 2 * (u * u * u - 2 * u * u + u) +
-                      2 * (u * u * u - u * u);
+  const double want =
+      4 * (3 * u * u - 2 * u * u * u) + 2 * (u * u * u - 2 * u * u + u) + 2 * (u * u * u - u * u);
   EXPECT_NEAR(p.x, want, 1e-12);
   EXPECT_LT(p.x, 0);
   Vec3d none = {7, 7, 7};

@@ -21,8 +21,10 @@ TEST(Scalars, IntegerSqrt) {
   // up (99 gives 10).
   const struct {
     long n, root;
-  } cases[] = {{0, 0}, {1, 1}, {4, 2}, {16, 4}, {17, 4}, {99, 10}, {100, 10},
-               {1000000, 1000}, {2147483647L, 46341}, {-5, 0}};
+  } cases[] = {{0, 0},    {1, 1},          {4, 2},
+               {16, 4},   {17, 4},         {99, 10},
+               {100, 10}, {1000000, 1000}, {2147483647L, 46341},
+               {-5, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
     EXPECT_EQ(IntegerSqrt(c.n), c.root);
@@ -62,8 +64,11 @@ TEST(Angles, AngleFromX) {
   const struct {
     Vec3f q;
     double angle;
-  } cases[] = {{{1, 0, 0}, 0.0},         {{0, 1, 0}, kPi / 2}, {{-1, 0, 0}, kPi},
-               {{0, -1, 0}, 3 * kPi / 2}, {{1, -1, 0}, 7 * kPi / 4}};
+  } cases[] = {{{1, 0, 0}, 0.0},
+               {{0, 1, 0}, kPi / 2},
+               {{-1, 0, 0}, kPi},
+               {{0, -1, 0}, 3 * kPi / 2},
+               {{1, -1, 0}, 7 * kPi / 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.angle);
     EXPECT_NEAR(AngleFromX({0, 0, 0}, c.q), c.angle, 1e-12);

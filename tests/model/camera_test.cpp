@@ -1,9 +1,10 @@
 // Cameras, lights, spot lights and viewports: copying, markers and extents.
+#include "model/camera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/surface.h"

@@ -1,12 +1,13 @@
 // MESH3, its parts and its surface record: construction, traversal, copying, references,
 // ramps and presets, image application.
+#include "model/mesh3.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "model/class_registration.h"
-#include "model/mesh3.h"
 #include "model/patterns.h"
 #include "runtime/memory.h"
 
@@ -39,16 +40,25 @@ int recLine(ITERBASE* it, double, double, double, int32_t, int32_t) {
   r->lines++;
   return recCount(r);
 }
-int recTriangle(ITERBASE* it, double, double, double, double, double, double, double, double, double) {
+int recTriangle(ITERBASE* it, double, double, double, double, double, double, double, double,
+                double) {
   auto* r = static_cast<RecordingIter*>(it);
   r->triangles++;
   return recCount(r);
 }
 ClassRecord* recAncestors[3] = {};
-ClassRecord RecordingIter_class = {-2, sizeof(RecordingIter), "RecordingIter", &ITERBASE_class,
-                                   recAncestors, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   {VisitFn(recVisit), PointFn(recMove), PointFn(recLine),
-                                    TriangleFn(recTriangle)}};
+ClassRecord RecordingIter_class = {
+    -2,
+    sizeof(RecordingIter),
+    "RecordingIter",
+    &ITERBASE_class,
+    recAncestors,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    {VisitFn(recVisit), PointFn(recMove), PointFn(recLine), TriangleFn(recTriangle)}};
 
 RecordingIter walk(MESH3* mesh, int mode, int stopAfter = 0) {
   RecordingIter it;
@@ -64,7 +74,8 @@ MeshPart* stripPart(uint32_t n, float x0 = 0) {
   MeshPart* p = newMeshPart();
   p->vertexCount = n + 2;
   p->vertices = static_cast<MeshVertex*>(rtAllocArray(n + 2, sizeof(MeshVertex)));
-  for (uint32_t i = 0; i < n + 2; ++i) p->vertices[i].position = {x0 + float(i / 2), float(i % 2), 0};
+  for (uint32_t i = 0; i < n + 2; ++i)
+    p->vertices[i].position = {x0 + float(i / 2), float(i % 2), 0};
   p->edges = static_cast<MeshEdge*>(rtAllocArray(3 * n, sizeof(MeshEdge)));
   p->faces = static_cast<MeshFace*>(rtAllocArray(n, sizeof(MeshFace)));
   for (uint32_t f = 0; f < n; ++f) {
@@ -313,10 +324,10 @@ TEST_F(MeshTest, BuiltinRampsAreFoundByNumberInTheirTable) {
     int32_t number;
     int entry;  // -1: not found
   } cases[] = {
-      {kPresetsTexture, -39, 0}, {kPresetsTexture, -1, 1},   {kPresetsTexture, -30, 30},
-      {kPresetsTexture, -40, 31}, {kPresetsTexture, -38, 39}, {kPresetsTexture, -44, 43},
+      {kPresetsTexture, -39, 0},     {kPresetsTexture, -1, 1},   {kPresetsTexture, -30, 30},
+      {kPresetsTexture, -40, 31},    {kPresetsTexture, -38, 39}, {kPresetsTexture, -44, 43},
       {kPresetsReflection, -41, 40}, {kPresetsTexture, -45, -1}, {kPresetsTexture, 3, -1},
-      {kPresetsBump, -1, 0},      {kPresetsBump, -5, 4},       {kPresetsBump, -6, -1},
+      {kPresetsBump, -1, 0},         {kPresetsBump, -5, 4},      {kPresetsBump, -6, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);

@@ -1,5 +1,7 @@
 // Motion tracks: hierarchy, lookup, deletion with object keys redirected, copying, and the
 // evaluation of tracks, camera paths and cameras at the model's frame.
+#include "model/motion_track.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/mesh3.h"
-#include "model/motion_track.h"
 #include "model/regenerate.h"
 #include "model/tree.h"
 #include "runtime/memory.h"

@@ -1,9 +1,10 @@
+#include "model/patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "model/class_registration.h"
-#include "model/patterns.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
 
@@ -59,8 +60,9 @@ TEST_F(PatternsTest, LineAndHatchPatternsCopyTheirDashes) {
     EXPECT_EQ(r == 0, out != nullptr);
     deleteObject(out);
   }
-  for (void* p : {static_cast<void*>(solid), static_cast<void*>(solidCopy), static_cast<void*>(dashed),
-                  static_cast<void*>(hatch), static_cast<void*>(hatchCopy)})
+  for (void* p :
+       {static_cast<void*>(solid), static_cast<void*>(solidCopy), static_cast<void*>(dashed),
+        static_cast<void*>(hatch), static_cast<void*>(hatchCopy)})
     deleteRecord(p);
 }
 

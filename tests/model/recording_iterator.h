@@ -26,11 +26,18 @@ inline int recordLine(ITERBASE* it, double x, double y, double z, int32_t dx, in
 }
 
 inline ClassRecord* recordIterAncestors[3] = {};
-inline ClassRecord RECORDITER_class = {-2, sizeof(RECORDITER), "RECORDITER", &ITERBASE_class,
-                                       recordIterAncestors, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr,
-                                       {VisitFn(recordVisit), PointFn(recordMove),
-                                        PointFn(recordLine)}};
+inline ClassRecord RECORDITER_class = {
+    -2,
+    sizeof(RECORDITER),
+    "RECORDITER",
+    &ITERBASE_class,
+    recordIterAncestors,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    {VisitFn(recordVisit), PointFn(recordMove), PointFn(recordLine)}};
 
 // Runs the entity's traverse in the given mode and returns the calls.
 template <class Entity>

@@ -1,3 +1,5 @@
+#include "model/tree.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/saved_view.h"
-#include "model/tree.h"
 #include "model/vport.h"
 
 namespace {
@@ -49,8 +50,16 @@ int segmentTraverse(object* e, ITERBASE* it) {
   return iterVisit(it, e, 0, r);
 }
 ClassRecord* segmentAncestors[5] = {};
-ClassRecord Segment_class = {-4, sizeof(object), "TestSegment", &object_class, segmentAncestors,
-                             nullptr, nullptr, nullptr, nullptr, nullptr,
+ClassRecord Segment_class = {-4,
+                             sizeof(object),
+                             "TestSegment",
+                             &object_class,
+                             segmentAncestors,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr,
                              {SetStringFn(dbobjSetString), nullptr, CopyToFn(objectCopyTo),
                               UpdateExtentsFn(objectUpdateExtents), TraverseFn(segmentTraverse)}};
 
@@ -153,7 +162,8 @@ TEST_F(TreeTest, UniqueNames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
     MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-    for (const std::string& name : c.taken) addChild(static_cast<CONTAINER*>(m->children), newNamedRecord(name.c_str(), c.cls));
+    for (const std::string& name : c.taken)
+      addChild(static_cast<CONTAINER*>(m->children), newNamedRecord(name.c_str(), c.cls));
     DBOBJ* record = static_cast<DBOBJ*>(newObject(c.cls));
     EXPECT_EQ(assignUniqueName(m, record, c.proposed), 0);
     EXPECT_STREQ(record->name, c.expected);
@@ -194,8 +204,9 @@ TEST_F(TreeTest, WalkTreeSkipsAndStops) {
 // An iterator that refuses the entering visit of containers (result -1).
 int refuseVisit(ITERBASE*, RTC*, int entering, int soFar) { return entering ? -1 : soFar + 100; }
 ClassRecord* refuseAncestors[3] = {};
-ClassRecord Refuse_class = {-2, sizeof(ITERBASE), "TestRefuse", &ITERBASE_class, refuseAncestors,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, {VisitFn(refuseVisit)}};
+ClassRecord Refuse_class = {
+    -2,      sizeof(ITERBASE), "TestRefuse", &ITERBASE_class, refuseAncestors,       nullptr,
+    nullptr, nullptr,          nullptr,      nullptr,         {VisitFn(refuseVisit)}};
 
 TEST_F(TreeTest, ContainerRefusedOnEnteringHandsNothingOver) {
   ITERBASE it;

@@ -1,8 +1,9 @@
+#include "runtime/buffer.h"
+
 #include <gtest/gtest.h>
 
 #include "model/class_registration.h"
 #include "model/tree.h"
-#include "runtime/buffer.h"
 #include "runtime/memory.h"
 
 namespace {

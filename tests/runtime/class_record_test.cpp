@@ -1,3 +1,5 @@
+#include "runtime/class_record.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "model/wire.h"
-#include "runtime/class_record.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -23,7 +24,8 @@ class ClassRecordTest : public ::testing::Test {
 TEST_F(ClassRecordTest, IsAFollowsTheAncestorTable) {
   RTC* spot = newObject(&SPOTLITE_class);
   ASSERT_NE(spot, nullptr);
-  for (ClassRecord* yes : {&SPOTLITE_class, &LIGHT_class, &object_class, &DBOBJ_class, &DLIST_class, &RTC_class}) {
+  for (ClassRecord* yes :
+       {&SPOTLITE_class, &LIGHT_class, &object_class, &DBOBJ_class, &DLIST_class, &RTC_class}) {
     SCOPED_TRACE(yes->name);
     EXPECT_TRUE(isA(spot, yes));
   }
@@ -34,10 +36,11 @@ TEST_F(ClassRecordTest, IsAFollowsTheAncestorTable) {
 }
 
 TEST_F(ClassRecordTest, RegisteredClassesAreFoundByTheirFileNames) {
-  for (const char* name : {"DLIST", "buffer", "DBOBJ", "VPORT", "PATT", "LINEPATT", "HATCHPATT",
-                           "FONTPATT", "MATRPATT", "object", "CONTAINER", "LAYER", "MODEL", "WIRE",
-                           "ELARC", "HATCH", "TEXT2", "XPLINE", "MESH3", "CAMERA", "LIGHT",
-                           "SPOTLITE", "SVIEW", "MATRPMMF"}) {
+  for (const char* name :
+       {"DLIST",     "buffer",   "DBOBJ",    "VPORT",    "PATT",      "LINEPATT",
+        "HATCHPATT", "FONTPATT", "MATRPATT", "object",   "CONTAINER", "LAYER",
+        "MODEL",     "WIRE",     "ELARC",    "HATCH",    "TEXT2",     "XPLINE",
+        "MESH3",     "CAMERA",   "LIGHT",    "SPOTLITE", "SVIEW",     "MATRPMMF"}) {
     SCOPED_TRACE(name);
     ClassRecord* c = findClass(name);
     ASSERT_NE(c, nullptr);
@@ -70,10 +73,20 @@ void baseDestroy(RTC*) { calls.push_back("destroy Base"); }
 void derivedDestroy(RTC*) { calls.push_back("destroy Derived"); }
 ClassRecord* baseAncestors[2] = {};
 ClassRecord* derivedAncestors[3] = {};
-ClassRecord Base_class = {-1, sizeof(Base), "TestBase", &RTC_class, baseAncestors, baseConstruct,
-                          baseDestroy, nullptr, nullptr, nullptr, {}};
-ClassRecord Derived_class = {-2, sizeof(Derived), "TestDerived", &Base_class, derivedAncestors,
-                             derivedConstruct, derivedDestroy, nullptr, nullptr, nullptr, {}};
+ClassRecord Base_class = {
+    -1,      sizeof(Base), "TestBase", &RTC_class, baseAncestors, baseConstruct, baseDestroy,
+    nullptr, nullptr,      nullptr,    {}};
+ClassRecord Derived_class = {-2,
+                             sizeof(Derived),
+                             "TestDerived",
+                             &Base_class,
+                             derivedAncestors,
+                             derivedConstruct,
+                             derivedDestroy,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             {}};
 
 TEST_F(ClassRecordTest, ConstructionStopsAtTheFailingLevelAndTheWholeChainIsDestroyed) {
   struct Case {

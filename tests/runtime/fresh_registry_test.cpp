@@ -15,7 +15,8 @@ TEST(FreshRegistry, RootIsFoundWithoutRegistrationAndBasesRegisterFirst) {
 
   // Walking the registry from its head shows the classes newest first.
   std::vector<std::string> names;
-  for (ClassRecord* c = RTC_class.nextClass; c != nullptr; c = c->nextClass) names.push_back(c->name);
+  for (ClassRecord* c = RTC_class.nextClass; c != nullptr; c = c->nextClass)
+    names.push_back(c->name);
   EXPECT_EQ(names, (std::vector<std::string>{"LAYER", "CONTAINER", "object", "DBOBJ", "DLIST"}));
   EXPECT_EQ(LAYER_class.depth, 5);
   EXPECT_EQ(LAYER_class.ancestors[0], &RTC_class);

@@ -1,9 +1,10 @@
+#include "runtime/point_list.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runtime/memory.h"
-#include "runtime/point_list.h"
 
 namespace {
 
