@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
@@ -84,22 +85,43 @@ QImage grab(const char* name) {
   return image;
 }
 
-// Runs `act` on the next modal widget that opens while `trigger` runs.
+QString describeModal(QWidget* modal) {
+  QString text = QString("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
+  if (auto* box = qobject_cast<QMessageBox*>(modal)) text += ": " + box->text();
+  return text;
+}
+
+// Runs `act` on the first modal widget that opens while `trigger` runs. The test never blocks
+// for ever on a modal: one still open two seconds after `act` returned (an unexpected second
+// message box, a dialog that `act` did not close) fails the test with its name and is closed,
+// so that `trigger` can return.
 void onNextModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& act) {
-  bool done = false;
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [&] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      poll->stop();
-      done = true;
-      act(modal);
+  bool acted = false;
+  QElapsedTimer clock;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!acted) {
+      if (modal) {
+        acted = true;
+        act(modal);
+        clock.restart();
+      }
+      return;
     }
+    if (!modal || clock.elapsed() < 2000) return;
+    ADD_FAILURE() << "a modal was left open: " << describeModal(modal).toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->done(QDialog::Rejected);
+    else
+      modal->close();
+    clock.restart();
   });
-  poll->start(20);
+  clock.start();
+  poll.start(20);
   trigger();
-  poll->stop();
-  delete poll;
-  EXPECT_TRUE(done) << "no modal dialog opened";
+  poll.stop();
+  EXPECT_TRUE(acted) << "no modal dialog opened";
 }
 
 QString title() { return frame()->windowTitle(); }
@@ -412,8 +434,13 @@ TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
                 seenFilters = dialog->nameFilters().join(";;");
                 EXPECT_EQ(dialog->selectedNameFilter(), "Korvid drawing (*.kdf)");
                 dialog->setDirectory(sample.absolutePath());
-                dialog->selectFile(sample.completeBaseName());  // typed without extension
-                static_cast<QDialog*>(dialog)->accept();        // QFileDialog's own accept runs
+                // Typed without extension, as a user types it. selectFile() would leave the
+                // line edit alone whenever it already has the keyboard, which depends on how
+                // fast the window manager activates the dialog.
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                name->setText(sample.completeBaseName());
+                static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept runs
               });
   EXPECT_EQ(seenFilters,
             "Korvid drawing (*.kdf);;3D Studio (*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
