@@ -35,12 +35,12 @@ int MotionBitForVirtualKey(int virtualKey) {
   }
 }
 
-void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, const Vec3f& axis,
-                 double angle) {
-  Vec3d unit = toVec3d(axis);
-  Normalize(unit, unit);
+void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, Vec3f& axis, double angle) {
+  // The axis is the camera's own up or right vector: it stays normalised, so later slides along
+  // it move by the distance the step asks for.
+  Normalize(axis, axis);
   Matrix43 rotation;
-  RotationAboutAxis(rotation, nullptr, unit, angle, nullptr);
+  RotationAboutAxis(rotation, nullptr, toVec3d(axis), angle, nullptr);
   Vec3f offset;
   Sub(offset, moving, pivot);
   TransformPoint(offset, offset, rotation);

@@ -35,9 +35,8 @@ struct ClientRect {
 };
 
 // Turns `moving` about `pivot` and `carried` about the origin, by `angle` radians right-handed
-// about `axis` (normalised first; a zero axis is used as it is).
-void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, const Vec3f& axis,
-                 double angle);
+// about `axis`, which is normalised in place first (a zero axis stays as it is).
+void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, Vec3f& axis, double angle);
 
 // One navigation step for the held motion bits. The whole bit set, Shift and Ctrl included,
 // must equal one known combination exactly; any other changes nothing. Returns false without

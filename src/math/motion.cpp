@@ -178,12 +178,14 @@ void computeCumulativeRotations(KeyList<RotationKey>& list) {
 }
 
 void SplitScaleRotation(const Matrix43& m, Vec3d& scale, double& ax, double& ay, double& az) {
+  // Row vectors: a scaling followed by a rotation multiplies row i of the rotation by the
+  // factor of axis i, so each factor is the length of its row.
   double r[3][3];
   double factors[3];
-  for (int j = 0; j < 3; ++j) {
-    factors[j] = std::sqrt(m.m[0][j] * m.m[0][j] + m.m[1][j] * m.m[1][j] + m.m[2][j] * m.m[2][j]);
-    const double d = factors[j] > 0 ? factors[j] : 1.0;
-    for (int i = 0; i < 3; ++i) r[i][j] = m.m[i][j] / d;
+  for (int i = 0; i < 3; ++i) {
+    factors[i] = std::sqrt(m.m[i][0] * m.m[i][0] + m.m[i][1] * m.m[i][1] + m.m[i][2] * m.m[i][2]);
+    const double d = factors[i] > 0 ? factors[i] : 1.0;
+    for (int j = 0; j < 3; ++j) r[i][j] = m.m[i][j] / d;
   }
   scale = {factors[0], factors[1], factors[2]};
   // For R = Rx(ax) Rz(az) Ry(ay) with row vectors: row X is (cz cy, sz, -cz sy), the middle

@@ -44,7 +44,8 @@ void computeCumulativeRotations(KeyList<RotationKey>& keys);
 // The rotation pair about an axis through the origin (inverse by the negated angle).
 void RotationPair(TransformPair& out, const Vec3f& axis, double angle);
 
-// Splits the rotation part of an affine matrix into scale factors (the lengths of its columns)
-// and angles ax, ay, az such that rotating about X by ax, then about Z by az, then about Y by
-// ay reproduces the matrix's rotation.
+// Splits the linear part of an affine matrix, taken as a scaling followed by a rotation, into
+// the scale factors (the lengths of its rows, in the row-vector convention) and angles ax, ay,
+// az such that rotating about X by ax, then about Z by az, then about Y by ay reproduces the
+// rotation.
 void SplitScaleRotation(const Matrix43& m, Vec3d& scale, double& ax, double& ay, double& az);

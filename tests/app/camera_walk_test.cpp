@@ -102,6 +102,27 @@ TEST_F(CameraWalkTest, TurnsCarryTheirVector) {
   expectNear(cam->up, 0, std::cos(0.03), std::sin(0.03), "up turns when looking up");
 }
 
+TEST_F(CameraWalkTest, ATurnNormalisesTheCamerasAxisInPlace) {
+  // Up twice as long as it should be: a Left turn about it leaves it of length 1, so a slide
+  // up afterwards moves 0.008 x |d| = 0.04 at 400 pixels high, not twice that.
+  CameraPtr cam = lookingDownZ();
+  Set(cam->up, 0, 2, 0);
+  Navigate(cam.get(), 8, {0, 0, 600, 400}, 10);
+  expectNear(cam->up, 0, 1, 0, "up normalised by the turn about it");
+  Navigate(cam.get(), 4097, {0, 0, 600, 400}, 10);
+  expectNear(cam->eye, 0, 0.04, 5, "eye after the slide");
+  // Looking up turns about right: a right vector of length 3 becomes a unit vector too.
+  cam = lookingDownZ();
+  Set(cam->right, 3, 0, 0);
+  Navigate(cam.get(), 16, {0, 0, 600, 400}, 10);
+  expectNear(cam->right, 1, 0, 0, "right normalised");
+  // A zero axis stays zero.
+  cam = lookingDownZ();
+  Set(cam->up, 0, 0, 0);
+  Navigate(cam.get(), 8, {0, 0, 600, 400}, 10);
+  expectNear(cam->up, 0, 0, 0, "zero up");
+}
+
 TEST_F(CameraWalkTest, ForwardKeepsTheDistanceAndFollowsTheStepRate) {
   CameraPtr cam = lookingDownZ();
   for (int i = 0; i < 50; ++i) Navigate(cam.get(), 1, {0, 0, 10, 10}, 10);

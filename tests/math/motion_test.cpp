@@ -170,23 +170,24 @@ TEST(Split, ReproducesRotationXThenZThenY) {
     RotationPair(rx, {1, 0, 0}, a[0]);
     RotationPair(ry, {0, 1, 0}, a[1]);
     RotationPair(rz, {0, 0, 1}, a[2]);
-    Compose(m, rx, rz);
-    Compose(m, m, ry);
     TransformPair scale;
     Scaling(scale, 2, 3, 4);
-    Compose(m, m, scale);  // rotation, then scaling: the columns carry the factors
+    Compose(m, scale, rx);  // scaling, then rotation: the rows carry the factors
+    Compose(m, m, rz);
+    Compose(m, m, ry);
     Vec3d factors;
     double ax, ay, az;
     SplitScaleRotation(m.forward, factors, ax, ay, az);
     EXPECT_NEAR(factors.x, 2, 1e-9);
+    EXPECT_NEAR(factors.y, 3, 1e-9);
     EXPECT_NEAR(factors.z, 4, 1e-9);
     TransformPair back;
     RotationPair(rx, {1, 0, 0}, ax);
     RotationPair(ry, {0, 1, 0}, ay);
     RotationPair(rz, {0, 0, 1}, az);
-    Compose(back, rx, rz);
+    Compose(back, scale, rx);
+    Compose(back, back, rz);
     Compose(back, back, ry);
-    Compose(back, back, scale);
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) EXPECT_NEAR(back.forward.m[i][j], m.forward.m[i][j], 1e-9);
   }

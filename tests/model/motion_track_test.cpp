@@ -290,6 +290,40 @@ TEST_F(MotionTrackTest, ChildTrackInheritsItsParent) {
   EXPECT_NEAR(q.x, 1, 1e-5);
 }
 
+TEST_F(MotionTrackTest, PartialInheritanceOfAScaledTurnedParentKeepsItsScale) {
+  // The parent scales by (2, 1, 1) and then turns a quarter about Z; the child stands at
+  // (2, 0, 0) in the parent's frame. Fully inherited, the child's origin goes to
+  // (2, 0, 0) x 2 = (4, 0, 0), turned to (0, 4, 0); its local (0, 1, 0) goes to (4, 1, 0),
+  // turned to (-1, 4, 0). Switching off the X turn, which the parent does not have, must change
+  // nothing; taking the scale from the wrong side of the matrix puts the origin at (0, 2, 0).
+  MESH3* body = add<MESH3>(&MESH3_class);
+  MESH3* arm = add<MESH3>(&MESH3_class);
+  MotionTrack* parent = addTrack(body, 1);
+  MotionTrack* child = addTrack(arm, 2);
+  linkTrack(parent, child);
+  allocateKeyList(parent->scales, 1);
+  parent->scales.keys[0].scale = {2, 1, 1};
+  allocateKeyList(parent->rotations, 1);
+  parent->rotations.keys[0].axis = {0, 0, 1};
+  parent->rotations.keys[0].angle = float(kPi / 2);
+  computeCumulativeRotations(parent->rotations);
+  movingTrack(child, {2, 0, 0}, {2, 0, 0}, 10);
+  for (int32_t flags : {0, int32_t(kInheritOffX)}) {
+    SCOPED_TRACE(flags);
+    child->rotations.flags = flags;
+    child->lastFrame = -1;
+    EvaluateTrack(child, 5);
+    Vec3f p;
+    TransformByPair(p, {0, 0, 0}, child->world, 0);
+    EXPECT_NEAR(p.x, 0, 1e-5);
+    EXPECT_NEAR(p.y, 4, 1e-5);
+    TransformByPair(p, {0, 1, 0}, child->world, 0);
+    EXPECT_NEAR(p.x, -1, 1e-5);
+    EXPECT_NEAR(p.y, 4, 1e-5);
+    EXPECT_NEAR(p.z, 0, 1e-5);
+  }
+}
+
 TEST_F(MotionTrackTest, DeepAndLoopedParentChainsAreEvaluatedWithoutRecursion) {
   // Each track moves by (1, 0, 0) from its parent: the deepest of a long chain lies at the
   // chain's length.
