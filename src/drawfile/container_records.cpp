@@ -167,21 +167,9 @@ void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
   if (pattern->owner == nullptr) destroyRecord(pattern);
 }
 
-LAYER* findLayerIn(CONTAINER* c, const char* name) {
-  for (DLIST* ch : ListRange(c->children)) {
-    if (isA(ch, &LAYER_class) && std::strcmp(static_cast<LAYER*>(ch)->name, name) == 0) {
-      return static_cast<LAYER*>(ch);
-    }
-  }
-  return nullptr;
-}
-
-// Moves every child of `from` into `into`, which takes the second string of `from`; `from` goes.
+// Merges `from` into the same-named layer `into`; `from` goes.
 void mergeLayer(IOstream* s, LAYER* into, LAYER* from) {
-  while (from->children != nullptr) addChild(into, static_cast<DBOBJ*>(from->children));
-  int r = callSetString(into, 1, from->second);
-  destroyRecord(from);
-  if (r != 0) failStream(s, kStreamOutOfMemory);
+  if (mergeLayerInto(into, from) != 0) failStream(s, kStreamOutOfMemory);
 }
 
 void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {

@@ -167,13 +167,17 @@ int matrpmmfLoadImage(MATRPATT* material) {
   if (m->imageKind != kImageAnimator && !hasDefaultImage(m)) return 0;
   if (m->imageKind < 0 || m->imageKind >= kDecoderKinds) return 0;
   ImageDecoder decode = decoders[m->imageKind];
-  if (decode == nullptr || m->bytes == nullptr) return 0;
+  if (decode == nullptr) return 0;
+  // A material without bytes is an empty file: its decoder refuses it like any short file.
+  static const uint8_t noBytes[1] = {};
+  const uint8_t* bytes = m->bytes != nullptr ? m->bytes : noBytes;
+  int32_t size = m->bytes != nullptr ? m->byteCount : 0;
   int32_t frame = 0;
   MODEL* model = modelOf(m);
   if (model != nullptr) frame = model->currentFrame;
   int32_t width = 0, height = 0;
   uint8_t* pixels = nullptr;
-  int r = decode(m->bytes, m->byteCount, frame, &width, &height, &pixels);
+  int r = decode(bytes, size, frame, &width, &height, &pixels);
   if (r != 0) return r;
   matrpattReleaseImage(m);
   m->width = width;
@@ -299,6 +303,9 @@ void releaseImage(MATRPATT* material) {
   if (f != nullptr) f(material);
 }
 
-void setImageDecoder(int32_t kind, ImageDecoder decoder) {
-  if (kind >= 0 && kind < kDecoderKinds) decoders[kind] = decoder;
+int setImageDecoder(int32_t kind, ImageDecoder decoder) {
+  // Targa images (kind 3) are decoded when the texture is read, never from stored bytes.
+  if (kind < 0 || kind >= kDecoderKinds || kind == kImageTarga) return kInvalid;
+  decoders[kind] = decoder;
+  return 0;
 }

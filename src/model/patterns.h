@@ -43,6 +43,7 @@ enum ImageFileKind : int32_t {
   kImageBmp = 0,
   kImageGif = 1,
   kImageJpeg = 2,
+  kImageTarga = 3,  // decoded when the texture is read; never kept as file bytes
   kImageAnimator = 4,
 };
 
@@ -69,9 +70,12 @@ int loadImage(MATRPATT* material);
 void releaseImage(MATRPATT* material);
 
 // A decoder of one image-file kind: decodes `size` bytes at animation frame `frame` into a new
-// rtAlloc'd RGB buffer (rows top first). On failure returns its nonzero code and leaves the
-// outputs untouched. The image readers install their decoders here; a kind with no decoder
-// keeps the default image.
+// rtAlloc'd RGB buffer (rows top first). The bytes are untrusted; `bytes` is never null but
+// `size` may be 0 (a material without bytes), which the decoder refuses like any short file.
+// On failure returns its nonzero code and leaves the outputs untouched. The image readers
+// install their decoders here; a kind with no decoder keeps the default image.
 using ImageDecoder = int (*)(const uint8_t* bytes, int32_t size, int32_t frame, int32_t* width,
                              int32_t* height, uint8_t** pixels);
-void setImageDecoder(int32_t kind, ImageDecoder decoder);
+// Installs (or with null removes) the decoder of kinds 0, 1, 2 and 4: 0. Any other kind,
+// Targa (3) included, has no decoder from file bytes: 13, nothing changes.
+int setImageDecoder(int32_t kind, ImageDecoder decoder);

@@ -246,6 +246,7 @@ int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern, PATT* newP
 
 // ---- Image maps ----
 
+// The v offset is reset with the u offset, so a slot used again never keeps half a shift.
 void resetImageApplication(MapSlot* slot) {
   ImageApplication& a = slot->image;
   a = ImageApplication{};
@@ -258,8 +259,11 @@ void resetImageApplication(MapSlot* slot) {
 int attachTexture(MapSlot* slot, MATRPATT* texture) {
   ImageApplication& a = slot->image;
   a.texture = texture;
-  for (float& c : a.keyColour) c = 0;
-  if ((a.flags & kApplyDecal) == 0 || texture == nullptr) return 0;
+  if ((a.flags & kApplyDecal) == 0 || texture == nullptr) {
+    for (float& c : a.keyColour) c = 0;
+    return 0;
+  }
+  // A decal's key colour is its image's first pixel; the fourth word is left as it is.
   int r = loadImage(texture);
   if (r != 0) return r;
   if (texture->pixels != nullptr && texture->width > 0 && texture->height > 0) {

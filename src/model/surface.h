@@ -158,8 +158,9 @@ int applyPreset(SurfaceRecord* surface, PresetTable table, int index);
 // key colour 0, no texture.
 void resetImageApplication(MapSlot* slot);
 // Sets the slot's texture (null allowed). For a decal (kApplyDecal) with a texture, loads its
-// image and takes the key colour from its first pixel; otherwise the key colour is 0. Returns
-// 0, or the texture's nonzero loadImage result.
+// image and takes the key colour's red, green and blue from its first pixel (the fourth word
+// stays; a failed load changes no colour); otherwise all four words of the key colour are 0.
+// Returns 0, or the texture's nonzero loadImage result.
 int attachTexture(MapSlot* slot, MATRPATT* texture);
 // The matrix that maps a texture point (u, v) through: scale by the tilings, move by minus
 // the offsets, move by (-0.5, 0.5), rotate by the angle (degrees), move by (0.5, -0.5), and

@@ -177,9 +177,32 @@ int containerCopyTo(DBOBJ* source, DBOBJ* destination) {
   for (DLIST* c : ListRange(s->children)) {
     DBOBJ* copy = copyOfRecord(static_cast<DBOBJ*>(c));
     if (copy == nullptr) return kOutOfMemory;
+    // A container holds one layer of a name: a copied layer whose name the destination already
+    // has (a new model's "default") merges into it.
+    LAYER* existing = isA(copy, &LAYER_class) ? findLayerIn(d, copy->name) : nullptr;
+    if (existing != nullptr) {
+      if (mergeLayerInto(existing, static_cast<LAYER*>(copy)) != 0) return kOutOfMemory;
+      continue;
+    }
     addChild(d, copy);
   }
   return 0;
+}
+
+LAYER* findLayerIn(CONTAINER* container, const char* name) {
+  for (DLIST* ch : ListRange(container->children)) {
+    if (isA(ch, &LAYER_class) && sameName(static_cast<LAYER*>(ch)->name, name)) {
+      return static_cast<LAYER*>(ch);
+    }
+  }
+  return nullptr;
+}
+
+int mergeLayerInto(LAYER* into, LAYER* from) {
+  while (from->children != nullptr) addChild(into, static_cast<DBOBJ*>(from->children));
+  int r = callSetString(into, 1, from->second);
+  deleteRecord(from);
+  return r != 0 ? kOutOfMemory : 0;
 }
 
 void containerUpdateExtents(object* entity) {

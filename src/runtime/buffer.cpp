@@ -33,12 +33,15 @@ int bufferAdd(buffer* buf, DBOBJ* record) {
   if (buf == nullptr || !isA(buf, &buffer_class)) return kWrongClass;
   if (record == nullptr) return 0;
   if (!isStoredRecord(record)) return kWrongClass;
+  // The record may sit behind an emptied entry: look for it first, so it never takes two.
+  BufferEntry* empty = nullptr;
   for (BufferEntry* e = buf->entries; e != nullptr; e = e->next) {
     if (e->record == record) return 0;
-    if (e->record == nullptr) {
-      e->record = record;
-      return 0;
-    }
+    if (e->record == nullptr && empty == nullptr) empty = e;
+  }
+  if (empty != nullptr) {
+    empty->record = record;
+    return 0;
   }
   BufferEntry* entry = static_cast<BufferEntry*>(rtAlloc(sizeof(BufferEntry)));
   if (entry == nullptr) return kOutOfMemory;

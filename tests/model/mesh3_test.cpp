@@ -403,7 +403,9 @@ TEST_F(MeshTest, ReplaceReferenceRedirectsOrSwitchesOffImageMaps) {
 TEST_F(MeshTest, AttachTextureTakesTheDecalKeyColour) {
   MATRPATT* t = material(255, 0, 51);
   MapSlot slot{};
+  slot.image.uOffset = slot.image.vOffset = 0.25f;
   resetImageApplication(&slot);
+  EXPECT_EQ(slot.image.vOffset, 0.0f);  // both offsets go, not only u
   EXPECT_EQ(slot.image.kind, 1);
   EXPECT_EQ(slot.image.uTiling, 1.0f);
   EXPECT_EQ(slot.image.textureMatrix.m[0][0], 1.0);
@@ -411,12 +413,15 @@ TEST_F(MeshTest, AttachTextureTakesTheDecalKeyColour) {
   EXPECT_EQ(slot.image.texture, t);
   EXPECT_EQ(slot.image.keyColour[0], 0.0f);
   slot.image.flags = kApplyDecal;
+  slot.image.keyColour[3] = 0.5f;
   EXPECT_EQ(attachTexture(&slot, t), 0);
   EXPECT_FLOAT_EQ(slot.image.keyColour[0], 1.0f);
   EXPECT_FLOAT_EQ(slot.image.keyColour[1], 0.0f);
   EXPECT_FLOAT_EQ(slot.image.keyColour[2], 0.2f);
+  EXPECT_EQ(slot.image.keyColour[3], 0.5f);  // a decal sets red, green and blue only
   EXPECT_EQ(attachTexture(&slot, nullptr), 0);
   EXPECT_EQ(slot.image.keyColour[0], 0.0f);
+  EXPECT_EQ(slot.image.keyColour[3], 0.0f);
   deleteRecord(t);
 }
 

@@ -137,4 +137,46 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   for (int k = 0; k < 5; ++k) setImageDecoder(k, nullptr);
 }
 
+// Refuses an input shorter than a header, as every real decoder does; records what it saw.
+int32_t sizeSeen = -1;
+int headerCheckingDecode(const uint8_t* bytes, int32_t size, int32_t, int32_t*, int32_t*,
+                         uint8_t**) {
+  ++decodeCalls;
+  sizeSeen = bytes != nullptr ? size : -1;
+  return 22;
+}
+
+TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
+  // Targa images are decoded when read and never reach a decoder; no table entry takes them.
+  for (int32_t kind : {-1, int32_t(kImageTarga), 5}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(setImageDecoder(kind, headerCheckingDecode), 13);
+  }
+  MATRPMMF* m = newObjectAs<MATRPMMF>(&MATRPMMF_class);
+  m->imageKind = kImageTarga;
+  m->bytes = static_cast<uint8_t*>(rtAlloc(1));
+  m->byteCount = 1;
+  decodeCalls = 0;
+  EXPECT_EQ(loadImage(m), 0);
+  EXPECT_EQ(decodeCalls, 0);
+
+  // A material without bytes is an empty file to its decoder, which refuses it.
+  for (int32_t kind :
+       {int32_t(kImageBmp), int32_t(kImageGif), int32_t(kImageJpeg), int32_t(kImageAnimator)}) {
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(setImageDecoder(kind, headerCheckingDecode), 0);
+    MATRPMMF* empty = newObjectAs<MATRPMMF>(&MATRPMMF_class);
+    empty->imageKind = kind;
+    decodeCalls = 0;
+    sizeSeen = -1;
+    EXPECT_EQ(loadImage(empty), 22);
+    EXPECT_EQ(decodeCalls, 1);
+    EXPECT_EQ(sizeSeen, 0);
+    EXPECT_TRUE(hasDefaultImage(empty));
+    deleteRecord(empty);
+    setImageDecoder(kind, nullptr);
+  }
+  deleteRecord(m);
+}
+
 }  // namespace

@@ -269,16 +269,24 @@ TEST_F(TreeTest, SavedViewsMoveBetweenModelsAndLeaveTheListWhenDeleted) {
   // `kept` dies with `model` in TearDown (the sanitizer build checks it is freed).
 }
 
-TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatterns) {
+TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatternsWithOneLayerPerName) {
   addChild(defaultLayer(), newNamedRecord("cam", &CAMERA_class));
+  ASSERT_EQ(callSetString(defaultLayer(), 1, "ground floor"), 0);
+  LAYER* walls = static_cast<LAYER*>(newNamedRecord("walls", &LAYER_class));
+  addChild(model, walls);
+  addChild(walls, newNamedRecord("light", &LIGHT_class));
   PATT* wood = static_cast<PATT*>(newNamedRecord("wood", &LINEPATT_class));
   addPattern(model, wood);
   RTC* copy = nullptr;
   ASSERT_EQ(cloneObject(&copy, model), 0);
   MODEL* m = static_cast<MODEL*>(copy);
   EXPECT_EQ(names(m->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT", "wood"}));
-  EXPECT_EQ(names(m->children), (std::vector<std::string>{"default", "default"}));
-  EXPECT_NE(findByName(m, "cam", &CAMERA_class), nullptr);
+  // The copy's own "default" takes the source's children and second string.
+  ASSERT_EQ(names(m->children), (std::vector<std::string>{"default", "walls"}));
+  LAYER* copiedDefault = static_cast<LAYER*>(m->children);
+  EXPECT_EQ(names(copiedDefault->children), (std::vector<std::string>{"cam"}));
+  EXPECT_STREQ(copiedDefault->second, "ground floor");
+  EXPECT_NE(findByName(m, "light", &LIGHT_class), nullptr);
   deleteObject(copy);
 }
 

@@ -41,6 +41,21 @@ TEST_F(BufferTest, AddKeepsOneEntryPerRecordAndReusesEmptiedEntries) {
   EXPECT_EQ(registeredBuffers(), nullptr);
 }
 
+TEST_F(BufferTest, AddFindsTheRecordBehindAnEmptiedEntry) {
+  buffer* b = newListedBuffer();
+  DBOBJ* held = newNamedRecord("held", &LAYER_class);
+  DBOBJ* dying = newNamedRecord("dying", &LAYER_class);
+  ASSERT_EQ(bufferAdd(b, held), 0);
+  ASSERT_EQ(bufferAdd(b, dying), 0);  // in front of `held`
+  deleteRecord(dying);                // empties the first entry
+  EXPECT_EQ(bufferAdd(b, held), 0);
+  EXPECT_EQ(entryCount(b), 2);
+  EXPECT_EQ(b->entries->record, nullptr);
+  EXPECT_EQ(b->entries->next->record, held);
+  deleteRecord(held);
+  deleteBuffer(&b);
+}
+
 TEST_F(BufferTest, WrongClassesAndNullRecords) {
   buffer* b = newBuffer();
   buffer* other = newBuffer();
