@@ -176,18 +176,8 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
   }
   rtFree(table);
   if (part->faceCount != n) failStream(stream, kLoadBadData);
-  // Shrink the edge array to the edges made and move the faces' references along.
-  if (part->edgeCount < slots) {
-    auto* edges = static_cast<MeshEdge*>(rtAllocArray(part->edgeCount, sizeof(MeshEdge)));
-    if (edges != nullptr) {
-      std::memcpy(edges, part->edges, sizeof(MeshEdge) * part->edgeCount);
-      for (uint32_t i = 0; i < part->faceCount; ++i) {
-        for (MeshEdge*& e : part->faces[i].edges) e = edges + (e - part->edges);
-      }
-      rtFree(part->edges);
-      part->edges = edges;
-    }  // without memory for the smaller copy the larger array is kept
-  }
+  // Without memory for the smaller copy the larger array is kept.
+  ShrinkEdges(part, slots);
 }
 
 void readPart(IOstream* stream, MeshPart* part, uint32_t tag) {

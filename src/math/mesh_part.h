@@ -5,6 +5,8 @@
 // Ownership: a part owns its four arrays (vertices, texture coordinates, edges, faces), all from
 // rtAlloc. Edges point into the same part's vertex array, faces into its edge array; every
 // builder of a part keeps these pointers inside the arrays, so users need no range checks.
+// Builders that size the edge array for the worst case (three new edges per face) trim it
+// afterwards with ShrinkEdges.
 #pragma once
 #include <cstdint>
 
@@ -50,3 +52,9 @@ struct MeshPart {
   uint32_t faceCount;
   MeshFace* faces;
 };
+
+// Moves the part's edges into an array of exactly edgeCount entries and points every face's
+// edges into it. Nothing to do when the edge array is already that size (`capacity`, the number
+// of entries it was made with, equals edgeCount). Returns 0, or 1 when the smaller array cannot
+// be allocated: the larger array is then kept, which leaves the part valid.
+int ShrinkEdges(MeshPart* part, uint64_t capacity);
