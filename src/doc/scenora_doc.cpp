@@ -10,11 +10,18 @@
 #include "drawfile/drawing_loader.h"
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_formats.h"
+#include "import/import_scene.h"
 #include "model/class_registration.h"
 #include "model/stroke_font.h"
 #include "model/tree.h"
 
-ImportDriverFn importDriver = nullptr;
+namespace {
+int32_t importFile(int32_t mode, const char* path, MODEL* model, int32_t options) {
+  return ImportScene(mode, path, model, nullptr, options, 0);
+}
+}  // namespace
+
+ImportDriverFn importDriver = importFile;
 
 int32_t FileKindFromPath(const char* path) {
   if (path == nullptr) return kKindUnknown;

@@ -27,8 +27,9 @@ int32_t FileKindFromPath(const char* path);
 // The path without its folder (after the last '/' or '\') and without its last extension.
 std::string BaseNameOf(const char* path);
 
-// The import driver (mode 0 ASCII 3DS, 1 NFF, 2 binary 3DS; path; model; options) -> result.
-// Null until the importers exist; kinds 7, 8 and 16 then fail with kNoImporter.
+// The import driver (mode 0 ASCII 3DS, 1 NFF, 2 binary 3DS; path; model; options) -> result:
+// ImportScene (import/import_scene.h) unless a test puts another in; null fails kinds 7, 8
+// and 16 with kNoImporter.
 using ImportDriverFn = int32_t (*)(int32_t mode, const char* path, MODEL* model, int32_t options);
 extern ImportDriverFn importDriver;
 constexpr int32_t kNoImporter = -1;

@@ -1,0 +1,16 @@
+// Result codes of the import driver and the scene readers. The numbers are fixed: the document
+// treats any nonzero result alike, and `scenora --info` reports the number.
+#pragma once
+#include <cstdint>
+
+enum ImportResult : int32_t {
+  kImportOk = 0,
+  // The file cannot be opened for reading.
+  kImportCannotOpen = 5,
+  // Out of memory in the driver or while filing an object (buffer, layer, name).
+  kImportOutOfMemory = 8,
+  // Out of memory in a reader or while building meshes.
+  kImportReaderMemory = 12,
+  // Unknown mode, a file not in the expected format, or a syntax error.
+  kImportBadFormat = 22,
+};

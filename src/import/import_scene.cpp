@@ -1,0 +1,240 @@
+#include "import/import_scene.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "import/import_material.h"
+#include "import/import_mesh.h"
+#include "import/import_result.h"
+#include "import/reader_3ds.h"
+#include "model/camera.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/patterns.h"
+#include "model/regenerate.h"
+#include "model/surface.h"
+#include "model/tree.h"
+#include "runtime/buffer.h"
+#include "runtime/memory.h"
+
+namespace {
+
+// The reader of each mode. A mode without a reader (null) refuses its files with 22.
+struct ReaderEntry {
+  int32_t mode;
+  ImportReader read;
+};
+constexpr ReaderEntry kReaders[] = {
+    {kImportAscii3ds, nullptr},
+    {kImportNff, nullptr},
+    {kImportBinary3ds, Read3ds},
+};
+
+BackgroundSettings background;
+ImportProgressFn progressHook = nullptr;
+void* progressArgument = nullptr;
+long progressReported = 0;
+
+constexpr long kProgressStep = 64 * 1024;
+
+int paletteIndex(uint32_t packed) { return 16 + NearestPaletteIndex(kImportPalette, 240, packed); }
+
+// Empties the readers' shared state: references, definitions.
+void freeReaderState() {
+  FreeMaterialRefs();
+  FreeMaterialDefs();
+}
+
+int runReader(std::FILE* file, int32_t mode, int32_t options, ImportSink* sink) {
+  if (file == nullptr) return kImportBadFormat;
+  freeReaderState();
+  ImportReader read = nullptr;
+  for (const ReaderEntry& e : kReaders) {
+    if (e.mode == mode) read = e.read;
+  }
+  if (read == nullptr) return kImportBadFormat;
+  const int r = read(file, options, sink);
+  if (r != 0) return r;
+  for (MaterialRef* m = MaterialRefs(); m != nullptr; m = m->next) {
+    m->definition = FindMaterialDef(m->name);
+  }
+  return 0;
+}
+
+// The material reference kept beside a mesh, or null.
+MaterialRef* materialOf(const ImportContext& c, const MESH3* mesh) {
+  MeshMaterial* end = c.meshMaterials + c.meshMaterialCount;
+  MeshMaterial* at = std::lower_bound(
+      c.meshMaterials, end, mesh, [](const MeshMaterial& e, const MESH3* m) { return e.mesh < m; });
+  return at != end && at->mesh == mesh ? at->material : nullptr;
+}
+
+int keepMaterial(ImportContext* c, MESH3* mesh, MaterialRef* material) {
+  if (c->meshMaterialCount == c->meshMaterialRoom) {
+    const uint32_t room = c->meshMaterialRoom == 0 ? 16 : c->meshMaterialRoom * 2;
+    auto* grown = static_cast<MeshMaterial*>(rtAllocArray(room, sizeof(MeshMaterial)));
+    if (grown == nullptr) return kImportOutOfMemory;
+    if (c->meshMaterialCount > 0) {
+      std::memcpy(grown, c->meshMaterials, sizeof(MeshMaterial) * c->meshMaterialCount);
+    }
+    rtFree(c->meshMaterials);
+    c->meshMaterials = grown;
+    c->meshMaterialRoom = room;
+  }
+  c->meshMaterials[c->meshMaterialCount++] = MeshMaterial{mesh, material};
+  return 0;
+}
+
+void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
+  if (mode == kImportNff) {
+    mesh->colour = uint32_t(paletteIndex(mesh->colour));
+    return;
+  }
+  MaterialRef* ref = materialOf(c, mesh);
+  if (ref == nullptr) return;  // faces that name no material: left as they are
+  SurfaceRecord* s = mesh->surface;
+  if (ref->definition != nullptr) {
+    mesh->colour = uint32_t(paletteIndex(ConvertMaterial(path, c.model, ref->definition, s)));
+    return;
+  }
+  // A material the file does not define: plain grey, without maps.
+  mesh->colour = 16;
+  s->reflection = 0;
+  TurnSlotOff(&s->slots[kSlotTexture]);
+  TurnSlotOff(&s->slots[kSlotBump]);
+  s->colour[0] = s->colour[1] = s->colour[2] = 0.5f;
+  s->colour[3] = 0;
+}
+
+void finishCamera(CAMERA* camera) {
+  const BackgroundSettings& b = background;
+  if (b.mode == kBackgroundNone || camera->background == nullptr) return;
+  SurfaceRecord* s = camera->background;
+  for (int k = 0; k < 3; ++k) s->colour[k] = float(b.colour[k]);
+  s->colour[3] = 0;
+  if (b.mode == kBackgroundImage) {
+    // The background image is attached once the texture lookup is part of the program.
+  }
+  camera->colour = uint32_t(paletteIndex(PackUnitColour(b.colour[0], b.colour[1], b.colour[2])));
+}
+
+void postProcess(const char* path, ImportContext& c, int32_t mode) {
+  std::sort(c.meshMaterials, c.meshMaterials + c.meshMaterialCount,
+            [](const MeshMaterial& p, const MeshMaterial& q) { return p.mesh < q.mesh; });
+  for (BufferEntry* e = c.objects->entries; e != nullptr; e = e->next) {
+    DBOBJ* o = e->record;
+    if (o == nullptr) continue;
+    if (isA(o, &MESH3_class)) {
+      finishMesh(path, c, mode, static_cast<MESH3*>(o));
+    } else if (isA(o, &CAMERA_class)) {
+      finishCamera(static_cast<CAMERA*>(o));
+    }
+  }
+}
+
+}  // namespace
+
+BackgroundSettings& importBackground() { return background; }
+
+void setImportProgress(ImportProgressFn hook, void* argument) {
+  progressHook = hook;
+  progressArgument = argument;
+}
+
+void ReportImportProgress(ImportSink* sink, long position) {
+  if (progressHook == nullptr || sink == nullptr || sink->context == nullptr ||
+      sink->context->file == nullptr) {
+    return;
+  }
+  const long at = position >= 0 ? position : std::ftell(sink->context->file);
+  if (at < 0 || at - progressReported < kProgressStep) return;
+  progressReported = at;
+  progressHook(progressArgument, at, sink->context->fileSize);
+}
+
+int AddImportedObject(DBOBJ* object, ImportContext* context, const char* /*name*/,
+                      MaterialRef* material) {
+  if (object == nullptr || context == nullptr || context->model == nullptr ||
+      context->objects == nullptr) {
+    return 0;
+  }
+  MODEL* model = context->model;
+  const char* layerName = "default";
+  bool named = true;  // lights and cameras take a name no other of their class has
+  if (isA(object, &LIGHT_class)) {
+    LIGHT* light = static_cast<LIGHT*>(object);
+    light->colour =
+        uint32_t(paletteIndex(PackUnitColour(light->rgba[0], light->rgba[1], light->rgba[2])));
+    layerName = "Lights";
+  } else if (isA(object, &CAMERA_class)) {
+    CAMERA* camera = static_cast<CAMERA*>(object);
+    camera->colour = 0;
+    if (camera->background != nullptr) {
+      for (float& c : camera->background->colour) c = 0;
+    }
+    layerName = "Cameras";
+  } else {
+    named = false;
+  }
+  if (named) {
+    const int r = assignUniqueName(model, object, object->name);
+    if (r != 0) {
+      deleteRecord(object);
+      return r;
+    }
+  }
+  auto* layer = static_cast<LAYER*>(static_cast<void*>(findByName(model, layerName, &LAYER_class)));
+  if (layer == nullptr) {
+    layer = newObjectAs<LAYER>(&LAYER_class);
+    if (layer == nullptr || modelHooks.addLayer(model, layer, layerName) != 0) {
+      deleteRecord(layer);
+      deleteRecord(object);
+      return kImportOutOfMemory;
+    }
+  }
+  addChild(layer, object);
+  int r = regenerate(object);
+  if (r == 0) r = bufferAdd(context->objects, object);
+  if (r == 0 && material != nullptr && isA(object, &MESH3_class)) {
+    r = keepMaterial(context, static_cast<MESH3*>(object), material);
+  }
+  if (r != 0) {
+    deleteRecord(object);
+    return r;
+  }
+  ImportSink sink{AddImportedObject, context, context->objects};
+  ReportImportProgress(&sink, -1);
+  return 0;
+}
+
+int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* container,
+                    int32_t options, int32_t /*reserved*/) {
+  background = BackgroundSettings{};
+  progressReported = 0;
+  buffer* objects = newBuffer();
+  if (objects == nullptr) return kImportOutOfMemory;
+  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (file == nullptr) {
+    deleteBuffer(&objects);
+    return kImportCannotOpen;
+  }
+  char streamBuffer[1024];
+  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  std::rewind(file);
+
+  ImportContext context{model, container, objects, nullptr, 0, 0, file, size};
+  ImportSink sink{AddImportedObject, &context, objects};
+  const int32_t result = runReader(file, mode, options, &sink);
+  if (result == 0) {
+    postProcess(path, context, mode);
+  } else {
+    bufferDeleteObjects(objects, 0);
+  }
+  std::fclose(file);
+  rtFree(context.meshMaterials);
+  deleteBuffer(&objects);
+  freeReaderState();
+  return result;
+}

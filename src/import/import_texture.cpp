@@ -1,0 +1,45 @@
+// Image maps of imported materials: the texture is looked up beside the scene file and applied
+// to a slot with the map's tiling, offsets, rotation and tint.
+#include "import/import_material.h"
+#include "model/patterns.h"
+#include "model/surface.h"
+
+namespace {
+
+// Until the texture lookup is part of the program, no texture is ever found.
+int findTexture(const char* /*path*/, const char* /*name*/, MODEL* /*model*/, MATRPATT** texture) {
+  *texture = nullptr;
+  return 13;
+}
+
+}  // namespace
+
+int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef& B) {
+  MATRPATT* texture = nullptr;
+  int r = findTexture(path, B.map.fileName, model, &texture);
+  if (texture == nullptr) return r != 0 ? r : 13;
+  ImageApplication& a = slot->image;
+  slot->amount = B.amount;
+  a.texture = texture;
+  a.kind = 1;
+  a.angle = B.map.angle;
+  a.uOffset = B.map.uOffset;
+  a.vOffset = B.map.vOffset;
+  a.blur = B.map.blur;
+  a.uTiling /= B.map.uScale;
+  a.vTiling /= B.map.vScale;
+  const uint32_t tiling = B.map.tilingFlags;
+  buildTextureMatrix(a.textureMatrix, a.uTiling, a.vTiling, a.angle, (tiling & kTileMirror) != 0, 0,
+                     a.uOffset, a.vOffset);
+  uint8_t flags = 0;
+  if ((tiling & kTileDecal) != 0) flags |= (tiling & kTileNone) != 0 ? 0x50 : 0x40;
+  if ((tiling & kTileNegative) != 0) flags |= kApplyNegative;
+  a.flags = flags;
+  r = attachTexture(slot, texture);
+  if (r != 0) return r;
+  const uint32_t tint = tiling & 0x2C0;
+  if ((tint == 0x80 || tint == 0xC0) && TintRamp(slot, B.map) == 0) {
+    a.tintFlags |= tint == 0x80 ? 2 : 1;
+  }
+  return 0;
+}
