@@ -82,6 +82,29 @@ std::vector<Vec3f> gridPoints(uint32_t length, uint32_t rings) {
   return p;
 }
 
+TEST(MeshTopology, ShrinkEdgesMovesFacesAlongOrKeepsTheArray) {
+  for (bool memory : {true, false}) {
+    SCOPED_TRACE(memory);
+    TestPart t({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 2);  // room for 7 edges
+    t.add(0, 1, 2);
+    t.add(2, 1, 3);
+    const MeshEdge* before = t.part.edges;
+    rtFailAllocation(memory ? 0 : 1);
+    const int result = ShrinkEdges(&t.part, 7);
+    rtFailAllocation(0);
+    EXPECT_EQ(result, memory ? 0 : 1);
+    EXPECT_EQ(t.part.edges == before, !memory);
+    ASSERT_EQ(t.part.edgeCount, 5u);
+    for (uint32_t f = 0; f < 2; ++f) {
+      for (const MeshEdge* e : t.part.faces[f].edges) {
+        EXPECT_GE(e, t.part.edges);
+        EXPECT_LT(e, t.part.edges + 5);
+      }
+    }
+    EXPECT_EQ(t.corners(1), (std::vector<uint32_t>{2, 1, 3}));
+  }
+}
+
 TEST(MeshTopology, GridCountsForEveryClosure) {
   const uint32_t rows = 3, columns = 3;
   for (uint32_t closure = 0; closure < 4; ++closure) {
