@@ -1,38 +1,62 @@
 #include "app/cli.h"
 
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "app/app_entries.h"
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "model/tree.h"
 
 const char* const kUsageText =
-    "usage: scenora [FILE]\n"
-    "       scenora --info [--json] [FILE]\n"
-    "       scenora --render OUT.png [--view NAME] [--frame N] [--size WxH] FILE\n"
-    "       scenora --help | --version\n"
+    "Usage: scenora [FILE]\n"
+    "  or:  scenora --info [--json] [FILE]\n"
+    "  or:  scenora --render=OUT.png [--view=NAME] [--frame=N] [--size=WxH] FILE\n"
+    "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
+    "one view of it into a PNG image.\n"
     "\n"
-    "  FILE             a scene: .kdf drawing (.3ds, .asc and .nff files are recognised,\n"
-    "                   but their readers are not built yet)\n"
-    "  --info           print the model loaded from FILE as an outline; without FILE, the\n"
-    "                   new, empty drawing that the window starts with\n"
-    "  --json           with --info: print the model dump as JSON (printed with the reader's\n"
-    "                   result code even when loading fails)\n"
-    "  --render OUT.png render FILE headless into a PNG image\n"
-    "  --view NAME      the camera or standard view to render\n"
-    "  --frame N        the animation frame to render\n"
-    "  --size WxH       the image size in pixels\n"
-    "  --help           print this text\n"
-    "  --version        print the program's version\n";
+    "FILE is a scene: a Korvid drawing (.kdf, plain or compressed). 3D Studio\n"
+    "scenes (.3ds, .asc) and Sense8 files (.nff) are\n"
+    "recognised; opening one reports 'Can not read data'.\n"
+    "\n"
+    "Options:\n"
+    "      --info            print the model loaded from FILE as an outline;\n"
+    "                        without FILE, the new, empty drawing that the\n"
+    "                        window starts with\n"
+    "      --json            with --info: print the model as JSON, with the\n"
+    "                        reader's result, also when loading fails\n"
+    "      --render=OUT.png  render FILE without a window into OUT.png\n"
+    "      --view=NAME       with --render: the camera to show, by name, or a\n"
+    "                        standard view: front, back, left, right, top, bottom\n"
+    "                        (also written \"<Front view>\" ...); default: the\n"
+    "                        scene's first camera, or the front view\n"
+    "      --frame=N         with --render: the animation frame, 1 or more;\n"
+    "                        default: none, the camera as the file places it\n"
+    "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
+    "                        8192x8192; default: 800x600\n"
+    "  -h, --help            display this help and exit\n"
+    "      --version         output version information and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when FILE cannot be read or rendered, 2 for a\n"
+    "wrong command line. A file named like an option goes after --:\n"
+    "  scenora -- -scene.kdf\n";
+
+const char* const kVersionText =
+    "scenora " SCENORA_VERSION
+    "\n"
+    "Copyright (C) The Scenora developers.\n"
+    "License MIT: the terms are in the LICENSE file that comes with the program.\n";
 
 namespace {
+// A whole decimal number from 0 to 1000000.
 bool parseInt(const char* text, int* value) {
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < 0 || v > 1000000) return false;
+  if (end == text || *end != '\0' || errno != 0 || v < -1000000 || v > 1000000) return false;
   *value = static_cast<int>(v);
   return true;
 }
@@ -51,45 +75,130 @@ CommandLine failure(std::string error) {
   c.error = std::move(error);
   return c;
 }
+
+enum OptionId : int {
+  kOptInfo = 256,
+  kOptJson,
+  kOptRender,
+  kOptView,
+  kOptFrame,
+  kOptSize,
+  kOptVersion
+};
+
+const option kOptions[] = {
+    {"info", no_argument, nullptr, kOptInfo},
+    {"json", no_argument, nullptr, kOptJson},
+    {"render", required_argument, nullptr, kOptRender},
+    {"view", required_argument, nullptr, kOptView},
+    {"frame", required_argument, nullptr, kOptFrame},
+    {"size", required_argument, nullptr, kOptSize},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option as the user wrote it, without any "=value".
+std::string writtenOption(const char* argument) {
+  std::string a = argument != nullptr ? argument : "";
+  std::size_t equals = a.find('=');
+  return equals == std::string::npos ? a : a.substr(0, equals);
+}
+
+std::string missingValue(int id) {
+  switch (id) {
+    case kOptRender:
+      return "--render needs an output file";
+    case kOptView:
+      return "--view needs a name";
+    case kOptFrame:
+      return "--frame needs a frame number";
+    case kOptSize:
+      return "--size needs WxH";
+    default:
+      return "an option needs a value";
+  }
+}
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv) {
   CommandLine c;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--help" || a == "-h") {
-      c.action = CommandLine::kHelp;
-      return c;
-    } else if (a == "--version") {
-      c.action = CommandLine::kVersion;
-      return c;
-    } else if (a == "--info") {
-      c.action = CommandLine::kInfo;
-    } else if (a == "--json") {
-      c.json = true;
-    } else if (a == "--render") {
-      const char* out = next();
-      if (out == nullptr) return failure("--render needs an output file");
-      c.action = CommandLine::kRender;
-      c.out = out;
-    } else if (a == "--view") {
-      const char* v = next();
-      if (v == nullptr) return failure("--view needs a name");
-      c.view = v;
-    } else if (a == "--frame") {
-      const char* v = next();
-      if (v == nullptr || !parseInt(v, &c.frame)) return failure("--frame needs a frame number");
-    } else if (a == "--size") {
-      const char* v = next();
-      if (v == nullptr || !parseSize(v, &c.width, &c.height)) return failure("--size needs WxH");
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      return failure("unknown option " + a);
-    } else if (c.file.empty()) {
-      c.file = a;
-    } else {
-      return failure("more than one file given");
+  // A fresh scan each call (0 also resets the GNU scanner's state); errors are ours to word.
+  optind = 0;
+  opterr = 0;
+  bool help = false, version = false;
+  for (;;) {
+    int index = -1;
+    int id = getopt_long(argc, argv, ":h", kOptions, &index);
+    if (id == -1) break;
+    switch (id) {
+      case 'h':
+        help = true;
+        break;
+      case kOptVersion:
+        version = true;
+        break;
+      case kOptInfo:  // the last of --info and --render counts
+        c.action = CommandLine::kInfo;
+        break;
+      case kOptJson:
+        c.json = true;
+        break;
+      case kOptRender:
+        c.action = CommandLine::kRender;
+        c.out = optarg;
+        if (c.out.empty()) return failure(missingValue(id));
+        break;
+      case kOptView:
+        c.view = optarg;
+        if (c.view.empty()) return failure(missingValue(id));
+        break;
+      case kOptFrame:
+        if (!parseInt(optarg, &c.frame)) return failure(missingValue(id));
+        if (c.frame < 1) return failure("--frame: the frame must be 1 or more");
+        break;
+      case kOptSize:
+        if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
+        break;
+      case ':': {
+        // A value is missing: the option is the last argument scanned.
+        const std::string written = writtenOption(argv[optind - 1]);
+        for (const option& o : kOptions) {
+          if (o.name != nullptr && written == std::string("--") + o.name) {
+            return failure(missingValue(o.val));
+          }
+        }
+        return failure("option " + written + " needs a value");
+      }
+      default: {
+        // '?': not an option of ours, an ambiguous abbreviation, or a value given to an option
+        // that takes none.
+        if (optopt != 0 && optopt < 256 && optopt != '?') {
+          return failure(std::string("unknown option -") + static_cast<char>(optopt));
+        }
+        const std::string written = writtenOption(argv[optind - 1]);
+        for (const option& o : kOptions) {
+          if (o.name != nullptr && o.val == optopt && o.has_arg == no_argument) {
+            return failure("option --" + std::string(o.name) + " takes no value");
+          }
+        }
+        return failure("unknown option " + written);
+      }
     }
+  }
+  if (help) {
+    c = CommandLine{};
+    c.action = CommandLine::kHelp;
+    return c;
+  }
+  if (version) {
+    c = CommandLine{};
+    c.action = CommandLine::kVersion;
+    return c;
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (!c.file.empty()) return failure("more than one file given");
+    c.file = argv[i];
   }
   if (c.json && c.action != CommandLine::kInfo) return failure("--json goes with --info");
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
@@ -99,12 +208,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
   return c;
 }
 
+std::string openFailureText(const CScenoraDoc& document, const std::string& file) {
+  std::string line = file + ": ";
+  if (!document.lastOpenFailed()) line += "Can not read data: ";
+  return line + document.lastResultText() + " (" + std::to_string(document.lastResult()) + ")";
+}
+
 int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
-  std::string messages;
-  CScenoraDoc doc([&](const char* text, const char*) {
-    messages += text;
-    messages += '\n';
-  });
+  // The document's messages are the window's; the command line says the same in one line.
+  CScenoraDoc doc;
   MODEL* empty = nullptr;
   const MODEL* model = nullptr;
   int32_t result = 0;
@@ -127,44 +239,7 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
       command.json ? modelDumpJson(model, result, kind) : modelDumpText(model, result, kind);
   std::fputs(dump.c_str(), out);
   std::fflush(out);
-  if (!ok) {
-    std::size_t at = 0;
-    while (at < messages.size()) {
-      std::size_t end = messages.find('\n', at);
-      std::fprintf(err, "scenora: %s\n", messages.substr(at, end - at).c_str());
-      at = end + 1;
-    }
-    std::fprintf(err, "scenora: %s: result %d\n", command.file.c_str(), result);
-  }
+  if (!ok) std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
   deleteRecord(empty);
   return ok ? 0 : 1;
-}
-
-int runCommandLine(int argc, char** argv) {
-  CommandLine command = parseCommandLine(argc, argv);
-  switch (command.action) {
-    case CommandLine::kError:
-      std::fprintf(stderr, "scenora: %s\n%s", command.error.c_str(), kUsageText);
-      return 2;
-    case CommandLine::kHelp:
-      std::fputs(kUsageText, stdout);
-      return 0;
-    case CommandLine::kVersion:
-      std::printf("Scenora %s\n", SCENORA_VERSION);
-      return 0;
-    default:
-      break;
-  }
-  if (initialiseCore() != 0) {
-    std::fprintf(stderr, "scenora: the record stream coders cannot be made (out of memory)\n");
-    return 1;
-  }
-  switch (command.action) {
-    case CommandLine::kInfo:
-      return runInfo(command, stdout, stderr);
-    case CommandLine::kRender:
-      return runRender(command);
-    default:
-      return runWindow(argc, argv, command);
-  }
 }

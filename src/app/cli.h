@@ -1,14 +1,18 @@
-// The command line of scenora:
+// The command line of scenora, parsed with getopt_long (--size=WxH or --size WxH, "--" ends
+// the options, unique abbreviations are accepted):
 //   scenora [FILE]                       the window (on FILE)
 //   scenora --info [--json] [FILE]       prints the model loaded from FILE (without FILE: the
 //                                        new, empty drawing the window starts with)
 //   scenora --render OUT.png [--view NAME] [--frame N] [--size WxH] FILE
-//   scenora --help | --version
-// Errors go to standard error with a nonzero exit status; --info --json prints the dump with
-// the reader's result even when loading fails.
+//   scenora --help | --version           in the form help2man reads
+// A wrong command line is one line on standard error pointing at --help, exit status 2; a file
+// that cannot be read is one line naming the file and the reason, exit status 1. --info --json
+// prints the dump with the reader's result even when loading fails.
 #pragma once
 #include <cstdio>
 #include <string>
+
+class CScenoraDoc;
 
 struct CommandLine {
   enum Action { kWindow, kInfo, kRender, kHelp, kVersion, kError };
@@ -17,15 +21,19 @@ struct CommandLine {
   std::string file;  // empty: none given
   std::string out;   // --render
   std::string view;  // --view
-  int frame = -1;    // --frame; -1 none
+  int frame = -1;    // --frame, 1 or more; -1 none
   int width = 0;     // --size
   int height = 0;
   std::string error;  // kError: what was wrong
 };
 
 CommandLine parseCommandLine(int argc, char** argv);
-// Runs the whole program for a parsed command line; returns the exit status.
+// Runs the whole program (main.cpp) for its command line; returns the exit status.
 int runCommandLine(int argc, char** argv);
 // --info: loads through the document and prints the dump to `out`, messages to `err`.
 int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
+// "FILE: is a directory (21)" or "FILE: Can not read data: bad data (13)": why the document's
+// last Open of `file` failed, for one line after "scenora: ".
+std::string openFailureText(const CScenoraDoc& document, const std::string& file);
 extern const char* const kUsageText;
+extern const char* const kVersionText;

@@ -1,5 +1,38 @@
 // Scenora: the program's entry point. The command line decides between the headless commands
 // (--info, --render, --help, --version) and the window (app_entries.h).
+#include <cstdio>
+
+#include "app/app_entries.h"
 #include "app/cli.h"
+#include "doc/scenora_doc.h"
+
+int runCommandLine(int argc, char** argv) {
+  CommandLine command = parseCommandLine(argc, argv);
+  switch (command.action) {
+    case CommandLine::kError:
+      std::fprintf(stderr, "scenora: %s (see scenora --help)\n", command.error.c_str());
+      return 2;
+    case CommandLine::kHelp:
+      std::fputs(kUsageText, stdout);
+      return 0;
+    case CommandLine::kVersion:
+      std::fputs(kVersionText, stdout);
+      return 0;
+    default:
+      break;
+  }
+  if (initialiseCore() != 0) {
+    std::fprintf(stderr, "scenora: the record stream coders cannot be made (out of memory)\n");
+    return 1;
+  }
+  switch (command.action) {
+    case CommandLine::kInfo:
+      return runInfo(command, stdout, stderr);
+    case CommandLine::kRender:
+      return runRender(command);
+    default:
+      return runWindow(argc, argv, command);
+  }
+}
 
 int main(int argc, char** argv) { return runCommandLine(argc, argv); }

@@ -39,8 +39,8 @@ int runRender(const CommandLine& command) {
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 
-  CScenoraDoc document([](const char* text, const char*) { fail(text); });
-  if (!document.Open(command.file.c_str())) return 1;
+  CScenoraDoc document;
+  if (!document.Open(command.file.c_str())) return fail(openFailureText(document, command.file));
   DocumentScene scene(document);
   RgbImage image;
   std::string error;

@@ -10,6 +10,8 @@
 #include "drawfile/drawing_loader.h"
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_formats.h"
+#include "drawfile/stream_codes.h"
+#include "import/import_result.h"
 #include "import/import_scene.h"
 #include "model/class_registration.h"
 #include "model/stroke_font.h"
@@ -22,6 +24,7 @@ int32_t importFile(int32_t mode, const char* path, MODEL* model, int32_t options
 }  // namespace
 
 ImportDriverFn importDriver = importFile;
+const ResultTable* importDriverResults = &kImportResults;
 
 int32_t FileKindFromPath(const char* path) {
   if (path == nullptr) return kKindUnknown;
@@ -69,6 +72,20 @@ int32_t OpenByKind(const char* path, MODEL* model, int32_t option) {
   }
 }
 
+const ResultTable& ReaderResults(int32_t kind) {
+  switch (kind) {
+    case kKindDrawing:
+      return kLoadResults;
+    case kKindAscii3ds:
+    case kKindNff:
+    case kKindBinary3ds:
+      return importDriver != nullptr && importDriverResults != nullptr ? *importDriverResults
+                                                                       : kDocumentResults;
+    default:
+      return kDocumentResults;
+  }
+}
+
 CScenoraDoc::CScenoraDoc(Reporter reporter) : reporter_(std::move(reporter)) {}
 
 CScenoraDoc::~CScenoraDoc() { DeleteContents(); }
@@ -96,6 +113,7 @@ bool CScenoraDoc::Open(const char* path) {
     f = nullptr;
     errno = EISDIR;
   }
+  lastOpenFailed_ = f == nullptr;
   if (f == nullptr) {
     lastResult_ = errno != 0 ? errno : -1;
     lastKind_ = FileKindFromPath(path);
@@ -120,6 +138,10 @@ bool CScenoraDoc::Open(const char* path) {
   baseName_ = BaseNameOf(path);
   title_ = baseName_;
   return lastResult_ == 0;
+}
+
+std::string CScenoraDoc::lastResultText() const {
+  return resultText(lastOpenFailed_ ? kSystemResults : ReaderResults(lastKind_), lastResult_);
 }
 
 void CScenoraDoc::UpdateTitle(int32_t frame) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "runtime/result_table.h"
+
 struct MODEL;
 
 // The integer code of a file type.
@@ -27,15 +29,28 @@ int32_t FileKindFromPath(const char* path);
 // The path without its folder (after the last '/' or '\') and without its last extension.
 std::string BaseNameOf(const char* path);
 
+// The document's own result: a file of a kind that no reader reads.
+enum DocumentResult : int32_t {
+  kNoReader = -1,
+};
+inline constexpr ResultEntry kDocumentResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kNoReader, "no reader for this kind of file"),
+};
+inline constexpr ResultTable kDocumentResults{"document", kDocumentResultEntries};
+
 // The import driver (mode 0 ASCII 3DS, 1 NFF, 2 binary 3DS; path; model; options) -> result:
 // ImportScene (import/import_scene.h) unless a test puts another in; null fails kinds 7, 8
-// and 16 with kNoImporter.
+// and 16 with kNoImporter. importDriverResults is the table that gives the driver's results
+// their texts (kImportResults for ImportScene).
 using ImportDriverFn = int32_t (*)(int32_t mode, const char* path, MODEL* model, int32_t options);
 extern ImportDriverFn importDriver;
-constexpr int32_t kNoImporter = -1;
+extern const ResultTable* importDriverResults;
+constexpr int32_t kNoImporter = kNoReader;
 
-// The reader of a kind: 0 on success, nonzero otherwise (-1 for a kind without a reader).
+// The reader of a kind: 0 on success, nonzero otherwise (kNoReader for a kind without one).
 int32_t OpenByKind(const char* path, MODEL* model, int32_t option);
+// The table that gives the results of the reader of a kind their texts.
+const ResultTable& ReaderResults(int32_t kind);
 
 class CScenoraDoc {
  public:
@@ -69,6 +84,11 @@ class CScenoraDoc {
   // The reader's result of the last Open (the error number when the file did not open).
   int32_t lastResult() const { return lastResult_; }
   int32_t lastKind() const { return lastKind_; }
+  // Whether the last Open failed before any reader ran (the file did not open).
+  bool lastOpenFailed() const { return lastOpenFailed_; }
+  // The last result in words, from the table of the step that gave it ("is a directory",
+  // "record runs past its end").
+  std::string lastResultText() const;
 
  private:
   void report(const char* text, const char* caption);
@@ -79,6 +99,7 @@ class CScenoraDoc {
   std::string title_;
   int32_t lastResult_ = 0;
   int32_t lastKind_ = kKindUnknown;
+  bool lastOpenFailed_ = false;
 };
 
 // Start-up of the non-window core, in order: the default stroke font from the locale, the

@@ -1,7 +1,10 @@
-// Result codes of the record streams, the LZW coder and the drawing loader. The numbers are
-// fixed by the file format's readers and are what the document and `scenora --info` report.
+// Result codes of the record streams, the LZW coder and the drawing loader, with their tables
+// (runtime/result_table.h). The numbers are fixed by the file format's readers and are what
+// the document and `scenora --info` report.
 #pragma once
 #include <cstdint>
+
+#include "runtime/result_table.h"
 
 enum StreamCode : int32_t {
   kStreamOk = 0,
@@ -22,6 +25,21 @@ enum StreamCode : int32_t {
   kStreamUnknownClass = -11,
 };
 
+// A stream also passes on the I/O library's error number of a failed open, read or write, and
+// the runtime's codes of the read methods it runs.
+inline constexpr ResultEntry kStreamResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kStreamOk, "success"),
+    SCENORA_RESULT_ENTRY(kStreamIoUnknown, "input or output failed"),
+    SCENORA_RESULT_ENTRY(kStreamOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kStreamShortTransfer, "compressed data ends early"),
+    SCENORA_RESULT_ENTRY(kStreamBadSeek, "invalid seek in a compressed stream"),
+    SCENORA_RESULT_ENTRY(kStreamRecordOverrun, "record runs past its end"),
+    SCENORA_RESULT_ENTRY(kStreamNoClassName, "object record without its class name"),
+    SCENORA_RESULT_ENTRY(kStreamUnknownClass, "record of an unknown class"),
+};
+inline constexpr ResultTable kStreamResults{"record stream", kStreamResultEntries, &kModelResults,
+                                            true};
+
 enum LoadCode : int32_t {
   kLoadOk = 0,
   kLoadOutOfMemory = 8,
@@ -31,3 +49,12 @@ enum LoadCode : int32_t {
   // deeply, or a body form this program cannot read.
   kLoadBadData = 13,
 };
+
+// What loadDrawing returns: the loader's own codes, then the streams' and the runtime's.
+inline constexpr ResultEntry kLoadResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kLoadOk, "success"),
+    SCENORA_RESULT_ENTRY(kLoadOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kLoadNotModelRecord, "drawing does not start with its model record"),
+    SCENORA_RESULT_ENTRY(kLoadBadData, "bad data"),
+};
+inline constexpr ResultTable kLoadResults{"drawing loader", kLoadResultEntries, &kStreamResults};

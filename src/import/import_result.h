@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/result_table.h"
+
 enum ImportResult : int32_t {
   kImportOk = 0,
   // The file cannot be opened for reading.
@@ -14,3 +16,12 @@ enum ImportResult : int32_t {
   // Unknown mode, a file not in the expected format, or a syntax error.
   kImportBadFormat = 22,
 };
+
+inline constexpr ResultEntry kImportResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kImportOk, "success"),
+    SCENORA_RESULT_ENTRY(kImportCannotOpen, "cannot open the file for reading"),
+    SCENORA_RESULT_ENTRY(kImportOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kImportReaderMemory, "out of memory while reading"),
+    SCENORA_RESULT_ENTRY(kImportBadFormat, "not a file of this format, or damaged"),
+};
+inline constexpr ResultTable kImportResults{"import driver", kImportResultEntries};

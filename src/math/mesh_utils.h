@@ -15,6 +15,7 @@
 
 #include "math/mesh_part.h"
 #include "math/vector.h"
+#include "runtime/result_table.h"
 
 // ---- Faces and edges ----
 
@@ -86,6 +87,16 @@ enum NormalsResult : int {
   kNormalsOutOfMemory = 8,
   kNormalsStopped = -1,  // the progress callback asked to stop
 };
+
+// The codes of the grid, normal and spline calls (SplineSetup's 8 is kNormalsOutOfMemory's).
+inline constexpr ResultEntry kMathResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kGridOk, "success"),
+    SCENORA_RESULT_ENTRY(kGridOutOfMemory, "out of memory for the grid"),
+    SCENORA_RESULT_ENTRY(kNormalsOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kGridInvalid, "the grid does not fit the part's vertices"),
+    SCENORA_RESULT_ENTRY(kNormalsStopped, "stopped by the progress callback"),
+};
+inline constexpr ResultTable kMathResults{"mesh utilities", kMathResultEntries};
 
 // Called before every 512th face with the argument and the running face counter plus the
 // face's index, and once at the end; a nonzero answer stops the generation.

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/result_table.h"  // ModelResult: the codes returned here
+
 struct ClassRecord;
 struct RTC;
 struct DBOBJ;
@@ -140,14 +142,6 @@ struct ClassRecord {
   FamilySlot family[kFamilySlots];  // slots 10 to 16
 
   const FamilySlot& slot(int number) const { return family[number - 10]; }
-};
-
-// Result codes shared by the runtime and the drawing model.
-enum ModelResult : int {
-  kOk = 0,
-  kWrongClass = 6,
-  kOutOfMemory = 8,
-  kInvalid = 13,
 };
 
 extern ClassRecord RTC_class;

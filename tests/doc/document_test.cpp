@@ -160,10 +160,38 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
 
   EXPECT_EQ(run("--info", &out, &err, dir), 0);
   EXPECT_NE(out.find("LAYER \"default\""), std::string::npos);
-  EXPECT_NE(run("--info --bogus", &out, &err, dir), 0);
-  EXPECT_NE(err.find("unknown option --bogus"), std::string::npos);
   EXPECT_EQ(run("--help", &out, &err, dir), 0);
   EXPECT_NE(out.find("--info [--json] [FILE]"), std::string::npos);
+}
+
+// Whatever goes wrong, standard error gets one line that names the file (or the mistake) and
+// says why in words, and the exit status tells a bad file (1) from a bad command line (2).
+TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
+  fs::create_directory(dir / "folder.kdf");
+  const std::string folder = (dir / "folder.kdf").string();
+  const std::string missing = (dir / "missing.kdf").string();
+  const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
+  const std::string imported = write("scene.3ds", ByteVector{0x4d, 0x4d});
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"--info " + folder, 1, folder + ": is a directory (21)"},
+      {"--info " + missing, 1, missing + ": no such file or directory (2)"},
+      {"--info --json " + broken, 1, broken + ": Can not read data: bad data (13)"},
+      {"--info " + imported, 1,
+       imported + ": Can not read data: no reader for this kind of file (-1)"},
+      {"--info --bogus", 2, "unknown option --bogus (see scenora --help)"},
+      {"--render=x.png --frame -5 " + broken, 2,
+       "--frame: the frame must be 1 or more (see scenora --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string out, err;
+    EXPECT_EQ(run(c.arguments, &out, &err, dir), c.status);
+    EXPECT_EQ(err, "scenora: " + c.line + "\n");
+  }
 }
 
 }  // namespace

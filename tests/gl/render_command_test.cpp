@@ -120,10 +120,10 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
     std::string arguments, environment, message;
   };
   const Case cases[] = {
-      {"--render " + out + " " + (dir / "missing.kdf").string(), "", "was not found"},
+      {"--render " + out + " " + (dir / "missing.kdf").string(), "",
+       "missing.kdf: no such file or directory (2)"},
       {"--render " + out + " --view nowhere " + drawing, "", "no camera or standard view"},
       {"--render " + out + " --frame 2 " + drawing, "", "no camera animation"},
-      {"--render " + out + " --frame 0 " + drawing, "", "counted from 1"},
       {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
       {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "", "No such file"},
       // No GL driver: the EGL dispatcher finds no vendor library.

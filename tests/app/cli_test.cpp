@@ -1,0 +1,97 @@
+// The command line's parser: GNU long options, "--", and one clear error for each mistake.
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  std::string program = "scenora";
+  argv.push_back(program.data());
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  return parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
+  CommandLine c =
+      parse({"--render=out.png", "--size=640x480", "--view", "top", "--frame=3", "scene.kdf"});
+  EXPECT_EQ(c.action, CommandLine::kRender) << c.error;
+  EXPECT_EQ(c.out, "out.png");
+  EXPECT_EQ(c.width, 640);
+  EXPECT_EQ(c.height, 480);
+  EXPECT_EQ(c.view, "top");
+  EXPECT_EQ(c.frame, 3);
+  EXPECT_EQ(c.file, "scene.kdf");
+
+  // Options may follow the file; after "--" a word that looks like an option is a file.
+  c = parse({"scene.kdf", "--info", "--json"});
+  EXPECT_EQ(c.action, CommandLine::kInfo);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.file, "scene.kdf");
+  c = parse({"--info", "--", "-x"});
+  EXPECT_EQ(c.action, CommandLine::kInfo) << c.error;
+  EXPECT_EQ(c.file, "-x");
+  c = parse({"-"});
+  EXPECT_EQ(c.action, CommandLine::kWindow);
+  EXPECT_EQ(c.file, "-");
+
+  // --help and --version win over anything else that parses.
+  EXPECT_EQ(parse({"--info", "-h"}).action, CommandLine::kHelp);
+  EXPECT_EQ(parse({"x.kdf", "--version"}).action, CommandLine::kVersion);
+  // Parsing twice gives the same answer (the scanner starts afresh).
+  EXPECT_EQ(parse({"--info", "a.kdf"}).file, "a.kdf");
+  EXPECT_EQ(parse({"--info", "a.kdf"}).file, "a.kdf");
+}
+
+TEST(CommandLine, EachMistakeIsOneError) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* error;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus=1"}, "unknown option --bogus"},
+      {{"-x"}, "unknown option -x"},
+      {{"--info=yes"}, "option --info takes no value"},
+      {{"--render"}, "--render needs an output file"},
+      {{"--render="}, "--render needs an output file"},
+      {{"--render", "a.png", "--view"}, "--view needs a name"},
+      {{"--render", "a.png", "--frame", "two", "x.kdf"}, "--frame needs a frame number"},
+      {{"--render", "a.png", "--frame", "-5", "x.kdf"}, "--frame: the frame must be 1 or more"},
+      {{"--render", "a.png", "--frame=0", "x.kdf"}, "--frame: the frame must be 1 or more"},
+      {{"--render", "a.png", "--size", "640", "x.kdf"}, "--size needs WxH"},
+      {{"--render", "a.png", "--size=0x480", "x.kdf"}, "--size needs WxH"},
+      {{"--render", "a.png"}, "--render needs a FILE"},
+      {{"a.kdf", "b.kdf"}, "more than one file given"},
+      {{"--json", "a.kdf"}, "--json goes with --info"},
+      {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    CommandLine parsed = parse(c.words);
+    EXPECT_EQ(parsed.action, CommandLine::kError);
+    EXPECT_EQ(parsed.error, c.error);
+  }
+}
+
+TEST(CommandLine, HelpAndVersionHaveTheFormManPageToolsRead) {
+  const std::string help = kUsageText;
+  EXPECT_EQ(help.rfind("Usage: scenora [FILE]\n", 0), 0u);
+  for (const char* text :
+       {"\nOptions:\n", "  -h, --help ", "      --version ", "--size=WxH", "default: 800x600",
+        "front, back, left, right, top, bottom", "\"<Front view>\"", "1 or more",
+        "scene's first camera, or the front view", "opening one reports 'Can not read data'"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
+    end = help.find('\n', at);
+    EXPECT_LE(end - at, 80u) << help.substr(at, end - at);
+  }
+  EXPECT_EQ(std::string(kVersionText).rfind("scenora " SCENORA_VERSION "\n", 0), 0u);
+}
+
+}  // namespace
