@@ -172,6 +172,7 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
   const std::string missing = (dir / "missing.kdf").string();
   const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
   const std::string imported = write("scene.3ds", ByteVector{0x4d, 0x4d});
+  const std::string text = write("notes.txt", ByteVector{'a'});
   struct Case {
     std::string arguments;
     int status;
@@ -181,7 +182,8 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
       {"--info " + missing, 1, missing + ": no such file or directory (2)"},
       {"--info --json " + broken, 1, broken + ": Can not read data: bad data (13)"},
       {"--info " + imported, 1,
-       imported + ": Can not read data: no reader for this kind of file (-1)"},
+       imported + ": Can not read data: not a file of this format, or damaged (22)"},
+      {"--info " + text, 1, text + ": Can not read data: no reader for this kind of file (-1)"},
       {"--info --bogus", 2, "unknown option --bogus (see scenora --help)"},
       {"--render=x.png --frame -5 " + broken, 2,
        "--frame: the frame must be 1 or more (see scenora --help)"},
