@@ -12,6 +12,8 @@
 #include "drawfile/record_formats.h"
 #include "drawfile/stream_codes.h"
 #include "import/import_result.h"
+#include "image/image_reader.h"
+#include "image/texture_lookup.h"
 #include "import/import_scene.h"
 #include "model/class_registration.h"
 #include "model/stroke_font.h"
@@ -103,6 +105,7 @@ void CScenoraDoc::DeleteContents() {
 
 bool CScenoraDoc::Open(const char* path) {
   // 1. The file must open for reading; then the previous contents go.
+  missingTextures_.clear();
   errno = 0;
   std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
   // A folder opens for reading here, but it is not a document: refuse it as the framework
@@ -132,7 +135,11 @@ bool CScenoraDoc::Open(const char* path) {
   model_ = model;
   // 4, 5. The reader of the kind.
   lastKind_ = FileKindFromPath(path);
-  lastResult_ = OpenByKind(path, model, 0);
+  {
+    MissingTextureScope missing;
+    lastResult_ = OpenByKind(path, model, 0);
+    missingTextures_ = missing.names();
+  }
   if (lastResult_ != 0) report("Can not read data", "Error");
   // 6. The base name, whatever the result.
   baseName_ = BaseNameOf(path);
@@ -158,5 +165,6 @@ int initialiseCore() {
   chooseDefaultFont();
   registerRecordClasses();
   installRecordFormats();
+  installImageDecoders();
   return lzwCreateSharedCoders();
 }

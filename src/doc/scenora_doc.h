@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/result_table.h"
 
@@ -89,6 +90,9 @@ class CScenoraDoc {
   // The last result in words, from the table of the step that gave it ("is a directory",
   // "record runs past its end").
   std::string lastResultText() const;
+  // The texture names reported missing while the last Open read its file, each once, in
+  // report order (empty when nothing was missing or the file did not open).
+  const std::vector<std::string>& missingTextures() const { return missingTextures_; }
 
  private:
   void report(const char* text, const char* caption);
@@ -100,9 +104,11 @@ class CScenoraDoc {
   int32_t lastResult_ = 0;
   int32_t lastKind_ = kKindUnknown;
   bool lastOpenFailed_ = false;
+  std::vector<std::string> missingTextures_;
 };
 
 // Start-up of the non-window core, in order: the default stroke font from the locale, the
-// registration of every record class, the record formats, and the two shared LZW coders.
+// registration of every record class, the record formats, the image decoders of file-bytes
+// textures, and the two shared LZW coders.
 // Nonzero (8) when a coder cannot be made: the program must end.
 int initialiseCore();
