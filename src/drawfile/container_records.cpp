@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "drawfile/object_records.h"
@@ -79,9 +78,12 @@ bool hasPixelData(MATRPATT* m) {
 // tens of thousands of layers or patterns would otherwise load in quadratic time.
 struct ModelLinkIndex {
   std::unordered_map<std::string, LAYER*> topLayers;  // the model's LAYER children, first of a name
-  // Names of layers below the model's children. A name may outlive its layer (merged away);
-  // that only sends its lookups down the slow path of the whole-tree search.
-  std::unordered_set<std::string> deepLayerNames;
+  // The layers below the model's children, by name, noted when their branch joins the model.
+  // Nothing in the model is destroyed while it is read, so every entry stays valid.
+  std::unordered_map<std::string, std::vector<LAYER*>> deepLayers;
+  // For a name that several deep layers bear: the one the whole-tree search found first. A new
+  // deep layer of the name may come before it in the tree and drops the entry.
+  std::unordered_map<std::string, LAYER*> firstDeepLayer;
   std::unordered_map<std::string, std::vector<PATT*>> patterns;  // the pattern table, by name
   // The LAYER children of each other container whose record is being read, by name. An entry
   // lives exactly as long as that container's read, so no entry outlives its container.
@@ -95,11 +97,28 @@ struct ModelLinkIndex {
       if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
     }
   }
+  // Notes every layer below `c`, which is in the model or about to join it below its children.
   void noteDeepLayers(CONTAINER* c) {
     for (DLIST* ch : ListRange(c->children)) {
-      if (isA(ch, &LAYER_class)) deepLayerNames.insert(static_cast<LAYER*>(ch)->name);
+      if (isA(ch, &LAYER_class)) {
+        LAYER* layer = static_cast<LAYER*>(ch);
+        deepLayers[layer->name].push_back(layer);
+        firstDeepLayer.erase(layer->name);
+      }
       if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
     }
+  }
+  // The layer the whole-tree search finds for a name that no model's layer bears, without the
+  // search when one deep layer bears it; null when none does.
+  LAYER* deepLayerNamed(MODEL* model, const char* name) {
+    auto it = deepLayers.find(name);
+    if (it == deepLayers.end()) return nullptr;
+    if (it->second.size() == 1) return it->second.front();
+    auto first = firstDeepLayer.find(name);
+    if (first != firstDeepLayer.end()) return first->second;
+    LAYER* found = static_cast<LAYER*>(findByName(model, name, &LAYER_class));
+    firstDeepLayer.emplace(name, found);
+    return found;
   }
   void addPattern(PATT* p) { patterns[p->name].push_back(p); }
   void removePattern(PATT* p) {
@@ -167,8 +186,10 @@ void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
   if (pattern->owner == nullptr) destroyRecord(pattern);
 }
 
-// Merges `from` into the same-named layer `into`; `from` goes.
-void mergeLayer(IOstream* s, LAYER* into, LAYER* from) {
+// Merges `from` into the same-named layer `into`; `from` goes. With an index, the layers that
+// join the model this way are noted.
+void mergeLayer(IOstream* s, LAYER* into, LAYER* from, ModelLinkIndex* index = nullptr) {
+  if (index != nullptr) index->noteDeepLayers(from);
   if (mergeLayerInto(into, from) != 0) failStream(s, kStreamOutOfMemory);
 }
 
@@ -186,32 +207,36 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
     } else {
       existing = findLayerIn(model, layer->name);
     }
-    if (existing != nullptr) return mergeLayer(s, existing, layer);
-    if (index != nullptr && modelHooks.addLayer == addLayer &&
-        !index->deepLayerNames.contains(layer->name)) {
-      // The default hook would search the whole tree for the name and find nothing, as the
-      // index tells; what is left of it is adding the layer, which already bears the name.
+    if (existing != nullptr) return mergeLayer(s, existing, layer, index);
+    if (index != nullptr && modelHooks.addLayer == addLayer) {
+      // The default hook searches the whole tree for the name: a deep layer that bears it
+      // refuses the name and takes the children, as the index tells without the search.
+      existing = index->deepLayerNamed(model, layer->name);
+      if (existing != nullptr) return mergeLayer(s, existing, layer, index);
       addChild(model, layer);
       index->topLayers.emplace(layer->name, layer);
+      index->noteDeepLayers(layer);
       return;
     }
     int r = modelHooks.addLayer(model, layer, layer->name);
     if (r == kInvalid) {
       existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
-      if (existing != nullptr) return mergeLayer(s, existing, layer);
+      if (existing != nullptr) return mergeLayer(s, existing, layer, index);
     }
     if (r != 0) {
       destroyRecord(layer);
       failStream(s, r);
     }
-    if (index != nullptr) index->topLayers.emplace(layer->name, layer);
+    if (index != nullptr) {
+      index->topLayers.emplace(layer->name, layer);
+      index->noteDeepLayers(layer);
+    }
     return;
   }
   // A layer inside another container merges into a same-named layer of that container, or
   // stays there as an ordinary child.
   std::unordered_map<std::string, LAYER*>* layersOfC = nullptr;
   if (index != nullptr) {
-    index->deepLayerNames.insert(layer->name);
     auto it = index->readingLayers.find(c);
     if (it != index->readingLayers.end()) layersOfC = &it->second;
   }
@@ -240,6 +265,11 @@ void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
     return;
   }
   addChild(c, static_cast<DBOBJ*>(child));
+  // A container that joins the model brings its layers below the model's children.
+  ModelLinkIndex* index = linkIndexOf(s);
+  if (index != nullptr && c == streamTarget(s) && isContainer(child)) {
+    index->noteDeepLayers(static_cast<CONTAINER*>(child));
+  }
 }
 
 // Builds a child of the given class from the open record and links it.

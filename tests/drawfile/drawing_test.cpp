@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
@@ -424,6 +427,75 @@ TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) 
     EXPECT_STREQ(static_cast<DBOBJ*>(ch)->second, "second");
   }
   EXPECT_EQ(inner, 1);
+}
+
+// Top-level layers whose name a deep layer bears merge into it without a search of the whole
+// tree each: 20,000 of them after 20,000 objects took seconds to minutes that way.
+TEST_F(DrawingTest, LayersShadowedByADeepLayerMergeWithoutSearchingTheTree) {
+  constexpr int kObjects = 20000, kShadows = 20000;
+  auto object = [](IOstream* s) {
+    namedChild(s, "DBOBJ", [&] {
+      putRecord(s, 0, [&] {
+        putVarUInt(s, 1);
+        putStringRecord(s, kTagName, "o");
+      });
+    });
+  };
+  Bytes file = modelFile([&](IOstream* s) {
+    for (int i = 0; i < kObjects; ++i) object(s);
+    namedChild(s, "CONTAINER",
+               [&] { namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "shadow"); }); });
+    for (int i = 0; i < kShadows; ++i) {
+      namedChild(s, "LAYER", [&] {
+        putStringRecord(s, kTagModel, "shadow");
+        if (i % 1000 == 0) object(s);
+      });
+    }
+  });
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(load(file), 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 3.0) << "linking is quadratic again";
+  LAYER* shadow = static_cast<LAYER*>(findByName(loaded, "shadow", &LAYER_class));
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_FALSE(isA(shadow->owner, &MODEL_class));
+  int children = 0;
+  for (DLIST* ch : ListRange(shadow->children)) children += ch != nullptr;
+  EXPECT_EQ(children, kShadows / 1000);
+}
+
+// With several deep layers of a name, a top-level layer merges into the first in tree order,
+// also when a later branch puts a new one before the one found last time.
+TEST_F(DrawingTest, ShadowedLayersMergeIntoTheFirstDeepLayerInTreeOrder) {
+  auto layer = [](
+                   IOstream* s, const char* name, const char* note,
+                   const std::function<void()>& content = [] {}) {
+    namedChild(s, "LAYER", [&] {
+      putStringRecord(s, kTagModel, name);
+      putStringRecord(s, kTagSecond, note);
+      content();
+    });
+  };
+  Bytes file = modelFile([&](IOstream* s) {
+    layer(s, "early", "");
+    namedChild(s, "CONTAINER", [&] { layer(s, "twin", "B"); });
+    namedChild(s, "CONTAINER", [&] { layer(s, "twin", "C"); });
+    layer(s, "twin", "to B");
+    // Merges into "early", which comes before both containers.
+    layer(s, "early", "", [&] { namedChild(s, "CONTAINER", [&] { layer(s, "twin", "E"); }); });
+    layer(s, "twin", "to E");
+  });
+  ASSERT_EQ(load(file), 0);
+  std::vector<std::string> notes;
+  walkTree(
+      loaded,
+      [](DBOBJ* r, void* out) {
+        if (isA(r, &LAYER_class) && std::string(r->name) == "twin")
+          static_cast<std::vector<std::string>*>(out)->push_back(r->second);
+        return 0;
+      },
+      &notes, 0);
+  EXPECT_EQ(notes, (std::vector<std::string>{"to E", "to B", "C"}));
 }
 
 TEST_F(DrawingTest, LineWidthsAreStoredTimes16384) {
