@@ -409,19 +409,20 @@ CAMERA* CSceneRenderer::MakeStandardCamera(int index) const {
 
 void CSceneRenderer::StepAnimation(int delta) {
   if (animated == 0) return;
-  ShowAnimationFrame(delta == 0 ? 0 : frame + delta);
+  ShowAnimationFrame(delta == 0 ? 0 : int64_t{frame} + delta);
 }
 
-void CSceneRenderer::ShowAnimationFrame(int index) {
+void CSceneRenderer::ShowAnimationFrame(int64_t index) {
   if (animated == 0 || sourceCamera == nullptr || sourceCamera->path == nullptr ||
       camera == nullptr) {
     return;
   }
   // animated implies a path of more than 2 keys, so m is at least 2; the remainder takes the
-  // dividend's sign, and adding m first brings -1 round to m - 1.
-  const int m = sourceCamera->path->keyCount - 1;
+  // dividend's sign, and adding m brings -1 round to m - 1. In 64 bits, so that a path of up
+  // to INT32_MAX keys (any count a file may give) never overflows the sum.
+  const int64_t m = int64_t{sourceCamera->path->keyCount} - 1;
   if (m < 1) return;
-  frame = (index % m + m) % m;
+  frame = static_cast<int>((index % m + m) % m);
   if (model != nullptr) model->currentFrame = frame;
   EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
   if (document != nullptr) document->UpdateTitle(frame + 1);

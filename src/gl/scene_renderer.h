@@ -25,6 +25,7 @@
 #pragma once
 #include <GL/gl.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 
@@ -93,7 +94,7 @@ class CSceneRenderer : public CGLRenderer {
   // counted from 1, and the view transform is loaded.
   void StepAnimation(int delta);
   // Shows frame `index` (0-based, taken modulo the path's length) the same way.
-  void ShowAnimationFrame(int index);
+  void ShowAnimationFrame(int64_t index);
 
   // Called at the end of BuildScene so that the view can refill its chooser.
   std::function<void(CSceneRenderer&)> onSceneBuilt;

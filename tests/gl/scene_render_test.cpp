@@ -2,6 +2,7 @@
 // from the inputs, the display-list order, the projection, and reference images.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -263,6 +264,30 @@ TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
   // The working camera is a copy: the model's camera is never changed by the renderer.
   EXPECT_NE(renderer().camera, cam);
   EXPECT_EQ(renderer().sourceCamera, cam);
+}
+
+// A file may give a path any key count up to INT32_MAX; stepping near either end of the
+// longest one stays inside it (the sum before the wrap used to overflow).
+TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
+  CAMERA* cam = AddCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  cam->path = newCameraPath();
+  ASSERT_NE(cam->path, nullptr);
+  cam->path->keyCount = INT32_MAX;
+  const int last = INT32_MAX - 2;  // frames are 0 to keyCount - 2
+  attachAndRender();
+  ASSERT_EQ(renderer().animated, 1);
+  renderer().StepAnimation(+1);
+  renderer().StepAnimation(+1);
+  EXPECT_EQ(renderer().frame, 2);
+  EXPECT_EQ(document->LastTitleFrame(), 3);
+  renderer().ShowAnimationFrame(last);
+  EXPECT_EQ(renderer().frame, last);
+  EXPECT_EQ(model->currentFrame, last);
+  renderer().StepAnimation(+1);
+  EXPECT_EQ(renderer().frame, 0);
+  renderer().StepAnimation(-1);
+  EXPECT_EQ(renderer().frame, last);
+  EXPECT_EQ(document->LastTitleFrame(), INT32_MAX - 1);
 }
 
 TEST(SceneProjection, FieldOfView) {
