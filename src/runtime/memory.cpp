@@ -1,5 +1,10 @@
 #include "runtime/memory.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -8,6 +13,35 @@ namespace {
 long failAt = 0;
 bool failSticky = false;
 long counted = 0;
+
+// The budget: usable sizes as the heap reports them, so a block counts the same going out and
+// coming back.
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> limit{0};
+std::atomic<bool> limitReached{false};
+
+bool withinLimit(std::size_t size) {
+  const std::size_t max = limit.load(std::memory_order_relaxed);
+  if (max == 0) return true;
+  const std::size_t used = inUse.load(std::memory_order_relaxed);
+  if (size <= max && used <= max - size) return true;
+  limitReached.store(true, std::memory_order_relaxed);
+  return false;
+}
+
+void countOut(void* p) {
+  if (p != nullptr) inUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+void countBack(void* p) {
+  if (p == nullptr) return;
+  const std::size_t size = malloc_usable_size(p);
+  std::size_t used = inUse.load(std::memory_order_relaxed);
+  // Never below zero, should a block from elsewhere come back through rtFree.
+  while (!inUse.compare_exchange_weak(used, used >= size ? used - size : 0,
+                                      std::memory_order_relaxed)) {
+  }
+}
 
 bool shouldFail() {
   ++counted;
@@ -19,7 +53,11 @@ bool shouldFail() {
 
 void* rtAlloc(std::size_t size) {
   if (shouldFail()) return nullptr;
-  return std::calloc(1, size == 0 ? 1 : size);
+  if (size == 0) size = 1;
+  if (!withinLimit(size)) return nullptr;
+  void* p = std::calloc(1, size);
+  countOut(p);
+  return p;
 }
 
 void* rtAllocArray(std::size_t count, std::size_t size) {
@@ -27,7 +65,10 @@ void* rtAllocArray(std::size_t count, std::size_t size) {
   return rtAlloc(count * size);
 }
 
-void rtFree(void* p) { std::free(p); }
+void rtFree(void* p) {
+  countBack(p);
+  std::free(p);
+}
 
 char* rtStrdup(const char* text) {
   if (text == nullptr) text = "";
@@ -44,3 +85,34 @@ void rtFailAllocation(long nth, bool sticky) {
 }
 
 long rtAllocationCount() { return counted; }
+
+void rtSetMemoryLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
+std::size_t rtMemoryLimit() { return limit.load(std::memory_order_relaxed); }
+std::size_t rtMemoryInUse() { return inUse.load(std::memory_order_relaxed); }
+bool rtMemoryLimitReached() { return limitReached.load(std::memory_order_relaxed); }
+void rtClearMemoryLimitReached() { limitReached.store(false, std::memory_order_relaxed); }
+
+std::size_t rtDefaultMemoryLimit(std::string* warning) {
+  constexpr std::size_t kMegabyte = std::size_t{1} << 20;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  std::size_t half = 0;
+  if (pages > 0 && pageSize > 0) {
+    half = static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(pageSize);
+  }
+  const char* text = std::getenv("SCENORA_MEMORY_LIMIT");
+  if (text == nullptr) return half;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long mb = std::strtoull(text, &end, 10);
+  const bool whole = end != text && *end == '\0' && text[0] >= '0' && text[0] <= '9';
+  if (whole && errno == 0 && mb > 0 && mb <= std::numeric_limits<std::size_t>::max() / kMegabyte) {
+    return static_cast<std::size_t>(mb) * kMegabyte;
+  }
+  if (warning != nullptr) {
+    *warning = std::string("SCENORA_MEMORY_LIMIT=\"") + text +
+               "\" is not a whole number of MB above 0; the limit stays at " +
+               std::to_string(half / kMegabyte) + " MB";
+  }
+  return half;
+}

@@ -3,6 +3,7 @@
 // Nth allocation fail and check that the documented code (8) comes back and nothing leaks.
 #pragma once
 #include <cstddef>
+#include <string>
 
 // Zero-filled heap memory of `size` bytes; null when out of memory (or when the failure hook
 // says so). A size of 0 allocates one byte so that the result is a unique, freeable pointer.
@@ -12,6 +13,24 @@ void* rtAllocArray(std::size_t count, std::size_t size);
 void rtFree(void* p);
 // Owned copy of a NUL-terminated text (null text copies the empty string); null when out of memory.
 char* rtStrdup(const char* text);
+
+// The model-size budget. rtAlloc counts the bytes it hands out until rtFree returns them; an
+// allocation that would take the count past the limit fails like an exhausted heap (null, so
+// every caller gives its out-of-memory code 8), and the refusal is remembered so that the
+// reader's caller can say why. Every record, array and string the loader and the importers
+// make comes from here, so a file that unpacks into more than the limit is refused before the
+// machine swaps. The limit is process-wide; 0 means none (the start value).
+void rtSetMemoryLimit(std::size_t bytes);
+std::size_t rtMemoryLimit();
+// Bytes of rtAlloc'd memory alive now.
+std::size_t rtMemoryInUse();
+// Whether an allocation was refused for the limit since the flag was last cleared.
+bool rtMemoryLimitReached();
+void rtClearMemoryLimitReached();
+// The limit a run of the program uses: SCENORA_MEMORY_LIMIT in MB when it holds a whole number
+// above 0, otherwise half of the machine's physical memory. A value that is set but unusable
+// is ignored, and `warning` (when not null) gets a sentence saying so.
+std::size_t rtDefaultMemoryLimit(std::string* warning);
 
 // Test hook: the allocation numbered `nth` from now (1 = the next one) fails, and so does every
 // later one while `sticky` is set. 0 turns the hook off.

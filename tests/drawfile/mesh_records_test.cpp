@@ -255,6 +255,32 @@ TEST_F(MeshRecordsTest, GridVertexCountMustFitRowsColumnsAndClosure) {
   }
 }
 
+// A grid is a few bytes per vertex in the file and about 170 in memory, and a file of zero
+// vertices packs tightly: a grid that would pass the memory budget is refused with 8, and
+// nothing it made stays counted.
+TEST_F(MeshRecordsTest, AGridPastTheMemoryBudgetIsRefused) {
+  constexpr uint32_t kSide = 1024;
+  ByteVector bytes = writeRecordBytes([&](IOstream* s) {
+    rec(s, kTagMeshParts, [&](IOstream* s) {
+      rec(s, kTagGridMesh, [&](IOstream* s) {
+        vus(s, {kSide, kSide, 3});
+        vertices(s, std::vector<Vec3f>(kSide * kSide, Vec3f{0, 0, 0}));
+      });
+    });
+  });
+  const std::size_t before = rtMemoryInUse();
+  rtSetMemoryLimit(before + (std::size_t{64} << 20));  // vertices fit, edges and faces do not
+  rtClearMemoryLimitReached();
+  {
+    Mesh mesh;
+    EXPECT_EQ(readParts(bytes, mesh), 8);
+    EXPECT_TRUE(rtMemoryLimitReached());
+  }
+  rtSetMemoryLimit(0);
+  rtClearMemoryLimitReached();
+  EXPECT_EQ(rtMemoryInUse(), before);
+}
+
 TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
   auto freeMesh = [](const Writer& body) {
     return writeRecordBytes([&](IOstream* s) {
