@@ -42,7 +42,11 @@ const char* const kUsageText =
     "\n"
     "Exit status: 0 on success, 1 when FILE cannot be read or rendered, 2 for a\n"
     "wrong command line. A file named like an option goes after --:\n"
-    "  scenora -- -scene.kdf\n";
+    "  scenora -- -scene.kdf\n"
+    "\n"
+    "Environment: SCENORA_MEMORY_LIMIT, a whole number of MB, is the most memory\n"
+    "a scene may take (default: half of the machine's physical memory); a file\n"
+    "that needs more is refused with 'the scene needs more than N MB of memory'.\n";
 
 const char* const kVersionText =
     "scenora " SCENORA_VERSION

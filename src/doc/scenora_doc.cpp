@@ -1,7 +1,5 @@
 #include "doc/scenora_doc.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -11,13 +9,15 @@
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_formats.h"
 #include "drawfile/stream_codes.h"
-#include "import/import_result.h"
 #include "image/image_reader.h"
 #include "image/texture_lookup.h"
+#include "import/import_result.h"
 #include "import/import_scene.h"
 #include "model/class_registration.h"
 #include "model/stroke_font.h"
 #include "model/tree.h"
+#include "runtime/input_file.h"
+#include "runtime/memory.h"
 
 namespace {
 int32_t importFile(int32_t mode, const char* path, MODEL* model, int32_t options) {
@@ -104,23 +104,18 @@ void CScenoraDoc::DeleteContents() {
 }
 
 bool CScenoraDoc::Open(const char* path) {
-  // 1. The file must open for reading; then the previous contents go.
+  // 1. The file must open for reading; then the previous contents go. Only a regular file is a
+  // document: a folder, a FIFO or a device is refused as the framework refuses any file it
+  // cannot read, and the previous document stays.
   missingTextures_.clear();
-  errno = 0;
-  std::FILE* f = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  // A folder opens for reading here, but it is not a document: refuse it as the framework
-  // refuses any file it cannot read, and keep the previous document.
-  struct stat info;
-  if (f != nullptr && fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(f);
-    f = nullptr;
-    errno = EISDIR;
-  }
+  int32_t openError = 0;
+  std::FILE* f = openInputFile(path, &openError);
   lastOpenFailed_ = f == nullptr;
   if (f == nullptr) {
-    lastResult_ = errno != 0 ? errno : -1;
+    lastResult_ = openError != 0 ? openError : -1;
     lastKind_ = FileKindFromPath(path);
-    std::string text = errno == ENOENT
+    memoryLimitReached_ = false;
+    std::string text = openError == ENOENT
                            ? std::string(path != nullptr ? path : "") + " was not found."
                            : std::string("Failed to open document.");
     report(text.c_str(), "Scenora");
@@ -135,11 +130,13 @@ bool CScenoraDoc::Open(const char* path) {
   model_ = model;
   // 4, 5. The reader of the kind.
   lastKind_ = FileKindFromPath(path);
+  rtClearMemoryLimitReached();
   {
     MissingTextureScope missing;
     lastResult_ = OpenByKind(path, model, 0);
     missingTextures_ = missing.names();
   }
+  memoryLimitReached_ = lastResult_ != 0 && rtMemoryLimitReached();
   if (lastResult_ != 0) report("Can not read data", "Error");
   // 6. The base name, whatever the result.
   baseName_ = BaseNameOf(path);
@@ -148,7 +145,10 @@ bool CScenoraDoc::Open(const char* path) {
 }
 
 std::string CScenoraDoc::lastResultText() const {
-  return resultText(lastOpenFailed_ ? kSystemResults : ReaderResults(lastKind_), lastResult_);
+  if (memoryLimitReached_) {
+    return "the scene needs more than " + std::to_string(rtMemoryLimit() >> 20) + " MB of memory";
+  }
+  return resultText(lastOpenFailed_ ? kInputFileResults : ReaderResults(lastKind_), lastResult_);
 }
 
 void CScenoraDoc::UpdateTitle(int32_t frame) {
@@ -162,6 +162,9 @@ void CScenoraDoc::UpdateTitle(int32_t frame) {
 }
 
 int initialiseCore() {
+  std::string warning;
+  rtSetMemoryLimit(rtDefaultMemoryLimit(&warning));
+  if (!warning.empty()) std::fprintf(stderr, "scenora: %s\n", warning.c_str());
   chooseDefaultFont();
   registerRecordClasses();
   installRecordFormats();

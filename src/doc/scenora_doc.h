@@ -62,8 +62,9 @@ class CScenoraDoc {
   CScenoraDoc(const CScenoraDoc&) = delete;
   CScenoraDoc& operator=(const CScenoraDoc&) = delete;
 
-  // Opens a file: a path that cannot be opened for reading is reported ("%s was not found." or
-  // "Failed to open document.") and leaves the document as it was; otherwise the previous model
+  // Opens a file: a path that cannot be opened for reading, or that is not a regular file (a
+  // folder, a FIFO, a device), is reported ("%s was not found." or "Failed to open
+  // document.") and leaves the document as it was; otherwise the previous model
   // is destroyed, a new MODEL is made (out of memory: false, no model, nothing reported), the
   // reader of the file's kind fills it, a nonzero result is reported as "Can not read data"
   // (caption "Error") and the partly read model is kept. BaseName names the file in every case
@@ -88,7 +89,8 @@ class CScenoraDoc {
   // Whether the last Open failed before any reader ran (the file did not open).
   bool lastOpenFailed() const { return lastOpenFailed_; }
   // The last result in words, from the table of the step that gave it ("is a directory",
-  // "record runs past its end").
+  // "record runs past its end"); "the scene needs more than N MB of memory" when the reader
+  // failed because the memory budget (runtime/memory.h) refused an allocation.
   std::string lastResultText() const;
   // The texture names reported missing while the last Open read its file, each once, in
   // report order (empty when nothing was missing or the file did not open).
@@ -102,13 +104,15 @@ class CScenoraDoc {
   std::string baseName_;
   std::string title_;
   int32_t lastResult_ = 0;
+  bool memoryLimitReached_ = false;
   int32_t lastKind_ = kKindUnknown;
   bool lastOpenFailed_ = false;
   std::vector<std::string> missingTextures_;
 };
 
-// Start-up of the non-window core, in order: the default stroke font from the locale, the
-// registration of every record class, the record formats, the image decoders of file-bytes
-// textures, and the two shared LZW coders.
+// Start-up of the non-window core, in order: the memory budget (runtime/memory.h; a
+// SCENORA_MEMORY_LIMIT that cannot be used is said on standard error), the default stroke font
+// from the locale, the registration of every record class, the record formats, the image
+// decoders of file-bytes textures, and the two shared LZW coders.
 // Nonzero (8) when a coder cannot be made: the program must end.
 int initialiseCore();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -166,8 +167,10 @@ IOrecStd* newStdStream() { return newObjectAs<IOrecStd>(&IOrecStd_class); }
 void openRecFile(IOrec* stream, const char* path, int32_t mode) {
   stream->mode = mode;
   errno = 0;
-  stream->file = std::fopen(path, mode == kStreamWriting ? "wb" : "rb");
+  int32_t openError = 0;
+  stream->file = mode == kStreamWriting ? std::fopen(path, "wb") : openInputFile(path, &openError);
   stream->filePosition = 0;
+  if (stream->file == nullptr && openError != 0) failStream(stream, openError);
   if (stream->file == nullptr) failIo(stream);
   giveBuffer(stream);
   limitToFileSize(stream);

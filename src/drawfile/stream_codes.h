@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/input_file.h"
 #include "runtime/result_table.h"
 
 enum StreamCode : int32_t {
@@ -25,8 +26,9 @@ enum StreamCode : int32_t {
   kStreamUnknownClass = -11,
 };
 
-// A stream also passes on the I/O library's error number of a failed open, read or write, and
-// the runtime's codes of the read methods it runs.
+// A stream also passes on the I/O library's error number of a failed open, read or write, the
+// refusal of a path that is not a regular file (runtime/input_file.h), and the runtime's codes
+// of the read methods it runs.
 inline constexpr ResultEntry kStreamResultEntries[] = {
     SCENORA_RESULT_ENTRY(kStreamOk, "success"),
     SCENORA_RESULT_ENTRY(kStreamIoUnknown, "input or output failed"),
@@ -36,6 +38,7 @@ inline constexpr ResultEntry kStreamResultEntries[] = {
     SCENORA_RESULT_ENTRY(kStreamRecordOverrun, "record runs past its end"),
     SCENORA_RESULT_ENTRY(kStreamNoClassName, "object record without its class name"),
     SCENORA_RESULT_ENTRY(kStreamUnknownClass, "record of an unknown class"),
+    SCENORA_RESULT_ENTRY(kNotRegularFile, "not a regular file"),
 };
 inline constexpr ResultTable kStreamResults{"record stream", kStreamResultEntries, &kModelResults,
                                             true};

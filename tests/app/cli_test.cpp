@@ -84,7 +84,8 @@ TEST(CommandLine, HelpAndVersionHaveTheFormManPageToolsRead) {
   for (const char* text :
        {"\nOptions:\n", "  -h, --help ", "      --version ", "--size=WxH", "default: 800x600",
         "front, back, left, right, top, bottom", "\"<Front view>\"", "1 or more",
-        "scene's first camera, or the front view", "opening one reports 'Can not read data'"}) {
+        "scene's first camera, or the front view", "opening one reports 'Can not read data'",
+        "SCENORA_MEMORY_LIMIT"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   for (std::size_t at = 0, end; at < help.size(); at = end + 1) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -115,7 +118,8 @@ TEST_F(DocumentTest, TitleCarriesTheFrameNumber) {
 // Runs the program; returns its exit status and fills out and err.
 int run(const std::string& args, std::string* out, std::string* err, const fs::path& dir) {
   std::string errFile = (dir / "stderr.txt").string();
-  std::string command = std::string(SCENORA_BINARY) + " " + args + " 2>" + errFile;
+  // A command that hangs fails its case instead of stopping the test (status 124).
+  std::string command = "timeout 60 " + std::string(SCENORA_BINARY) + " " + args + " 2>" + errFile;
   std::FILE* p = popen(command.c_str(), "r");
   out->clear();
   char buf[4096];
@@ -166,8 +170,28 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
 
 // Whatever goes wrong, standard error gets one line that names the file (or the mistake) and
 // says why in words, and the exit status tells a bad file (1) from a bad command line (2).
+// A drawing of a few tens of kilobytes whose grid of zero vertices unpacks into about 45 MB.
+ByteVector gridBombDrawing() {
+  constexpr uint32_t kSide = 512;
+  MODEL* source = newObjectAs<MODEL>(&MODEL_class);
+  MESH3* mesh = static_cast<MESH3*>(newNamedRecord("bomb", &MESH3_class));
+  MeshPart* part = newMeshPart();
+  part->rows = part->columns = kSide;
+  part->vertexCount = kSide * kSide;
+  part->vertices = static_cast<MeshVertex*>(rtAllocArray(kSide * kSide, sizeof(MeshVertex)));
+  EXPECT_EQ(GenerateGrid(part, kSide, kSide), kGridOk);
+  appendMeshPart(mesh, part);
+  addChild(source, mesh);
+  ByteVector bytes = writeDrawingBytes(source, true);
+  deleteRecord(source);
+  return bytes;
+}
+
 TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
   fs::create_directory(dir / "folder.kdf");
+  const std::string fifo = (dir / "pipe.kdf").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would wait for a writer
+  const std::string bomb = write("bomb.kdf", gridBombDrawing());
   const std::string folder = (dir / "folder.kdf").string();
   const std::string missing = (dir / "missing.kdf").string();
   const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
@@ -177,8 +201,18 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
     std::string arguments;
     int status;
     std::string line;
+    const char* memoryLimit = nullptr;  // SCENORA_MEMORY_LIMIT
   } cases[] = {
       {"--info " + folder, 1, folder + ": is a directory (21)"},
+      {"--info " + fifo, 1, fifo + ": not a regular file (-20)"},
+      {"--render=x.png " + fifo, 1, fifo + ": not a regular file (-20)"},
+      {"--info --json " + bomb, 1,
+       bomb + ": Can not read data: the scene needs more than 16 MB of memory (8)", "16"},
+      {"--info " + folder, 1,
+       "SCENORA_MEMORY_LIMIT=\"lots\" is not a whole number of MB above 0; the limit stays at " +
+           std::to_string(rtDefaultMemoryLimit(nullptr) >> 20) + " MB\nscenora: " + folder +
+           ": is a directory (21)",
+       "lots"},
       {"--info " + missing, 1, missing + ": no such file or directory (2)"},
       {"--info --json " + broken, 1, broken + ": Can not read data: bad data (13)"},
       {"--info " + imported, 1,
@@ -190,8 +224,10 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
+    if (c.memoryLimit != nullptr) setenv("SCENORA_MEMORY_LIMIT", c.memoryLimit, 1);
     std::string out, err;
     EXPECT_EQ(run(c.arguments, &out, &err, dir), c.status);
+    unsetenv("SCENORA_MEMORY_LIMIT");
     EXPECT_EQ(err, "scenora: " + c.line + "\n");
   }
 }

@@ -11,12 +11,13 @@
 #include "drawfile/stream_codes.h"
 #include "import/import_result.h"
 #include "math/mesh_utils.h"
+#include "runtime/input_file.h"
 
 namespace {
 
 // Every table of the program (the document reaches every subsystem): add new tables here.
-const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults, &kStreamResults,
-                                         &kLoadResults, &kDocumentResults};
+const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults,     &kStreamResults,
+                                         &kLoadResults,  &kDocumentResults, &kInputFileResults};
 
 TEST(ResultTable, EveryTableListsEachNumberAndNameOnceWithAText) {
   for (const ResultTable* table : kAllTables) {
