@@ -10,7 +10,7 @@
 
 #include "gl/headless_render.h"
 #include "model/class_registration.h"
-#include "scene_fixtures.h"
+#include "support/scene_fixtures.h"
 
 namespace {
 

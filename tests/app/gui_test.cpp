@@ -40,7 +40,7 @@
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
-#include "scene_fixtures.h"
+#include "support/scene_fixtures.h"
 
 namespace {
 

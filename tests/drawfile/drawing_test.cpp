@@ -21,6 +21,10 @@
 #include "model/vport.h"
 #include "model/wire.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/breakage.h"
+#include "support/records.h"
+#include "support/results.h"
 
 namespace {
 
@@ -40,14 +44,6 @@ class DrawingTest : public ::testing::Test {
   MODEL* loaded = nullptr;
 };
 
-template <class T>
-T* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
-  T* r = static_cast<T*>(newNamedRecord(name, cls));
-  r->identifier = id;
-  addChild(into, r);
-  return r;
-}
-
 // A model with a record of every class whose format is built here, and the generic records of
 // classes whose own formats come with their families.
 MODEL* sampleModel() {
@@ -58,23 +54,23 @@ MODEL* sampleModel() {
   callSetString(walls, 1, "layer note");
   walls->identifier = 2;
   LAYER* base = static_cast<LAYER*>(m->children);
-  CONTAINER* group = add<CONTAINER>(walls, &CONTAINER_class, "group", 3);
-  CONTAINER* inner = add<CONTAINER>(group, &CONTAINER_class, "inner", 4);
-  object* plain = add<object>(inner, &object_class, "plain object", 5);
+  CONTAINER* group = addRecord<CONTAINER>(walls, &CONTAINER_class, "group", 3);
+  CONTAINER* inner = addRecord<CONTAINER>(group, &CONTAINER_class, "inner", 4);
+  object* plain = addRecord<object>(inner, &object_class, "plain object", 5);
   plain->lineWidth = 0.25f;
   plain->colour = 7;
-  WIRE* wire = add<WIRE>(group, &WIRE_class, "wire", 6);
+  WIRE* wire = addRecord<WIRE>(group, &WIRE_class, "wire", 6);
   wire->lineWidth = -1.0f;
   wire->colour = 0xFFFFFFFFu;
   callSetString(wire, 2, "third string");
-  MESH3* mesh = add<MESH3>(base, &MESH3_class, "box", 7);
+  MESH3* mesh = addRecord<MESH3>(base, &MESH3_class, "box", 7);
   mesh->lineWidth = 0.5f;
   mesh->colour = 3;
-  add<CAMERA>(base, &CAMERA_class, "Camera01", 8);
-  add<VPORT>(walls, &VPORT_class, "Viewpoint01", 10);
-  add<DBOBJ>(base, &DBOBJ_class, "bare record", 11);
-  add<XPLINE>(inner, &XPLINE_class, "spline", 12)->colour = 9;
-  add<TEXT2>(inner, &TEXT2_class, "label", 13);
+  addRecord<CAMERA>(base, &CAMERA_class, "Camera01", 8);
+  addRecord<VPORT>(walls, &VPORT_class, "Viewpoint01", 10);
+  addRecord<DBOBJ>(base, &DBOBJ_class, "bare record", 11);
+  addRecord<XPLINE>(inner, &XPLINE_class, "spline", 12)->colour = 9;
+  addRecord<TEXT2>(inner, &TEXT2_class, "label", 13);
   for (int i = 0; i < 2; ++i) addSavedView(m, newObjectAs<SVIEW>(&SVIEW_class));
   return m;
 }
@@ -100,7 +96,7 @@ TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
   RecordFormatHooks saved = recordFormatHooks;
   recordFormatHooks.readPatternRecord = nullptr;
   MODEL* source = newObjectAs<MODEL>(&MODEL_class);
-  add<MESH3>(source, &MESH3_class, "after", 10);
+  addRecord<MESH3>(source, &MESH3_class, "after", 10);
   addPattern(source, static_cast<PATT*>(newNamedRecord("Dash", &LINEPATT_class)));
   Bytes file = writeRecordBytes([&](IOstream* s) {
     putRecord(s, kTagModel, [&] {
@@ -253,19 +249,28 @@ TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
   }
 }
 
+// Every cut of a file fails, and every other way of breaking it reads or fails cleanly, each
+// variant in an allocation of its own size so that any read past the end faults.
 TEST_F(DrawingTest, EveryCutOfAFileFailsCleanly) {
   MODEL* source = sampleModel();
   for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
     Bytes file = writeDrawingBytes(source, compressed);
-    for (std::size_t cut = 0; cut < file.size(); ++cut) {
-      MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-      int32_t code = loadDrawingFromMemory(file.data(), cut, m);
-      deleteRecord(m);
-      // A compressed body cut inside its last bytes may still hold every record.
-      if (!compressed || cut + 4 < file.size()) {
-        EXPECT_NE(code, 0) << "cut " << cut;
-      }
+    // The length fields of a compressed body are inside the code stream; those of a plain one
+    // are changed one by one.
+    std::vector<LengthField> fields =
+        compressed ? std::vector<LengthField>{} : drawingLengthFields(file);
+    if (!compressed) {
+      EXPECT_GT(fields.size(), 20u);
     }
+    // A compressed body cut inside its last bytes may still hold every record.
+    breakEveryWay(
+        file, fields,
+        [](const uint8_t* data, std::size_t size) {
+          RecordPtr<MODEL> m = newModel();
+          return loadDrawingFromMemory(data, size, m.get());
+        },
+        compressed ? 4 : 0);
   }
   deleteRecord(source);
 }
@@ -274,19 +279,13 @@ TEST_F(DrawingTest, OutOfMemoryAnywhereGivesEightAndLeaksNothing) {
   MODEL* source = sampleModel();
   Bytes file = writeDrawingBytes(source, true);
   deleteRecord(source);
-  for (long n = 1;; ++n) {
-    MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-    rtFailAllocation(n);
-    int32_t code = loadDrawingFromMemory(file.data(), file.size(), m);
-    bool failed = rtAllocationCount() >= n;
-    rtFailAllocation(0);
-    deleteRecord(m);
-    if (!failed) {
-      EXPECT_EQ(code, 0);
-      break;
-    }
-    EXPECT_EQ(code, kLoadOutOfMemory) << "allocation " << n;
-  }
+  forEachAllocationFailure(
+      [&] {
+        RecordPtr<MODEL> m = newModel();
+        armAllocationFailure();
+        return loadDrawingFromMemory(file.data(), file.size(), m.get());
+      },
+      kLoadOutOfMemory, kLoadResults);
 }
 
 TEST_F(DrawingTest, UnknownClassesAreSkippedAndLaterChildrenRead) {

@@ -10,9 +10,9 @@
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
-#include "image_compare.h"
+#include "support/image_compare.h"
 #include "model/tree.h"
-#include "scene_fixtures.h"
+#include "support/scene_fixtures.h"
 
 namespace {
 

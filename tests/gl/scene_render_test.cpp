@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "gl/headless_render.h"
-#include "image_compare.h"
-#include "scene_fixtures.h"
+#include "support/image_compare.h"
+#include "support/scene_fixtures.h"
 
 namespace {
 

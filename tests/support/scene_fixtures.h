@@ -1,18 +1,15 @@
 // Small scenes built in code for the renderer tests and the benchmark: boxes, flat quads and
 // cameras added to a new MODEL.
 #pragma once
-#include <memory>
 #include <string>
 
 #include "math/vector.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
+#include "runtime/record_ptr.h"
 
-struct ModelDeleter {
-  void operator()(MODEL* m) const { deleteRecord(m); }
-};
-using ModelPtr = std::unique_ptr<MODEL, ModelDeleter>;
+using ModelPtr = RecordPtr<MODEL>;
 
 ModelPtr NewTestModel();
 

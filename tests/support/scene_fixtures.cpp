@@ -1,4 +1,4 @@
-#include "scene_fixtures.h"
+#include "support/scene_fixtures.h"
 
 #include <cstdlib>
 
