@@ -4,13 +4,22 @@
 # never share a server. `xvfb-run -a` searches for a free number before starting the server;
 # two runs that search at once pick the same one, and the test on the borrowed server loses
 # its display when the other test ends.
-# Usage: with_xvfb.sh COMMAND [ARGUMENTS...]
+# With --wm openbox the server gets that window manager first, so that focus, activation and
+# window placement follow a desktop's rules rather than a bare server's.
+# Usage: with_xvfb.sh [--wm openbox] COMMAND [ARGUMENTS...]
 set -euo pipefail
+wm=""
+if [ "${1:-}" = "--wm" ]; then
+  wm=$2
+  shift 2
+fi
 dir=$(mktemp -d)
 server=""
+manager=""
 command=""
 # A test stopped from outside (a CTest time-out) takes its server and its command along.
 trap '[ -z "$command" ] || kill "$command" 2>/dev/null || true
+      [ -z "$manager" ] || kill "$manager" 2>/dev/null || true
       [ -z "$server" ] || kill "$server" 2>/dev/null || true
       rm -rf "$dir"' EXIT
 trap 'exit 143' TERM
@@ -27,6 +36,20 @@ done
 number=$(head -n 1 "$dir/display")
 [ -n "$number" ] || { cat "$dir/xvfb.log" >&2; echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$number"
+
+if [ -n "$wm" ]; then
+  export WITH_XVFB_WM=$wm  # tells the command that a window manager activates its windows
+  "$wm" --sm-disable >"$dir/wm.log" 2>&1 &
+  manager=$!
+  # A window manager that has taken the screen names its check window on the root; 30 s at most.
+  for ((tenths = 0; tenths < 300; ++tenths)); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$manager" 2>/dev/null || { cat "$dir/wm.log" >&2; echo "$wm ended at start" >&2; exit 1; }
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+    { cat "$dir/wm.log" >&2; echo "$wm did not take the screen" >&2; exit 1; }
+fi
 
 "$@" &
 command=$!

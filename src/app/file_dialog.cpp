@@ -1,6 +1,7 @@
 #include "app/file_dialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -23,7 +24,7 @@ FileDialogAnswer CXFile::Run(const FileDialogRequest& request, QWidget* parent) 
   FileDialogAnswer answer;
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return answer;
   answer.confirmed = true;
-  answer.path = dialog.selectedFiles().first().toStdString();
+  answer.path = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
   answer.selectedEntry = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   return answer;
 }

@@ -1,9 +1,11 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -12,6 +14,7 @@
 
 #include "app/app_resources.h"
 #include "app/command_ids.h"
+#include "app/native_text.h"
 #include "app/scenora_view.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
@@ -25,6 +28,9 @@ CViewChooser::CViewChooser(QWidget* parent) : QComboBox(parent) {
   setMinimumWidth(150);
   setMaximumWidth(150);
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // The arrow keys belong to the view: the list takes the keyboard only while it is clicked
+  // open, never on its own when the frame is activated.
+  setFocusPolicy(Qt::ClickFocus);
   // An accepted choice of the list, by mouse or keyboard, switches the camera.
   connect(this, &QComboBox::activated, this, [this] { SelectionAccepted(); });
 }
@@ -34,12 +40,8 @@ namespace {
 const char* const kStandardViewNames[6] = {"<Front view>", "<Back view>", "<Left view>",
                                            "<Right view>", "<Top view>",  "<Bottom view>"};
 
-struct CameraNames {
-  QStringList names;
-};
 int collectCameraName(DBOBJ* record, void* argument) {
-  if (isA(record, &CAMERA_class))
-    static_cast<CameraNames*>(argument)->names << QString::fromUtf8(record->name);
+  if (isA(record, &CAMERA_class)) static_cast<QByteArrayList*>(argument)->append(record->name);
   return 0;
 }
 }  // namespace
@@ -47,13 +49,15 @@ int collectCameraName(DBOBJ* record, void* argument) {
 void CViewChooser::FillChooser(CSceneRenderer* renderer, MODEL* model, CAMERA* selected) {
   renderer_ = renderer;
   clear();
-  for (const char* name : kStandardViewNames) addItem(QString::fromUtf8(name));
-  CameraNames cameras;
+  // Each entry keeps the name's bytes as its data: a selection finds its camera by them, so a
+  // name that is not UTF-8 is found, and two names that look alike stay apart.
+  for (const char* name : kStandardViewNames) addItem(QString::fromUtf8(name), QByteArray(name));
+  QByteArrayList cameras;
   if (model) walkTree(model, collectCameraName, &cameras, 0);
-  for (const QString& name : cameras.names) addItem(name);
+  for (const QByteArray& name : cameras) addItem(DisplayText(name), name);
   int index = -1;
   if (selected) {
-    index = findText(QString::fromUtf8(selected->name), Qt::MatchFixedString);  // any case
+    index = findText(DisplayText(selected->name), Qt::MatchFixedString);  // any case
   } else {
     for (int i = 0; i < count() && index < 0; ++i)
       if (itemText(i) == kStandardViewNames[0]) index = i;
@@ -69,18 +73,23 @@ void CViewChooser::Clear() {
 void CViewChooser::SelectionAccepted() {
   if (!renderer_) return;
   int i = currentIndex();
-  QByteArray text = currentText().toUtf8();
+  if (i < 0) return;
+  const QByteArray name = itemData(i).toByteArray();
   CAMERA* camera = nullptr;
   if (renderer_->model)
     camera = static_cast<CAMERA*>(
-        static_cast<void*>(findByName(renderer_->model, text.constData(), &CAMERA_class)));
+        static_cast<void*>(findByName(renderer_->model, name.constData(), &CAMERA_class)));
   if (!renderer_->MakeCurrent()) return;
   renderer_->SelectCamera(camera, i);
   renderer_->SetModelView();
   renderer_->SetProjection(0);
   renderer_->Render();
-  // The arrow keys walk again rather than run through the list.
-  if (QWidget* view = window()->findChild<QWidget*>("CScenoraView")) view->setFocus();
+}
+
+void CViewChooser::hidePopup() {
+  QComboBox::hidePopup();
+  // Chosen or cancelled, the arrow keys walk again rather than run through the list.
+  if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->GiveKeyboardToView();
 }
 
 // ---- CViewToolBar ----
@@ -167,7 +176,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* toolbarToggle =
       makeAction(kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar");
   QAction* properties =
-      makeAction(kCmdProperties, "Propeties...", "Change Scenora propeties\nPropeties");
+      makeAction(kCmdProperties, "Properties...", "Change Scenora properties\nProperties");
   properties->setShortcut(QKeySequence("Ctrl+P"));
   properties->setIcon(image(2));
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
@@ -192,7 +201,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   hidden->setIcon(image(1));
   hidden->setEnabled(false);
 
+  // A menu closed by Escape leaves the menu bar holding the keyboard; it goes back to the view.
   fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
   fileMenu_->addAction(open);
   fileMenu_->addSeparator();
   recentPlaceholder_ = makeAction(kCmdRecentFile, "Recent File", nullptr);
@@ -205,6 +216,14 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(properties);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
   helpMenu->addAction(about);
+  for (QMenu* menu : {fileMenu_, viewMenu, helpMenu})
+    connect(menu, &QMenu::aboutToHide, this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
+  // Whatever takes the keyboard inside the frame (the menu bar, the list after its popup)
+  // gives it back once no popup is open.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now != view_ && now->window() == this)
+      QMetaObject::invokeMethod(this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
+  });
 
   toolBar_ = new CViewToolBar(this, true);
   toolBar_->addButtons(actions_);
@@ -237,6 +256,20 @@ bool CMainFrame::Create(CScenoraView* view) {
   return true;
 }
 
+void CMainFrame::GiveKeyboardToView() {
+  if (!view_ || !isActiveWindow() || QApplication::activePopupWidget() ||
+      QApplication::activeModalWidget())
+    return;
+  if (QApplication::focusWidget() != view_) view_->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Back from a dialog, another program or a menu: the view has the keyboard again.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QMetaObject::invokeMethod(this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
+}
+
 void CMainFrame::FlipToolbarButtons() {
   for (int id : kToolbarCommands) {
     if (id == kCmdViewport) {
@@ -252,6 +285,7 @@ void CMainFrame::UpdateCommandStates() {
   bool playing = view_ && view_->playing();
   bool animated = view_ && view_->animated();
   action(kCmdOpen)->setEnabled(!playing);
+  for (QAction* recent : recentActions_) recent->setEnabled(!playing);  // Open's rule
   action(kCmdAbout)->setEnabled(!playing);
   action(kCmdProperties)->setEnabled(attached && !playing);
   chooser()->setEnabled(attached && !playing);
@@ -262,40 +296,72 @@ void CMainFrame::UpdateCommandStates() {
   action(kCmdNext)->setEnabled(animated && !playing);
 }
 
-void CMainFrame::SetRecentFiles(const QStringList& paths) {
+void CMainFrame::SetRecentFiles(const QByteArrayList& paths) {
   for (QAction* a : recentActions_) {
     fileMenu_->removeAction(a);
     a->deleteLater();
   }
   recentActions_.clear();
   recentPlaceholder_->setVisible(paths.isEmpty());
+  // A long path is shortened in its middle so that the menu stays narrow; the whole path is
+  // the entry's tooltip and, as bytes, its data.
+  const QFontMetrics metrics(fileMenu_->font());
+  const int width = metrics.averageCharWidth() * kRecentFileChars;
   int n = 0;
-  for (const QString& path : paths) {
+  for (const QByteArray& path : paths) {
     ++n;
-    auto* a = new QAction(QString("&%1 %2").arg(n).arg(path), this);
+    const QString text = DisplayText(path);
+    QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
+    shown.replace('&', "&&");  // an ampersand of the path is no mnemonic
+    auto* a = new QAction(QString("&%1 %2").arg(n).arg(shown), this);
     a->setObjectName(QString("id%1").arg(kCmdRecentFile + n - 1));
+    a->setData(path);
+    a->setToolTip(text);
     connect(a, &QAction::triggered, this, [this, path] { Q_EMIT recentFileRequested(path); });
     fileMenu_->insertAction(recentPlaceholder_, a);
     recentActions_ << a;
   }
+  UpdateCommandStates();
 }
 
 void CMainFrame::SetDocumentTitle(const QString& documentTitle) {
   setWindowTitle(documentTitle + " - Scenora");
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+namespace {
+// The first local file of a drag; one document at a time. Empty when there is none.
+QByteArray firstLocalFile(const QMimeData* mime) {
+  for (const QUrl& url : mime->urls()) {
+    const QByteArray path = NativePathOfUrl(url);
+    if (!path.isEmpty()) return path;
+  }
+  return {};
 }
+}  // namespace
 
-void CMainFrame::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  // One document at a time: the first local file of the drop is opened.
-  for (const QUrl& url : urls) {
-    if (url.isLocalFile()) {
-      event->acceptProposedAction();
-      Q_EMIT fileDropped(url.toLocalFile());
-      return;
+bool CMainFrame::HandleDrag(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (!firstLocalFile(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+      return true;
     }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const QByteArray path = firstLocalFile(drop->mimeData());
+      if (path.isEmpty()) return true;
+      drop->acceptProposedAction();
+      Q_EMIT fileDropped(path);
+      return true;
+    }
+    case QEvent::DragLeave:
+      return true;
+    default:
+      return false;
   }
 }
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) { HandleDrag(event); }
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) { HandleDrag(event); }
+void CMainFrame::dropEvent(QDropEvent* event) { HandleDrag(event); }

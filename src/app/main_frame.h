@@ -4,6 +4,7 @@
 // About, recent files and drops go to the application through signals; the view's commands
 // (Properties, Play, Pause, Stop, Previous, Next) go straight to the view.
 #pragma once
+#include <QByteArrayList>
 #include <QComboBox>
 #include <QMainWindow>
 #include <QMap>
@@ -26,6 +27,8 @@ class CViewChooser : public QComboBox {
   // The user accepted the current selection: the renderer switches to it and redraws.
   void SelectionAccepted();
   CSceneRenderer* renderer() const { return renderer_; }
+  // Closing the list, chosen or cancelled, gives the keyboard back to the view.
+  void hidePopup() override;
 
  private:
   CSceneRenderer* renderer_ = nullptr;
@@ -66,20 +69,31 @@ class CMainFrame : public QMainWindow {
   void FlipToolbarButtons();
   // Enables each command by its rule from the view's state (the framework's idle update).
   void UpdateCommandStates();
-  // Shows the recent-file entries (at most 4, most recent first) in the File menu.
-  void SetRecentFiles(const QStringList& paths);
+  // Shows the recent-file entries (native paths, at most 4, most recent first) in the File
+  // menu, each shortened to about kRecentFileChars characters.
+  void SetRecentFiles(const QByteArrayList& paths);
+  static constexpr int kRecentFileChars = 60;
   // The frame title: the document title, a dash and the application title.
   void SetDocumentTitle(const QString& documentTitle);
+  // A drag over the main window or its scene: accepted when it carries a local file; a drop
+  // opens the first one (fileDropped). True when the event was a drag event.
+  bool HandleDrag(QEvent* event);
+  // Gives the view the keyboard when the frame is active and no popup or modal dialog is open;
+  // runs after every dialog, menu and list popup, and whenever the frame is activated.
+  void GiveKeyboardToView();
 
  Q_SIGNALS:
   void openRequested();
   void aboutRequested();
-  void recentFileRequested(const QString& path);
-  void fileDropped(const QString& path);
+  // Native paths (native_text.h).
+  void recentFileRequested(const QByteArray& path);
+  void fileDropped(const QByteArray& path);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QAction* makeAction(int id, const QString& text, const char* prompt);

@@ -29,7 +29,7 @@ QSlider* trackbar(int id, int maximum, int tick, int position) {
 
 CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
     : QDialog(parent), values_(values) {
-  setWindowTitle("Propeties");
+  setWindowTitle("Properties");
 
   auto* method = new QGroupBox("&Method");
   smooth_ = named(new QRadioButton("&Smooth"), IdSmooth);

@@ -1,11 +1,16 @@
 #include "app/recent_files.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include "app/native_text.h"
 
 RecentFileList::RecentFileList(QSettings* settings) : settings_(settings) {
   settings_->beginGroup("Recent File List");
   for (int i = 1; i <= kSize; ++i) {
-    QString path = settings_->value(QString("File%1").arg(i)).toString();
+    const QVariant value = settings_->value(QString("File%1").arg(i));
+    const QByteArray path = value.typeId() == QMetaType::QByteArray
+                                ? value.toByteArray()
+                                : QFile::encodeName(value.toString());
     if (!path.isEmpty() && !paths_.contains(path)) paths_ << path;
   }
   settings_->endGroup();
@@ -13,17 +18,23 @@ RecentFileList::RecentFileList(QSettings* settings) : settings_(settings) {
   settings_->value("Settings/PreviewPages", 0);
 }
 
-void RecentFileList::Add(const QString& path) {
-  QString full = QFileInfo(path).absoluteFilePath();
+QStringList RecentFileList::paths() const {
+  QStringList texts;
+  for (const QByteArray& path : paths_) texts << DisplayText(path);
+  return texts;
+}
+
+void RecentFileList::Add(const QByteArray& path) {
+  const QByteArray full = AbsoluteNativePath(path);
   paths_.removeAll(full);
   paths_.prepend(full);
   while (paths_.size() > kSize) paths_.removeLast();
   save();
 }
 
-void RecentFileList::Remove(const QString& path) {
+void RecentFileList::Remove(const QByteArray& path) {
   paths_.removeAll(path);
-  paths_.removeAll(QFileInfo(path).absoluteFilePath());
+  paths_.removeAll(AbsoluteNativePath(path));
   save();
 }
 
@@ -31,10 +42,16 @@ void RecentFileList::save() {
   settings_->beginGroup("Recent File List");
   for (int i = 1; i <= kSize; ++i) {
     QString key = QString("File%1").arg(i);
-    if (i <= paths_.size())
-      settings_->setValue(key, paths_[i - 1]);
-    else
+    if (i > paths_.size()) {
       settings_->remove(key);
+      continue;
+    }
+    const QByteArray& path = paths_[i - 1];
+    const QString text = QFile::decodeName(path);
+    if (QFile::encodeName(text) == path)
+      settings_->setValue(key, text);
+    else
+      settings_->setValue(key, path);
   }
   settings_->endGroup();
   settings_->sync();

@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
-#include <cstring>
 
 #include "app/about_dialog.h"
 #include "app/file_dialog.h"
 #include "app/main_frame.h"
+#include "app/native_text.h"
 #include "app/recent_files.h"
 #include "app/scenora_view.h"
 #include "doc/scenora_doc.h"
@@ -21,7 +21,7 @@ class CScenoraApp::ViewDocument : public SceneDocument {
   MODEL* SceneModel() override { return app_->document_->model(); }
   void UpdateTitle(int frame) override {
     app_->document_->UpdateTitle(frame);
-    app_->setDocumentTitle(QString::fromStdString(app_->document_->title()));
+    app_->setDocumentTitle(DisplayText(QByteArray::fromStdString(app_->document_->title())));
   }
 
  private:
@@ -44,19 +44,27 @@ CScenoraApp::~CScenoraApp() {
 
 CScenoraView* CScenoraApp::view() const { return frame_ ? frame_->view() : nullptr; }
 
-bool CScenoraApp::InitInstance(const QString& file) {
-  // Settings with the recent-file list of 4 entries.
-  settings_.reset(OpenProgramSettings());
-  recent_ = std::make_unique<RecentFileList>(settings_.get());
-  // The document of the single-document template; its messages become message boxes.
-  document_ = std::make_unique<CScenoraDoc>(
-      [this](const char* text, const char* caption) { report(text, caption); });
-  // The scene refers to the document's model: whenever the document destroys it, the view lets
-  // go of it first, and the frame no longer names a scene.
-  document_->SetBeforeDeleteContents([this] {
+std::unique_ptr<CScenoraDoc> CScenoraApp::makeDocument() {
+  // Its messages wait until it has finished; they then become message boxes.
+  auto document = std::make_unique<CScenoraDoc>([this](const char* text, const char* caption) {
+    pendingMessages_.push_back({text, caption});
+  });
+  // The scene refers to the current document's model: whenever that document destroys it, the
+  // view lets go of it first, and the frame no longer names a scene.
+  document->SetBeforeDeleteContents([this, doc = document.get()] {
+    if (doc != document_.get()) return;
     if (view()) view()->DetachScene();
     setDocumentTitle("Untitled");
   });
+  return document;
+}
+
+bool CScenoraApp::InitInstance(const QByteArray& file) {
+  // Settings with the recent-file list of 4 entries.
+  settings_.reset(OpenProgramSettings());
+  recent_ = std::make_unique<RecentFileList>(settings_.get());
+  // The document of the single-document template, empty until a file opens.
+  document_ = makeDocument();
   viewDocument_ = std::make_unique<ViewDocument>(this);
   // The default stroke font, the record classes and formats, the two LZW coders.
   if (initialiseCore() != 0) {
@@ -75,10 +83,12 @@ bool CScenoraApp::InitInstance(const QString& file) {
   view->SetChooser(frame_->chooser());
   QObject::connect(frame_.get(), &CMainFrame::openRequested, [this] { OnFileOpen(); });
   QObject::connect(frame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
-  QObject::connect(frame_.get(), &CMainFrame::recentFileRequested, [this](const QString& path) {
-    if (!OpenDocumentFile(path)) recent_->Remove(path), frame_->SetRecentFiles(recent_->paths());
+  QObject::connect(frame_.get(), &CMainFrame::recentFileRequested, [this](const QByteArray& path) {
+    if (OpenDocumentFile(path)) return;
+    recent_->Remove(path);
+    frame_->SetRecentFiles(recent_->nativePaths());
   });
-  frame_->SetRecentFiles(recent_->paths());
+  frame_->SetRecentFiles(recent_->nativePaths());
   frame_->resize(800, 600);
   frame_->show();
   // Keys walk through the scene from the start: the view has the keyboard.
@@ -89,7 +99,7 @@ bool CScenoraApp::InitInstance(const QString& file) {
   if (!file.isEmpty()) OpenDocumentFile(file);
   // Drops: the frame accepts them from its creation on and forwards each path here.
   QObject::connect(frame_.get(), &CMainFrame::fileDropped,
-                   [this](const QString& path) { OpenDocumentFile(path); });
+                   [this](const QByteArray& path) { OpenDocumentFile(path); });
   return true;
 }
 
@@ -100,34 +110,36 @@ void CScenoraApp::setDocumentTitle(const QString& title) {
   if (frame_) frame_->SetDocumentTitle(title);
 }
 
-void CScenoraApp::report(const char* text, const char* caption) {
-  // The wait cursor ends before a message is shown.
-  if (waitCursor_) {
-    QApplication::restoreOverrideCursor();
-    waitCursor_ = false;
-  }
-  bool framework = std::strcmp(caption, "Error") != 0;
-  // The reader's message has no owner window; the framework's belong to the frame.
-  QMessageBox box(framework ? QMessageBox::Warning : QMessageBox::NoIcon,
-                  QString::fromUtf8(caption), QString::fromUtf8(text), QMessageBox::Ok,
-                  framework ? frame_.get() : nullptr);
+void CScenoraApp::report(const QString& text, const QString& caption) {
+  bool framework = caption != "Error";
+  // The reader's message has no icon; the framework's warn.
+  QMessageBox box(framework ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text,
+                  QMessageBox::Ok, frame_.get());
   box.exec();
 }
 
 bool CScenoraApp::OpenDocumentFile(const QString& path) {
-  QByteArray native = QFile::encodeName(path);
+  return OpenDocumentFile(QFile::encodeName(path));
+}
+
+bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
+  // The file is read into a document of its own. Only when it has been read does it replace
+  // the current one; a file that cannot be opened or read leaves the scene on screen as it was.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  waitCursor_ = true;
-  // A file that cannot be opened leaves everything as it is. Otherwise the document destroys
-  // its model, and with it the view's scene (SetBeforeDeleteContents); after a reader failure
-  // the view stays empty rather than show a partly read model.
-  bool opened = document_->Open(native.constData());
-  if (waitCursor_) QApplication::restoreOverrideCursor();
-  waitCursor_ = false;
+  std::unique_ptr<CScenoraDoc> incoming = makeDocument();
+  const bool opened = incoming->Open(path.constData());
+  // The wait cursor ends before a message is shown.
+  QApplication::restoreOverrideCursor();
+  std::vector<PendingMessage> messages;
+  messages.swap(pendingMessages_);
+  for (const PendingMessage& m : messages)
+    report(DisplayText(QByteArray::fromStdString(m.text)), QString::fromStdString(m.caption));
   if (!opened) return false;
+  if (view()) view()->DetachScene();
+  document_ = std::move(incoming);
   recent_->Add(path);
-  frame_->SetRecentFiles(recent_->paths());
-  setDocumentTitle(QString::fromStdString(document_->title()));
+  frame_->SetRecentFiles(recent_->nativePaths());
+  setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
   view()->OnInitialUpdate(viewDocument_.get());
   return true;
 }
@@ -135,7 +147,7 @@ bool CScenoraApp::OpenDocumentFile(const QString& path) {
 void CScenoraApp::OnFileOpen() {
   std::string path;
   if (CXFile::ChooseFile(path, 1, frame_.get()) < 0) return;
-  OpenDocumentFile(QString::fromStdString(path));
+  OpenDocumentFile(QByteArray::fromStdString(path));
 }
 
 void CScenoraApp::OnAppAbout() {
@@ -154,6 +166,7 @@ int RunScenoraWindow(int argc, char** argv, const char* file) {
     return 1;
   }
   CScenoraApp app(argc, argv);
-  if (!app.InitInstance(file ? QString::fromLocal8Bit(file) : QString())) return 1;
+  // The file's bytes as the command line gave them, whatever their encoding.
+  if (!app.InitInstance(file ? QByteArray(file) : QByteArray())) return 1;
   return app.Run();
 }

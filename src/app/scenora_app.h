@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QString>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CMainFrame;
 class CScenoraDoc;
@@ -22,11 +24,15 @@ class CScenoraApp {
   // record classes, the two LZW coders (their failure ends start-up), the main frame with its
   // view, then `file` (or an empty document), then drops. False when start-up fails; a message
   // on standard error says why.
-  bool InitInstance(const QString& file);
+  bool InitInstance(const QByteArray& file);
   int Run();
 
-  // The framework's open: the file must open for reading, the view lets go of the scene, the
-  // document opens it. True on success (the path then heads the recent-file list).
+  // The framework's open of a native path (native_text.h): a new document reads the file and,
+  // once it has, replaces the current one, whose scene the view lets go of first. A file that
+  // cannot be opened or read is reported and leaves the window as it was. True on success (the
+  // path then heads the recent-file list).
+  bool OpenDocumentFile(const QByteArray& path);
+  // The same for a path as text (encoded as Qt encodes file names).
   bool OpenDocumentFile(const QString& path);
   void OnFileOpen();
   void OnAppAbout();
@@ -40,9 +46,15 @@ class CScenoraApp {
 
  private:
   void setDocumentTitle(const QString& title);
-  // Shows a message of the document (text and caption) as a message box.
-  void report(const char* text, const char* caption);
+  // A document with the application's hooks: messages wait in pendingMessages_, and the view
+  // lets go of the scene before the current document destroys its model.
+  std::unique_ptr<CScenoraDoc> makeDocument();
+  // Shows a message of the document (text and caption) as a message box over the frame.
+  void report(const QString& text, const QString& caption);
   class ViewDocument;  // the document as the view's renderer sees it
+  struct PendingMessage {
+    std::string text, caption;
+  };
 
   QApplication qt_;
   std::unique_ptr<QSettings> settings_;
@@ -51,7 +63,7 @@ class CScenoraApp {
   std::unique_ptr<ViewDocument> viewDocument_;
   std::unique_ptr<CMainFrame> frame_;
   QString documentTitle_ = "Untitled";
-  bool waitCursor_ = false;  // the wait cursor is shown while a file is read
+  std::vector<PendingMessage> pendingMessages_;  // of the document being opened
 };
 
 // The window path of `scenora [FILE]`: runs the application; returns the exit status.

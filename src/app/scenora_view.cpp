@@ -65,14 +65,18 @@ bool CScenoraView::Create() {
                  reasons[static_cast<int>(renderer_->LastCreateFailure())]);
     return false;
   }
+  // The keyboard stays with the frame's window and this widget: the embedded GL window never
+  // takes the input focus (a click on it would otherwise move the X focus to it, away from
+  // the frame, and Qt would then clear the widget focus), so keys, accelerators and the focus
+  // that Qt restores after a dialog all go through the frame to this view.
+  glWindow_->setFlag(Qt::WindowDoesNotAcceptFocus, true);
   glWindow_->installEventFilter(this);
   container_ = QWidget::createWindowContainer(glWindow_, this);
-  container_->setFocusPolicy(Qt::StrongFocus);
+  container_->setFocusPolicy(Qt::NoFocus);
   container_->setObjectName("sceneWindow");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
-  setFocusProxy(container_);
   return true;
 }
 
@@ -168,6 +172,20 @@ void CScenoraView::resizeEvent(QResizeEvent* event) {
 void CScenoraView::KeyDown(int virtualKey) { motionKeys_ |= MotionBitForVirtualKey(virtualKey); }
 void CScenoraView::KeyUp(int virtualKey) { motionKeys_ &= ~MotionBitForVirtualKey(virtualKey); }
 
+void CScenoraView::focusInEvent(QFocusEvent* event) {
+  // Keys released while a dialog or menu had the keyboard never arrived here; only Shift and
+  // Ctrl can be asked of the window system, so they are taken as they are now.
+  const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+  motionKeys_ = (held & Qt::ShiftModifier ? kMotionShift : 0) |
+                (held & Qt::ControlModifier ? kMotionCtrl : 0);
+  QWidget::focusInEvent(event);
+}
+
+void CScenoraView::focusOutEvent(QFocusEvent* event) {
+  motionKeys_ = 0;
+  QWidget::focusOutEvent(event);
+}
+
 bool CScenoraView::handleKey(QKeyEvent* event, bool down) {
   // A held key repeats as release and press pairs; only the real release clears its bit.
   if (event->isAutoRepeat() && !down) return false;
@@ -192,15 +210,17 @@ void CScenoraView::keyReleaseEvent(QKeyEvent* event) {
 bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == glWindow_) {
     switch (event->type()) {
-      case QEvent::KeyPress:
-        handleKey(static_cast<QKeyEvent*>(event), true);
+      // A click on the scene gives the view the keyboard (the GL window takes no focus).
+      case QEvent::MouseButtonPress:
+        if (!window()->isActiveWindow()) window()->activateWindow();
+        setFocus(Qt::MouseFocusReason);
         break;
-      case QEvent::KeyRelease:
-        handleKey(static_cast<QKeyEvent*>(event), false);
-        break;
-      // Keys released while another window has the focus never arrive: forget them all.
-      case QEvent::FocusOut:
-        motionKeys_ = 0;
+      // Files dragged over the scene are the frame's, as anywhere else on the main window.
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::DragLeave:
+      case QEvent::Drop:
+        if (auto* frame = qobject_cast<CMainFrame*>(window())) return frame->HandleDrag(event);
         break;
       case QEvent::Expose:
         if (glWindow_->isExposed()) renderer_->Render();

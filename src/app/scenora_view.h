@@ -58,7 +58,8 @@ class CScenoraView : public QWidget {
   // counts the widget's own units, so walking feels the same on every screen).
   QSize clientPixels() const;
 
-  // Key handling of the GL window (also reached through the widget when it has focus).
+  // Motion bits of a key going down or up; the view hears the keys while it has the widget
+  // focus, which the frame gives back to it after every dialog and menu.
   void KeyDown(int virtualKey);
   void KeyUp(int virtualKey);
   // One tick of timer 153.
@@ -76,6 +77,8 @@ class CScenoraView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void restartTimer();

@@ -24,7 +24,7 @@ W* control(QDialog& dialog, int id) {
 
 TEST(PropertiesDialog, OpensWithTheRendererDefaults) {
   CPropertiesDlg dialog{RenderProperties{}};
-  EXPECT_EQ(dialog.windowTitle(), "Propeties");
+  EXPECT_EQ(dialog.windowTitle(), "Properties");
   EXPECT_TRUE(control<QRadioButton>(dialog, 1011)->isChecked());   // &Smooth
   EXPECT_FALSE(control<QRadioButton>(dialog, 1012)->isChecked());  // &Flat
   EXPECT_TRUE(control<QCheckBox>(dialog, 1010)->isChecked());      // &Two-sided shading
@@ -120,6 +120,23 @@ TEST(RecentFiles, KeepsFourMostRecentFirstInTheIniSection) {
   EXPECT_FALSE(reread.contains("Recent File List/File4"));
   RecentFileList again(&reread);
   EXPECT_EQ(again.paths(), (QStringList{"/c.kdf", "/d.kdf", "/b.kdf"}));
+}
+
+TEST(RecentFiles, APathThatIsNotUtf8KeepsItsBytes) {
+  QTemporaryDir dir;
+  QString ini = dir.filePath("Scenora.ini");
+  const QByteArray latin1 = "/s/caf\xe9.kdf";
+  {
+    QSettings settings(ini, QSettings::IniFormat);
+    RecentFileList list(&settings);
+    list.Add(latin1);
+    list.Add("/s/plain.kdf");
+  }
+  QSettings reread(ini, QSettings::IniFormat);
+  EXPECT_EQ(reread.value("Recent File List/File1").toString(), "/s/plain.kdf");  // still text
+  RecentFileList again(&reread);
+  EXPECT_EQ(again.nativePaths(), (QByteArrayList{"/s/plain.kdf", latin1}));
+  EXPECT_EQ(again.paths().value(1), QString::fromUtf8("/s/caf\u00e9.kdf"));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   QList<QAction*> menus = frame->menuBar()->actions();
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "Recent File", "E&xit"}));
-  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Propeties..."}));
+  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Properties..."}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
@@ -52,6 +52,27 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
   EXPECT_EQ(menuTexts(menus[0]->menu()),
             (QStringList{"&Open...", "&1 /s/a.kdf", "&2 /s/b.3ds", "E&xit"}));
+}
+
+// A megabyte-long path, an ampersand and a name that is not UTF-8: the menu shows a short text
+// with no stray mnemonic; the whole path is the tooltip and, as bytes, the data.
+TEST_F(FrameTest, RecentFileEntriesAreShortAndKeepTheWholePath) {
+  const QByteArray longPath = "/" + QByteArray(1 << 20, 'x') + "/scene.kdf";
+  const QByteArray ampersand = "/s/Tom & Jerry.kdf";
+  const QByteArray latin1 = "/s/caf\xe9.kdf";
+  frame->SetRecentFiles({longPath, ampersand, latin1});
+  QList<QAction*> entries;
+  for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions())
+    if (!a->data().isNull()) entries << a;
+  ASSERT_EQ(entries.size(), 3);
+  EXPECT_LT(entries[0]->text().size(), 2 * CMainFrame::kRecentFileChars);
+  EXPECT_TRUE(entries[0]->text().startsWith("&1 /xxx"));
+  EXPECT_TRUE(entries[0]->text().endsWith("scene.kdf")) << entries[0]->text().toStdString();
+  EXPECT_EQ(entries[0]->toolTip().size(), longPath.size());
+  EXPECT_EQ(entries[0]->data().toByteArray(), longPath);
+  EXPECT_EQ(entries[1]->text(), "&2 /s/Tom && Jerry.kdf");
+  EXPECT_EQ(entries[2]->text(), QString::fromUtf8("&3 /s/caf\u00e9.kdf"));
+  EXPECT_EQ(entries[2]->data().toByteArray(), latin1);
 }
 
 TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
@@ -73,7 +94,7 @@ TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
     const char* tip;
     const char* prompt;
   } tips[] = {{kCmdOpen, "Open", "Open an existing document"},
-              {kCmdProperties, "Propeties", "Change Scenora propeties"},
+              {kCmdProperties, "Properties", "Change Scenora properties"},
               {kCmdPlay, "Play", "Play animation"},
               {kCmdPause, "Pause", "Pause animation"},
               {kCmdStop, "Stop", "Stop animation"},

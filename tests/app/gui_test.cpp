@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <cstdio>
 #include <functional>
 
 #include "app/command_ids.h"
@@ -124,6 +127,16 @@ void onNextModal(const std::function<void()>& trigger, const std::function<void(
   EXPECT_TRUE(acted) << "no modal dialog opened";
 }
 
+// Where the window system delivers keys: the active frame's window, which passes them to the
+// widget holding the keyboard, as it does with a user's keys. Under a window manager
+// (with_xvfb.sh --wm) the frame must become active by itself again after a dialog or menu; a
+// bare server activates nothing, so there the test activates it.
+QWindow* keyWindow() {
+  if (qEnvironmentVariableIsEmpty("WITH_XVFB_WM")) frame()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(frame())) << "the main window is not active";
+  return frame()->windowHandle();
+}
+
 QString title() { return frame()->windowTitle(); }
 QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
@@ -216,9 +229,7 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
   CAMERA* camera = renderer().camera;
   ASSERT_NE(camera, nullptr);
   const Vec3f eye = camera->eye;
-  QWindow* w = view()->glWindow();
-  w->requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  QWindow* w = keyWindow();
   QTest::keyPress(w, Qt::Key_Left);
   pump(600);
   QTest::keyRelease(w, Qt::Key_Left);
@@ -290,6 +301,10 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
   EXPECT_FALSE(frame()->action(kCmdPlay)->isEnabled());
   EXPECT_FALSE(frame()->action(kCmdNext)->isEnabled());
   EXPECT_FALSE(frame()->action(kCmdAbout)->isEnabled());
+  for (QAction* recent : frame()->menuBar()->actions()[0]->menu()->actions())
+    if (!recent->data().isNull()) {
+      EXPECT_FALSE(recent->isEnabled()) << "recent files follow Open";
+    }
   EXPECT_TRUE(frame()->action(kCmdPause)->isEnabled());
   EXPECT_TRUE(frame()->action(kCmdStop)->isEnabled());
   EXPECT_TRUE(pumpUntil([] { return renderer().frame > 0; }));
@@ -307,10 +322,8 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
 
 TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
   useFixture();
-  // Ctrl+P reaches the frame's accelerator while the scene window has the keyboard.
-  QWindow* w = view()->glWindow();
-  w->requestActivate();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  // Ctrl+P reaches the frame's accelerator while the view has the keyboard.
+  QWindow* w = keyWindow();
   onNextModal([w] { QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier); },
               [](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
   // Cancel changes nothing.
@@ -318,7 +331,7 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
               [](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
                 ASSERT_NE(dialog, nullptr);
-                EXPECT_EQ(dialog->windowTitle(), "Propeties");
+                EXPECT_EQ(dialog->windowTitle(), "Properties");
                 dialog->findChild<QRadioButton*>("1012")->click();
                 dialog->reject();
               });
@@ -337,7 +350,141 @@ TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
   EXPECT_NE(grab("08-flat"), smooth) << "flat shading looks the same as smooth";
 }
 
-TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
+QString focusName() {
+  QWidget* w = QApplication::focusWidget();
+  return w ? QString("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName())
+           : QString("no widget");
+}
+
+// Holds Left through the frame's window as a user would: the camera must turn (the target
+// moves, the eye stays) and the picture change, and Down must not step the chooser's list.
+void expectTheViewHasTheKeyboard(const char* after) {
+  SCOPED_TRACE(after);
+  QWindow* w = keyWindow();
+  pumpUntil([] { return QApplication::focusWidget() == view(); });
+  EXPECT_EQ(QApplication::focusWidget(), view())
+      << "the keyboard is with " << focusName().toStdString();
+  CViewChooser* chooser = frame()->chooser();
+  const int selected = chooser->currentIndex();
+  ASSERT_NE(renderer().camera, nullptr);
+  const Vec3f eye = renderer().camera->eye, target = renderer().camera->target;
+  const QImage before = grab("12-before-left");
+  QTest::keyPress(w, Qt::Key_Left);
+  const bool turned = pumpUntil([&] { return !sameVec(renderer().camera->target, target); });
+  QTest::keyRelease(w, Qt::Key_Left);
+  EXPECT_TRUE(turned) << "Left did not turn the camera";
+  EXPECT_TRUE(sameVec(renderer().camera->eye, eye));
+  EXPECT_NE(grab("12-after-left"), before) << "the picture did not change";
+  QTest::keyClick(w, Qt::Key_Down);
+  EXPECT_EQ(chooser->currentIndex(), selected) << "the arrows ran through the view list";
+  EXPECT_EQ(view()->motionKeys(), 0);
+}
+
+// Opens a menu of the menu bar by its Alt key and closes it with Escape, which leaves the
+// menu bar highlighted.
+void openAndEscapeMenu(Qt::Key letter) {
+  QTest::keyClick(keyWindow(), letter, Qt::AltModifier);
+  ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() != nullptr; }))
+      << "the menu did not open";
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+  EXPECT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+// The arrow keys walk whenever the main window is active and no popup is open: after every
+// dialog, message box and menu, and after the view list was opened and closed.
+TEST(Window, TheViewHasTheKeyboardAfterEveryDialogAndMenu) {
+  useFixture();
+  expectTheViewHasTheKeyboard("the start");
+  auto closeWith = [](int command, bool accept) {
+    onNextModal([command] { frame()->action(command)->trigger(); },
+                [accept](QWidget* modal) {
+                  auto* dialog = qobject_cast<QDialog*>(modal);
+                  ASSERT_NE(dialog, nullptr);
+                  accept ? dialog->accept() : dialog->reject();
+                });
+  };
+  const struct {
+    const char* name;
+    std::function<void()> openAndClose;
+  } cases[] = {
+      {"About", [&] { closeWith(kCmdAbout, true); }},
+      {"Properties, OK", [&] { closeWith(kCmdProperties, true); }},
+      {"Properties, Cancel", [&] { closeWith(kCmdProperties, false); }},
+      {"a cancelled Open", [&] { closeWith(kCmdOpen, false); }},
+      {"a message box",
+       [] {
+         QTemporaryDir dir;
+         onNextModal([&] { app->OpenDocumentFile(dir.filePath("missing.kdf")); },
+                     [](QWidget* box) { qobject_cast<QDialog*>(box)->accept(); });
+       }},
+      {"the File menu closed with Escape", [] { openAndEscapeMenu(Qt::Key_F); }},
+      {"the View menu closed with Escape", [] { openAndEscapeMenu(Qt::Key_V); }},
+      {"the Help menu closed with Escape", [] { openAndEscapeMenu(Qt::Key_H); }},
+      {"the view list clicked open and closed with Escape",
+       [] {
+         QTest::mouseClick(frame()->chooser(), Qt::LeftButton);
+         ASSERT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+         EXPECT_TRUE(pumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+       }},
+  };
+  for (const auto& c : cases) {
+    c.openAndClose();
+    expectTheViewHasTheKeyboard(c.name);
+  }
+}
+
+// Ctrl+P and Ctrl+O open a dialog while Ctrl is down; its release goes to the dialog. The view
+// must not think Ctrl still held afterwards (Up would then do nothing).
+TEST(Window, CtrlReleasedInADialogIsNotHeldAfterIt) {
+  useFixture();
+  for (Qt::Key key : {Qt::Key_P, Qt::Key_O}) {
+    SCOPED_TRACE(key == Qt::Key_P ? "Ctrl+P" : "Ctrl+O");
+    QWindow* w = keyWindow();
+    QTest::keyPress(w, Qt::Key_Control, Qt::ControlModifier);
+    onNextModal([&] { QTest::keyClick(w, key, Qt::ControlModifier); },
+                [](QWidget* modal) {
+                  QTest::keyRelease(modal, Qt::Key_Control);
+                  qobject_cast<QDialog*>(modal)->reject();
+                });
+    w = keyWindow();
+    pumpUntil([] { return QApplication::focusWidget() == view(); });
+    EXPECT_EQ(view()->motionKeys(), 0);
+    const Vec3f eye = renderer().camera->eye;
+    QTest::keyPress(w, Qt::Key_Up);
+    EXPECT_TRUE(pumpUntil([&] { return !sameVec(renderer().camera->eye, eye); }))
+        << "Up did not walk";
+    QTest::keyRelease(w, Qt::Key_Up);
+  }
+}
+
+// Camera names that are not UTF-8 (Latin-1 from an 8-bit program) are shown decoded as
+// Latin-1, and each entry finds its own camera, even where UTF-8 decoding makes two names
+// look alike.
+TEST(Window, CameraNamesThatAreNotUtf8AreShownAndChosen) {
+  FixtureDocument names;
+  CAMERA* acute = AddCamera(names.model.get(), "Caf\xe9", {5, 2, 5}, {0, 0, 0}, {0.7f, 0, -0.7f},
+                            1.2, {0.1f, 0.2f, 0.1f});
+  CAMERA* grave = AddCamera(names.model.get(), "Caf\xe8", {-5, 2, 5}, {0, 0, 0}, {0.7f, 0, 0.7f},
+                            1.2, {0.2f, 0.1f, 0.2f});
+  view()->OnInitialUpdate(&names);
+  CViewChooser* chooser = frame()->chooser();
+  ASSERT_EQ(chooser->count(), 10);
+  EXPECT_EQ(chooser->itemText(8), QString::fromUtf8("Caf\u00e9"));
+  EXPECT_EQ(chooser->itemText(9), QString::fromUtf8("Caf\u00e8"));
+  for (CAMERA* camera : {acute, grave}) {
+    chooser->setCurrentIndex(camera == acute ? 8 : 9);
+    chooser->SelectionAccepted();
+    EXPECT_EQ(renderer().sourceCamera, camera);
+    ASSERT_NE(renderer().camera, nullptr);
+    EXPECT_TRUE(sameVec(renderer().camera->eye, camera->eye));
+  }
+  grab("12-latin1-camera");
+  view()->OnInitialUpdate(fixture);
+}
+
+TEST(Window, DamagedFileShowsTheMessageAndKeepsTheSceneOnScreen) {
+  useFixture();
   QTemporaryDir dir;
   QString broken = dir.filePath("broken.kdf");
   {
@@ -355,14 +502,12 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
                 box->accept();
               });
   EXPECT_FALSE(opened);
-  EXPECT_FALSE(view()->modelAttached());
-  EXPECT_EQ(renderer().camera, nullptr);
-  EXPECT_EQ(frame()->chooser()->count(), 0);
-  EXPECT_FALSE(frame()->action(kCmdProperties)->isEnabled());
-  // Keys and ticks on the empty view do nothing.
-  QTest::keyPress(view()->glWindow(), Qt::Key_Up);
-  pump(200);
-  QTest::keyRelease(view()->glWindow(), Qt::Key_Up);
+  // The scene that was shown stays, with its list, title and commands.
+  EXPECT_EQ(renderer().document, fixture);
+  EXPECT_TRUE(view()->modelAttached());
+  EXPECT_EQ(frame()->chooser()->count(), 8);
+  EXPECT_EQ(title(), "fixture - Scenora");
+  EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
   grab("09-after-damaged-file");
 
   // A file that does not exist keeps the window as it is, with the framework's message.
@@ -374,22 +519,52 @@ TEST(Window, DamagedFileShowsTheMessageAndLeavesAnEmptyUsableWindow) {
                 box->accept();
               });
   EXPECT_FALSE(opened);
+  EXPECT_EQ(renderer().document, fixture);
+}
 
-  // The window still opens a good file, here dropped on it.
-  if (samplePath.isEmpty()) return;
+// A copy of the sample under a name whose bytes are not UTF-8 ("caf\xe9.kdf", Latin-1), made
+// with the C library because Qt cannot name such a file.
+QByteArray latin1NamedSample(const QTemporaryDir& dir) {
+  const QByteArray path = QFile::encodeName(dir.path()) + "/caf\xe9.kdf";
+  QFile source(samplePath);
+  if (!source.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = source.readAll();
+  std::FILE* out = std::fopen(path.constData(), "wb");
+  if (!out) return {};
+  const bool written = std::fwrite(bytes.constData(), 1, bytes.size(), out) == size_t(bytes.size());
+  return std::fclose(out) == 0 && written ? path : QByteArray();
+}
+
+// Files dropped on the 3D view open like files dropped anywhere else on the main window; the
+// name's bytes are kept, whatever their encoding.
+TEST(Window, AFileDroppedOnTheSceneOpens) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  QTemporaryDir dir;
+  const QByteArray path = latin1NamedSample(dir);
+  ASSERT_FALSE(path.isEmpty());
   QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(samplePath)});
-  QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(frame(), &enter);  // makes the frame the drop target
+  mime.setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
+  // The window system hands the drag to the widget under the pointer: the scene's container.
+  QWidget* scene = view()->findChild<QWidget*>("sceneWindow");
+  ASSERT_NE(scene, nullptr);
+  const QPoint centre = scene->rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scene, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(frame(), &drop);
-  EXPECT_TRUE(view()->modelAttached());
-  EXPECT_EQ(title(), baseName(samplePath) + " - Scenora");
-  EXPECT_EQ(app->recentFiles()->paths().value(0), QFileInfo(samplePath).absoluteFilePath());
+  QDragMoveEvent move(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scene, &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(scene, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(view()->modelAttached());
+  EXPECT_NE(renderer().document, fixture);
+  EXPECT_EQ(title(), QString::fromUtf8("caf\u00e9 - Scenora"));  // shown as Latin-1
+  EXPECT_EQ(app->document()->BaseName(), "caf\xe9");
+  EXPECT_EQ(app->recentFiles()->nativePaths().value(0), path);
   EXPECT_EQ(view()->timerInterval(), 66);  // a new document starts at 15 frames a second
   EXPECT_GE(frame()->chooser()->count(), 6);
-  grab("10-reopened");
+  grab("10-dropped");
 }
 
 // A folder passes some "can it be opened" checks and fails others; whatever the document makes
@@ -468,7 +643,7 @@ int main(int argc, char** argv) {
   CScenoraApp scenora(argc, argv);
   FixtureDocument fixtureDocument;
   fixture = &fixtureDocument;
-  if (!scenora.InitInstance(samplePath)) {
+  if (!scenora.InitInstance(QFile::encodeName(samplePath))) {
     std::fprintf(stderr, "start-up failed\n");
     return 1;
   }
