@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ChunkedSource source{{reinterpret_cast<const char*>(data) + 1, size - 1, 0}, chunks[data[0] % 6]};
   Tokenizer* t = NewTokenizer(readChunked, &source);
   if (t == nullptr) return 0;
+  t->lineComments = data[0] >= 128;
   try {
     NextToken(t);
     for (int i = 0;; ++i) {

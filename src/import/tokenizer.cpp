@@ -95,6 +95,7 @@ bool refill(Tokenizer* t) {
     t->lastRead = n;
     if (n <= 0) break;
     t->dataEnd += n < chunk ? n : chunk;
+    t->bytesRead += n < chunk ? n : chunk;
   }
   const std::ptrdiff_t held = t->dataEnd - base;
   // The sentinels: every scan stops at the line end, and the zero is the byte a token ending at
@@ -272,7 +273,7 @@ Tokenizer* NewTokenizer(TokenReadFn read, void* source) {
   t->lastRead = 1;
   t->pos = t->limit = t->dataEnd = t->buffer;
   t->buffer[0] = 0;
-  t->text = t->buffer;
+  t->text = t->buffer;  // the empty text until the first token
   t->savedPlace = t->buffer;
   t->savedByte = '\n';
   t->type = kTokenInteger;
@@ -284,21 +285,33 @@ void FreeTokenizer(Tokenizer* tokenizer) { rtFree(tokenizer); }
 int32_t NextToken(Tokenizer* t) {
   *t->savedPlace = t->savedByte;
   t->type = kTokenInteger;
+  // The first token of the input starts a line; the scan below sets the flag for later ones.
+  t->lineStart = t->bytesRead == 0;
   char c;
   for (;;) {
     if (t->pos >= t->limit && !refill(t)) {
       t->text = t->dataEnd + 1;  // the empty text
       raise(kTokenEnd);
     }
-    // Blanks are skipped up to the refill limit only, so that a token after a long run of blanks
-    // still has the lookahead behind it.
+    // Blanks (and comments) are skipped up to the refill limit only, so that a token after a long
+    // run of them still has the lookahead behind it.
     char* p = t->pos;
+    if (t->inComment) {
+      while (p < t->limit && *p != '\n') ++p;
+      t->inComment = p >= t->limit;
+    }
     while (p < t->limit && (classOf(*p) & kClassBlank)) ++p;
     t->pos = p;
     if (p >= t->limit) continue;
     c = *p;
+    if (c == '/' && p[1] == '/' && t->lineComments) {
+      t->pos = p + 2;
+      t->inComment = 1;
+      continue;
+    }
     if (c != '\n') break;
     t->pos = p + 1;
+    t->lineStart = 1;
   }
 
   char* const start = t->pos;
@@ -338,6 +351,12 @@ void FailToken(Tokenizer* t, int32_t code) {
     }
   }
   raise(code);
+}
+
+int64_t TokenBytesLeft(const Tokenizer* t, int64_t inputSize) {
+  const int64_t held = t->text >= t->buffer && t->text < t->dataEnd ? t->dataEnd - t->text : 0;
+  const int64_t unread = inputSize - t->bytesRead;
+  return held + (unread > 0 ? unread : 0);
 }
 
 bool IsKeyword(const Tokenizer* t, const char* word) {

@@ -77,7 +77,16 @@ struct Tokenizer {
 
   TokenReadFn read;
   void* source;
-  int32_t lastRead;  // result of the last read; 1 before the first
+  int32_t lastRead;   // result of the last read; 1 before the first
+  int64_t bytesRead;  // delivered by the source so far
+
+  // Nonzero when the current token is the first of its line: a line end (or the start of the
+  // input) lies between it and the previous token.
+  int32_t lineStart;
+  // Set by a reader whose files carry comments: "//" up to the line end then separates like a
+  // blank. Otherwise "/" is an unexpected character.
+  int32_t lineComments;
+  int32_t inComment;  // a comment runs on behind the data held
 
   char buffer[kTokenBufferBytes + 2];
 };
@@ -102,6 +111,10 @@ int32_t ReadInteger(Tokenizer* tokenizer);
 // The value of the current float or decimal integer token, then the next token
 // (kTokenNumberExpected for any other type).
 float ReadNumber(Tokenizer* tokenizer);
+
+// The bytes from the start of the current token to the end of an input of `inputSize` bytes;
+// a count read from the file is checked against it before anything is allocated.
+int64_t TokenBytesLeft(const Tokenizer* tokenizer, int64_t inputSize);
 
 // True when the current token is the identifier `word`.
 bool IsKeyword(const Tokenizer* tokenizer, const char* word);

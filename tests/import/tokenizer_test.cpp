@@ -215,6 +215,47 @@ TEST(TokenizerTest, ATokenAcrossTheFirstBlockIsReadWhole) {
   }
 }
 
+// For readers whose files carry "//" comments: comments separate like blanks, even across a
+// refill, and every token knows whether it starts a line.
+TEST(TokenizerTest, LineCommentsAndLineStarts) {
+  const std::string input =
+      "a b\r\n c // note ; x \"y\n//\n" + std::string(6000, '/') + "\n  d\t// to the end";
+  for (int32_t chunk : {0, 1, 1000}) {
+    SCOPED_TRACE(chunk);
+    ChunkedSource source{{input.data(), input.size(), 0}, chunk};
+    Tokenizer* t = NewTokenizer(readChunked, &source);
+    ASSERT_NE(t, nullptr);
+    t->lineComments = 1;
+    std::vector<std::pair<std::string, int32_t>> tokens;
+    try {
+      for (;;) {
+        NextToken(t);
+        tokens.emplace_back(t->text, t->lineStart);
+      }
+    } catch (const TokenFailure& f) {
+      EXPECT_EQ(f.code, kTokenEnd);
+    }
+    FreeTokenizer(t);
+    EXPECT_EQ(tokens, (std::vector<std::pair<std::string, int32_t>>{
+                          {"a", 1}, {"b", 0}, {"c", 1}, {"d", 1}}));
+  }
+  // Without the option a slash is an unexpected character.
+  EXPECT_EQ(scan("a // b").code, kTokenBadCharacter);
+}
+
+TEST(TokenizerTest, BytesLeftCountFromTheCurrentTokenToTheEndOfTheInput) {
+  std::string input = "count 12 " + std::string(9000, 'x');
+  for (int32_t chunk : {0, 5}) {
+    ChunkedSource source{{input.data(), input.size(), 0}, chunk};
+    Tokenizer* t = NewTokenizer(readChunked, &source);
+    NextToken(t);
+    EXPECT_EQ(TokenBytesLeft(t, int64_t(input.size())), int64_t(input.size()));
+    NextToken(t);
+    EXPECT_EQ(TokenBytesLeft(t, int64_t(input.size())), int64_t(input.size()) - 6);
+    FreeTokenizer(t);
+  }
+}
+
 TEST(TokenizerTest, ReadersCallsCheckTheTypeOfTheCurrentToken) {
   const std::string input = "Vertex 7 2.5 8 list \"a b\"";
   TokenMemory memory{input.data(), input.size(), 0};
