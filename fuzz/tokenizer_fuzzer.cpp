@@ -1,6 +1,6 @@
-// The text tokenizer on untrusted bytes. The first byte chooses how many bytes the source hands
-// out a read, so that the data end falls at every place of the buffer; the rest is tokenized to
-// its end, with the readers' checks applied to every token.
+// The text tokenizer on untrusted bytes. The first byte chooses whether "//" starts a comment and
+// how many bytes the source hands out a read, so that the data end falls at every place of the
+// buffer; the rest is tokenized to its end, with the readers' checks applied to every token.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
