@@ -9,21 +9,32 @@ namespace {
 
 // Cells are 2^-17 (about 7.6e-6) wide: wider than the tolerance, so a vertex within the
 // tolerance of another lies in the same cell or in an adjacent one, and narrow enough that a
-// cell holds at most 8 x 8 x 8 vertices that do not weld.
+// cell holds at most 8 x 8 x 8 vertices that do not weld. Cell k covers (k - 1/2) .. (k + 1/2)
+// cell widths: round coordinates (0.5, 0.25, whole numbers) then lie in the middle of a cell
+// rather than on a border, where their neighbours would have to be searched too.
 constexpr double kCellsPerUnit = 131072.0;
 // A vertex is compared with the cell below (above) along an axis when it lies within the
 // tolerance of that cell's border: its place in the cell, in cells, below this (or above 1 minus
 // this). Slightly more than the tolerance in cells, 0.131072.
 constexpr double kBorderReach = 0.1311;
 
-struct CellKey {
-  double x, y, z;
-  bool operator==(const CellKey&) const = default;
-};
+using CellKey = VertexWelder::CellKey;
 
-// floor(c * 2^17) is exact for every float (the product is exact in double); adding 0 turns -0
-// into +0 so that equal keys hash alike.
-inline double cellOf(float c) { return std::floor(double(c) * kCellsPerUnit) + 0.0; }
+// The coordinate in cell widths from the first border: c * 2^17 is exact in double for every
+// float, and so is adding 1/2 while the product is below 2^52; beyond that the float's own steps
+// are far wider than the tolerance, so only equal coordinates weld and any cell of the value
+// will do.
+inline double scaledOf(float c) { return double(c) * kCellsPerUnit + 0.5; }
+
+// floor without a library call: below 2^52 through a 64-bit integer, above it every double is
+// whole already. Adding 0 turns -0 into +0 so that equal keys hash alike.
+inline double floorOf(double d) {
+  if (!(std::fabs(d) < 4503599627370496.0)) return d + 0.0;
+  const double t = double(int64_t(d));
+  return (t > d ? t - 1 : t) + 0.0;
+}
+
+inline double cellOf(float c) { return floorOf(scaledOf(c)); }
 
 inline CellKey keyOf(const Vec3f& p) { return {cellOf(p.x), cellOf(p.y), cellOf(p.z)}; }
 
@@ -33,18 +44,25 @@ inline uint64_t bitsOf(double d) {
   return b;
 }
 
+// The finaliser of splitmix64: every input bit reaches every output bit, so cell numbers
+// (whole doubles, whose low bits are all zero) spread over the whole table.
+inline uint64_t mix(uint64_t u) {
+  u ^= u >> 30;
+  u *= 0xBF58476D1CE4E5B9ull;
+  u ^= u >> 27;
+  u *= 0x94D049BB133111EBull;
+  return u ^ (u >> 31);
+}
+
 inline uint32_t hashOf(const CellKey& k) {
-  uint64_t h = bitsOf(k.x) * 0x9E3779B97F4A7C15ull;
-  h ^= bitsOf(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  h ^= bitsOf(k.z) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-  return uint32_t(h ^ (h >> 32));
+  return uint32_t(mix(mix(mix(bitsOf(k.x)) ^ bitsOf(k.y)) ^ bitsOf(k.z)));
 }
 
 // The neighbouring cells along one axis that can hold a vertex within the tolerance of c:
 // offsets from `first` to `last` (each -1, 0 or 1).
 inline void reachOf(float c, int& first, int& last) {
-  const double scaled = double(c) * kCellsPerUnit;
-  const double place = scaled - std::floor(scaled);
+  const double scaled = scaledOf(c);
+  const double place = scaled - floorOf(scaled);
   first = place < kBorderReach ? -1 : 0;
   last = place > 1.0 - kBorderReach ? 1 : 0;
 }
@@ -66,17 +84,52 @@ bool VertexWelder::reserve(int32_t maxVertices) {
   rtFree(slots_);
   rtFree(next_);
   slots_ = nullptr;
-  next_ = nullptr;
+  cells_ = 0;
+  for (Recent& r : recent_) r.index = -1;
   const uint32_t wanted = maxVertices > 0 ? uint32_t(maxVertices) : 1u;
-  uint32_t size = 16;
-  while (size < 2 * wanted) size *= 2;  // at most half full
-  slots_ = static_cast<uint32_t*>(rtAllocArray(size, sizeof(uint32_t)));
   next_ = static_cast<int32_t*>(rtAllocArray(wanted, sizeof(int32_t)));
+  return next_ != nullptr && grow(1024, nullptr, 0);
+}
+
+// A table of `size` slots (a power of two) holding vertices[0 .. count), each cell's chain
+// newest first. The table starts small and doubles when half full, so that it stays as small as
+// the welded vertices allow: its slots are what the search touches at random.
+bool VertexWelder::grow(uint32_t size, const Vec3f* vertices, int32_t count) {
+  auto* table = static_cast<uint32_t*>(rtAllocArray(size, sizeof(uint32_t)));
+  if (table == nullptr) return false;
+  rtFree(slots_);
+  slots_ = table;
   mask_ = size - 1;
-  return slots_ != nullptr && next_ != nullptr;
+  cells_ = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    const uint32_t slot = slotOf(keyOf(vertices[v]), vertices);
+    if (slots_[slot] == 0) ++cells_;
+    next_[v] = int32_t(slots_[slot]) - 1;
+    slots_[slot] = uint32_t(v) + 1;
+  }
+  return true;
+}
+
+uint32_t VertexWelder::slotOf(const CellKey& key, const Vec3f* vertices) const {
+  uint32_t slot = hashOf(key) & mask_;
+  while (slots_[slot] != 0 && !(keyOf(vertices[slots_[slot] - 1]) == key)) {
+    slot = (slot + 1) & mask_;
+  }
+  return slot;
 }
 
 int32_t VertexWelder::weld(const Vec3f& p, Vec3f* vertices, int32_t& count) {
+  // A vertex equal to one of the last few has the same answer: the first stored vertex within
+  // the tolerance of the same coordinates. Polygons written one after the other share corners.
+  for (const Recent& r : recent_) {
+    if (r.index >= 0 && r.p.x == p.x && r.p.y == p.y && r.p.z == p.z) return r.index;
+  }
+  const int32_t index = search(p, vertices, count);
+  if (index >= 0) recent_[nextRecent_++ % kRecent] = Recent{p, index};
+  return index;
+}
+
+int32_t VertexWelder::search(const Vec3f& p, Vec3f* vertices, int32_t& count) {
   const CellKey home = keyOf(p);
   int reach[3][2];
   reachOf(p.x, reach[0][0], reach[0][1]);
@@ -90,11 +143,7 @@ int32_t VertexWelder::weld(const Vec3f& p, Vec3f* vertices, int32_t& count) {
       for (int dz = reach[2][0]; dz <= reach[2][1]; ++dz) {
         // Far from the origin a cell number plus one can equal itself; such a cell is the
         // home cell again, and its vertices are simply compared twice.
-        const CellKey key{home.x + dx, home.y + dy, home.z + dz};
-        uint32_t slot = hashOf(key) & mask_;
-        while (slots_[slot] != 0 && !(keyOf(vertices[slots_[slot] - 1]) == key)) {
-          slot = (slot + 1) & mask_;
-        }
+        const uint32_t slot = slotOf(CellKey{home.x + dx, home.y + dy, home.z + dz}, vertices);
         if (dx == 0 && dy == 0 && dz == 0) homeSlot = slot;
         // The cell's vertices, newest first: the match with the smallest index is the first in
         // storage order.
@@ -105,6 +154,13 @@ int32_t VertexWelder::weld(const Vec3f& p, Vec3f* vertices, int32_t& count) {
     }
   }
   if (found >= 0) return found;
+  if (slots_[homeSlot] == 0) {
+    if (2 * (cells_ + 1) > mask_ + 1) {
+      if (!grow(2 * (mask_ + 1), vertices, count)) return -1;
+      homeSlot = slotOf(home, vertices);
+    }
+    ++cells_;
+  }
   const int32_t index = count++;
   vertices[index] = p;
   next_[index] = int32_t(slots_[homeSlot]) - 1;

@@ -28,12 +28,31 @@ class VertexWelder {
   // Room for up to `maxVertices` stored vertices. False when out of memory.
   bool reserve(int32_t maxVertices);
   // The index of the first of vertices[0 .. count) within the tolerance of p; when there is
-  // none, p is stored as vertices[count], count grows by one, and that index is returned. count
-  // stays below the reserved number.
+  // none, p is stored as vertices[count], count grows by one, and that index is returned; -1
+  // when the table cannot grow (out of memory). count stays below the reserved number.
   int32_t weld(const Vec3f& p, Vec3f* vertices, int32_t& count);
 
+  // A cell: its number along each axis.
+  struct CellKey {
+    double x, y, z;
+    bool operator==(const CellKey&) const = default;
+  };
+
  private:
+  int32_t search(const Vec3f& p, Vec3f* vertices, int32_t& count);
+  bool grow(uint32_t size, const Vec3f* vertices, int32_t count);
+  uint32_t slotOf(const CellKey& key, const Vec3f* vertices) const;
+
   uint32_t* slots_ = nullptr;  // vertex index + 1 of the newest vertex of a cell; 0 empty
   int32_t* next_ = nullptr;    // per stored vertex: the previous vertex of its cell, or -1
   uint32_t mask_ = 0;
+  uint32_t cells_ = 0;  // slots in use
+  // The last vertices welded and their answers (index -1: none yet).
+  static constexpr int kRecent = 8;
+  struct Recent {
+    Vec3f p;
+    int32_t index = -1;
+  };
+  Recent recent_[kRecent];
+  uint32_t nextRecent_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -32,8 +33,9 @@ Welded literalWeld(const std::vector<Vec3f>& points) {
   return w;
 }
 
+// One welder serves every object of a file: each reserve starts it afresh.
 Welded hashWeld(const std::vector<Vec3f>& points) {
-  VertexWelder welder;
+  static VertexWelder welder;
   EXPECT_TRUE(welder.reserve(int32_t(points.size())));
   std::vector<Vec3f> stored(points.size());
   int32_t count = 0;
@@ -52,13 +54,16 @@ bool sameVertices(const std::vector<Vec3f>& a, const std::vector<Vec3f>& b) {
   return true;
 }
 
-// A coordinate near a cell border (multiples of 2^-17) or near another coordinate by about the
+// A coordinate near a cell border or middle (2^-17 apart) or near another coordinate by about the
 // tolerance, at several magnitudes and signs, so that ties, chains of near vertices and
 // vertices on both sides of a border all occur.
 float nearTie(std::mt19937& rng) {
   const double cell = 1.0 / 131072.0;
   const double scales[] = {1e-6, 1.0, 3.0, 100.0, 1e7};
-  const double base = std::floor(double(int(rng() % 200) - 100) * scales[rng() % 5] / cell) * cell;
+  // Cells are centred on multiples of 2^-17: their borders lie half a cell off them.
+  const double base =
+      (std::floor(double(int(rng() % 200) - 100) * scales[rng() % 5] / cell) + 0.5 * (rng() % 2)) *
+      cell;
   const double jitter[] = {0.0, 0.5e-6, -0.5e-6, 0.999e-6, -0.999e-6, 1e-6, 1.001e-6, 2e-6, 1e-8};
   return float(base + jitter[rng() % 9] + jitter[rng() % 9]);
 }
@@ -71,8 +76,10 @@ TEST(VertexWeldTest, HashGivesExactlyTheLiteralSearchOnCloudsWithNearTies) {
     const int n = 1 + int(rng() % 3000);
     for (int i = 0; i < n; ++i) {
       if (!points.empty() && rng() % 4 == 0) {
-        // Near an earlier vertex, by less or more than the tolerance.
-        Vec3f p = points[rng() % points.size()];
+        // Near an earlier vertex, by less or more than the tolerance; often a recent one.
+        const size_t back =
+            rng() % 2 ? rng() % std::min<size_t>(10, points.size()) : rng() % points.size();
+        Vec3f p = points[points.size() - 1 - back];
         const float d[] = {0.0f, 4e-7f, -9e-7f, 1.2e-6f};
         p.x += d[rng() % 4];
         p.z -= d[rng() % 4];
@@ -98,8 +105,19 @@ TEST(VertexWeldTest, FirstStoredVertexWinsAndExtremeCoordinatesWeldOnlyWhenEqual
   EXPECT_EQ(hashed.remap, literalWeld(points).remap);
 }
 
-TEST(VertexWeldTest, ReserveFailsWhenOutOfMemory) {
+TEST(VertexWeldTest, ReserveStartsAfreshAndFailsWhenOutOfMemory) {
   VertexWelder welder;
+  Vec3f stored[4];
+  int32_t count = 0;
+  ASSERT_TRUE(welder.reserve(4));
+  EXPECT_EQ(welder.weld({1, 2, 3}, stored, count), 0);
+  EXPECT_EQ(welder.weld({4, 5, 6}, stored, count), 1);
+  // The next object's vertices know nothing of the last one's.
+  ASSERT_TRUE(welder.reserve(4));
+  count = 0;
+  EXPECT_EQ(welder.weld({4, 5, 6}, stored, count), 0);
+  EXPECT_EQ(welder.weld({1, 2, 3}, stored, count), 1);
+  EXPECT_EQ(count, 2);
   rtFailAllocation(1);
   EXPECT_FALSE(welder.reserve(1000));
   rtFailAllocation(0);
