@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "import/asc_reader.h"
 #include "import/import_material.h"
 #include "import/import_mesh.h"
 #include "import/import_result.h"
+#include "import/nff_reader.h"
 #include "import/reader_3ds.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -25,8 +27,8 @@ struct ReaderEntry {
   ImportReader read;
 };
 constexpr ReaderEntry kReaders[] = {
-    {kImportAscii3ds, nullptr},
-    {kImportNff, nullptr},
+    {kImportAscii3ds, ReadAsc},
+    {kImportNff, ReadNff},
     {kImportBinary3ds, Read3ds},
 };
 
@@ -87,7 +89,12 @@ int keepMaterial(ImportContext* c, MESH3* mesh, MaterialRef* material) {
 
 void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
   if (mode == kImportNff) {
-    mesh->colour = uint32_t(paletteIndex(mesh->colour));
+    // The faces' colour is what the mesh shows: the surface takes it too, not only the index.
+    const uint32_t packed = mesh->colour;
+    for (int k = 0; k < 3; ++k)
+      mesh->surface->colour[k] = float((packed >> (8 * k)) & 0xFF) / 255.0f;
+    mesh->surface->colour[3] = 0;
+    mesh->colour = uint32_t(paletteIndex(packed));
     return;
   }
   MaterialRef* ref = materialOf(c, mesh);

@@ -1,5 +1,7 @@
 #include "import/tokenizer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -246,6 +248,13 @@ int32_t ReadTokenFile(void* file, char* destination, int32_t count) {
   if (count <= 0) return 0;
   return static_cast<int32_t>(
       std::fread(destination, 1, static_cast<std::size_t>(count), static_cast<std::FILE*>(file)));
+}
+
+int64_t TokenFileSize(std::FILE* file) {
+  struct stat status;
+  if (file == nullptr || fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  const long position = std::ftell(file);
+  return position >= 0 && position <= status.st_size ? status.st_size - position : -1;
 }
 
 int32_t ReadTokenMemory(void* memory, char* destination, int32_t count) {

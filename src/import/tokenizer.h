@@ -21,6 +21,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 enum TokenType : int32_t {
   kTokenFloat = 0,  // a decimal number with a fraction or an exponent
@@ -50,6 +51,8 @@ using TokenReadFn = int32_t (*)(void* source, char* destination, int32_t count);
 
 // The two sources the readers use: a stdio FILE* (the file stays open), and bytes in memory.
 int32_t ReadTokenFile(void* file, char* destination, int32_t count);
+// The bytes from the file's position to its end; -1 when that cannot be known (a pipe).
+int64_t TokenFileSize(std::FILE* file);
 struct TokenMemory {
   const char* data;
   std::size_t size;
