@@ -7,6 +7,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa
   libjpeg-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
+  assimp-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/result_table.h"
+
 enum TokenType : int32_t {
   kTokenFloat = 0,  // a decimal number with a fraction or an exponent
   kTokenInteger = 1,
@@ -41,6 +43,19 @@ enum TokenCode : int32_t {
   kTokenBadHeader = 18,  // NFF: a header other than the accepted ones, or a version above 2.0
   kTokenIdentifierExpected = 19,
 };
+
+// The readers turn these into their results (import_result.h); the table names them in test
+// messages.
+inline constexpr ResultEntry kTokenResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kTokenEnd, "end of the input"),
+    SCENORA_RESULT_ENTRY(kTokenBadCharacter, "unexpected character or token"),
+    SCENORA_RESULT_ENTRY(kTokenOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kTokenIntegerExpected, "integer expected"),
+    SCENORA_RESULT_ENTRY(kTokenNumberExpected, "number expected"),
+    SCENORA_RESULT_ENTRY(kTokenBadHeader, "header or version not accepted"),
+    SCENORA_RESULT_ENTRY(kTokenIdentifierExpected, "identifier expected"),
+};
+inline constexpr ResultTable kTokenResults{"text tokenizer", kTokenResultEntries};
 
 struct TokenFailure {
   int32_t code;

@@ -10,6 +10,7 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/stream_codes.h"
 #include "import/import_result.h"
+#include "import/tokenizer.h"
 #include "math/mesh_utils.h"
 #include "runtime/input_file.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 // Every table of the program (the document reaches every subsystem): add new tables here.
 const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults,     &kStreamResults,
-                                         &kLoadResults,  &kDocumentResults, &kInputFileResults};
+                                         &kLoadResults,  &kDocumentResults, &kInputFileResults,
+                                         &kTokenResults};
 
 TEST(ResultTable, EveryTableListsEachNumberAndNameOnceWithAText) {
   for (const ResultTable* table : kAllTables) {
