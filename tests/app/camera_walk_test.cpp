@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 #include "gl/egl_binding.h"
 #include "gl/scene_renderer.h"
@@ -14,13 +13,11 @@
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/class_record.h"
+#include "runtime/record_ptr.h"
 
 namespace {
 
-struct CameraDeleter {
-  void operator()(CAMERA* c) const { deleteRecord(c); }
-};
-using CameraPtr = std::unique_ptr<CAMERA, CameraDeleter>;
+using CameraPtr = RecordPtr<CAMERA>;
 
 class CameraWalkTest : public ::testing::Test {
  protected:

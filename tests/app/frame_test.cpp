@@ -15,6 +15,7 @@
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/class_record.h"
+#include "runtime/record_ptr.h"
 
 namespace {
 
@@ -153,10 +154,6 @@ TEST_F(FrameTest, DockingAtASideHidesTheChooser) {
   EXPECT_FALSE(standIn->isVisible());
 }
 
-struct ModelDeleter {
-  void operator()(MODEL* m) const { deleteRecord(m); }
-};
-
 CAMERA* addCamera(MODEL* model, const char* name) {
   CAMERA* c = newObjectAs<CAMERA>(&CAMERA_class);
   callSetString(c, 0, name);
@@ -166,7 +163,7 @@ CAMERA* addCamera(MODEL* model, const char* name) {
 
 TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
   CViewChooser* chooser = frame->chooser();
-  std::unique_ptr<MODEL, ModelDeleter> model(newObjectAs<MODEL>(&MODEL_class));
+  RecordPtr<MODEL> model = makeRecord<MODEL>(&MODEL_class);
   chooser->FillChooser(nullptr, model.get(), nullptr);
   ASSERT_EQ(chooser->count(), 6);
   EXPECT_EQ(chooser->currentText(), "<Front view>");

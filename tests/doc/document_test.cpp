@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/program.h"
 
 namespace {
 
@@ -116,21 +116,11 @@ TEST_F(DocumentTest, TitleCarriesTheFrameNumber) {
 }
 
 // Runs the program; returns its exit status and fills out and err.
-int run(const std::string& args, std::string* out, std::string* err, const fs::path& dir) {
-  std::string errFile = (dir / "stderr.txt").string();
-  // A command that hangs fails its case instead of stopping the test (status 124).
-  std::string command = "timeout 60 " + std::string(SCENORA_BINARY) + " " + args + " 2>" + errFile;
-  std::FILE* p = popen(command.c_str(), "r");
-  out->clear();
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  std::FILE* e = std::fopen(errFile.c_str(), "r");
-  err->clear();
-  while (e != nullptr && (n = std::fread(buf, 1, sizeof buf, e)) > 0) err->append(buf, n);
-  if (e != nullptr) std::fclose(e);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int run(const std::string& args, std::string* out, std::string* err) {
+  ProgramOutcome r = runProgram(SCENORA_BINARY, args);
+  *out = r.out;
+  *err = r.err;
+  return r.status;
 }
 
 TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
@@ -143,7 +133,7 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
   deleteRecord(source);
 
   std::string out, err;
-  EXPECT_EQ(run("--info --json " + path, &out, &err, dir), 0);
+  EXPECT_EQ(run("--info --json " + path, &out, &err), 0);
   EXPECT_EQ(err, "");
   for (const char* field :
        {"\"result\": 0",        "\"kind\": 13",         "\"animation_length\": 0",
@@ -158,13 +148,13 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
 
   // A damaged file: the dump still comes, with the result; the message goes to stderr.
   std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
-  EXPECT_NE(run("--info --json " + broken, &out, &err, dir), 0);
+  EXPECT_NE(run("--info --json " + broken, &out, &err), 0);
   EXPECT_NE(out.find("\"result\": 13"), std::string::npos);
   EXPECT_NE(err.find("Can not read data"), std::string::npos);
 
-  EXPECT_EQ(run("--info", &out, &err, dir), 0);
+  EXPECT_EQ(run("--info", &out, &err), 0);
   EXPECT_NE(out.find("LAYER \"default\""), std::string::npos);
-  EXPECT_EQ(run("--help", &out, &err, dir), 0);
+  EXPECT_EQ(run("--help", &out, &err), 0);
   EXPECT_NE(out.find("--info [--json] [FILE]"), std::string::npos);
 }
 
@@ -226,7 +216,7 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
     SCOPED_TRACE(c.arguments);
     if (c.memoryLimit != nullptr) setenv("SCENORA_MEMORY_LIMIT", c.memoryLimit, 1);
     std::string out, err;
-    EXPECT_EQ(run(c.arguments, &out, &err, dir), c.status);
+    EXPECT_EQ(run(c.arguments, &out, &err), c.status);
     unsetenv("SCENORA_MEMORY_LIMIT");
     EXPECT_EQ(err, "scenora: " + c.line + "\n");
   }

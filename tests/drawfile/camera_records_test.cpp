@@ -25,6 +25,9 @@
 #include "model/tree.h"
 #include "model/vport.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/breakage.h"
+#include "support/records.h"
 
 namespace {
 
@@ -71,14 +74,6 @@ class CameraRecordsTest : public ::testing::Test {
   MODEL* loaded = nullptr;
 };
 
-template <class T>
-T* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
-  T* r = static_cast<T*>(newNamedRecord(name, cls));
-  r->identifier = id;
-  addChild(into, r);
-  return r;
-}
-
 void valueKeys(KeyList<ValueKey>& list, std::initializer_list<std::pair<uint32_t, float>> keys) {
   allocateKeyList(list, static_cast<int32_t>(keys.size()));
   int i = 0;
@@ -94,7 +89,7 @@ void valueKeys(KeyList<ValueKey>& list, std::initializer_list<std::pair<uint32_t
 MODEL* animatedModel() {
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
   LAYER* layer = static_cast<LAYER*>(m->children);
-  CAMERA* still = add<CAMERA>(layer, &CAMERA_class, "Still", 1);
+  CAMERA* still = addRecord<CAMERA>(layer, &CAMERA_class, "Still", 1);
   still->eye = {1, 2, 3};
   still->target = {0, 0, 0};
   still->up = {0, 1, 0};
@@ -107,7 +102,7 @@ MODEL* animatedModel() {
   still->frameHeight = 1;
   still->background->colour[2] = 0.5f;
 
-  CAMERA* moving = add<CAMERA>(layer, &CAMERA_class, "Walk", 2);
+  CAMERA* moving = addRecord<CAMERA>(layer, &CAMERA_class, "Walk", 2);
   moving->eye = {0, 1.5f, 10};
   moving->lensRatio = 1.0;
   moving->path = newCameraPath();
@@ -139,7 +134,7 @@ MODEL* animatedModel() {
   allocateKeyList(eye->scales, 1);
   eye->scales.keys[0].scale = {1, 2, 1};
 
-  MESH3* box = add<MESH3>(layer, &MESH3_class, "box", 3);
+  MESH3* box = addRecord<MESH3>(layer, &MESH3_class, "box", 3);
   MotionTrack* arm = newTrack("arm", box);
   arm->number = 12;
   arm->length = 80;  // the longest track sets the animation length
@@ -153,14 +148,14 @@ MODEL* animatedModel() {
   setObjectKeyTarget(arm, &arm->objects.keys[0], still);
   arm->objects.keys[1].key.frame = 40;
 
-  LIGHT* lamp = add<LIGHT>(layer, &LIGHT_class, "Lamp", 4);
+  LIGHT* lamp = addRecord<LIGHT>(layer, &LIGHT_class, "Lamp", 4);
   lamp->position = {1, 5, 1};
   lamp->rgba[0] = 1;
   lamp->rgba[1] = 0.5f;
   lamp->rgba[3] = 0.25f;
   lamp->lineWidth = 0.5f;
   lamp->colour = 9;
-  SPOTLITE* spot = add<SPOTLITE>(layer, &SPOTLITE_class, "Spot", 5);
+  SPOTLITE* spot = addRecord<SPOTLITE>(layer, &SPOTLITE_class, "Spot", 5);
   spot->position = {0, 4, 0};
   spot->target = {0, 0, 1};
   spot->s1 = 1;
@@ -173,7 +168,7 @@ MODEL* animatedModel() {
   allocateKeyList(spot->animation->colours, 1);
   spot->animation->colours.keys[0].rgba[2] = 0.75f;
 
-  VPORT* view = add<VPORT>(layer, &VPORT_class, "Viewpoint01", 6);
+  VPORT* view = addRecord<VPORT>(layer, &VPORT_class, "Viewpoint01", 6);
   for (int i = 0; i < 6; ++i) view->v[i] = 0.5 * i - 1;
   return m;
 }
@@ -507,7 +502,7 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
 
 TEST_F(CameraRecordsTest, NumberingGivesEveryTrackItsOwnNumber) {
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-  MESH3* mesh = add<MESH3>(layerOf(m), &MESH3_class, "m", 1);
+  MESH3* mesh = addRecord<MESH3>(layerOf(m), &MESH3_class, "m", 1);
   int32_t numbers[] = {-1, 5, 5, 2};
   for (int32_t n : numbers) {
     MotionTrack* t = newTrack(nullptr, mesh);
@@ -527,16 +522,13 @@ TEST_F(CameraRecordsTest, TrackReaderFailsCleanlyAtEveryAllocation) {
   ByteVector file = writeDrawingBytes(source, false, &code);
   ASSERT_EQ(code, 0);
   deleteRecord(source);
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-    rtFailAllocation(n);
-    int32_t r = loadDrawingFromMemory(file.data(), file.size(), m);
-    rtFailAllocation(0);
-    deleteRecord(m);
-    if (r == 0) break;
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        RecordPtr<MODEL> m = newModel();
+        armAllocationFailure();
+        return loadDrawingFromMemory(file.data(), file.size(), m.get());
+      },
+      kLoadOutOfMemory, kLoadResults);
   EXPECT_EQ(indexedObjectKeys(), 0u);
 }
 
@@ -556,12 +548,10 @@ TEST_F(CameraRecordsTest, EveryCutAndFlippedByteFailsCleanly) {
   ByteVector file = writeDrawingBytes(source, false, &code);
   deleteRecord(source);
   ASSERT_EQ(code, 0);
-  for (std::size_t n = 0; n < file.size(); ++n) {
-    MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-    ByteVector cut(file.begin(), file.begin() + n);
-    EXPECT_NE(loadDrawingFromMemory(cut.data(), cut.size(), m), 0) << n;
-    deleteRecord(m);
-  }
+  breakEveryWay(file, drawingLengthFields(file), [](const uint8_t* data, std::size_t size) {
+    RecordPtr<MODEL> m = newModel();
+    return loadDrawingFromMemory(data, size, m.get());
+  });
   for (std::size_t n = 12; n < file.size(); n += 3) {
     MODEL* m = newObjectAs<MODEL>(&MODEL_class);
     ByteVector changed = file;

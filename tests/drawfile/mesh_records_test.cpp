@@ -19,6 +19,9 @@
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/breakage.h"
+#include "support/results.h"
 
 namespace {
 
@@ -53,12 +56,11 @@ std::vector<Vec3f> somePoints(uint32_t n) {
 
 // Reads `bytes` as one record holding the content that readBody reads, optionally through the
 // LZW decoder, and returns the trap's code.
-// With failAt, the allocation numbered failAt after the reader's own set-up fails.
+// Under forEachAllocationFailure, only allocations after the reader's own set-up fail.
 int32_t readRecord(const ByteVector& bytes, bool compressed,
-                   const std::function<void(IOstream*)>& readBody, MODEL* target = nullptr,
-                   long failAt = 0) {
+                   const std::function<void(IOstream*)>& readBody, MODEL* target = nullptr) {
   MemoryReader reader(compressed ? lzwPack(bytes) : bytes);
-  if (failAt != 0) rtFailAllocation(failAt);
+  armAllocationFailure();
   return runTrapped([&] {
     if (compressed) switchToLzw(&reader.stream);
     reader.stream->target = target;
@@ -79,9 +81,8 @@ struct Mesh {
   }
 };
 
-int32_t readParts(const ByteVector& bytes, Mesh& mesh, bool compressed = false, long failAt = 0) {
-  return readRecord(
-      bytes, compressed, [&](IOstream* s) { readMeshParts(s, mesh.m); }, nullptr, failAt);
+int32_t readParts(const ByteVector& bytes, Mesh& mesh, bool compressed = false) {
+  return readRecord(bytes, compressed, [&](IOstream* s) { readMeshParts(s, mesh.m); });
 }
 
 uint32_t vi(const MeshPart* p, const MeshVertex* v) { return uint32_t(v - p->vertices); }
@@ -273,7 +274,7 @@ TEST_F(MeshRecordsTest, AGridPastTheMemoryBudgetIsRefused) {
   rtClearMemoryLimitReached();
   {
     Mesh mesh;
-    EXPECT_EQ(readParts(bytes, mesh), 8);
+    EXPECT_RESULT(kStreamResults, readParts(bytes, mesh), kStreamOutOfMemory);
     EXPECT_TRUE(rtMemoryLimitReached());
   }
   rtSetMemoryLimit(0);
@@ -383,25 +384,30 @@ TEST_F(MeshRecordsTest, FaceReaderFailsCleanlyAtEveryAllocation) {
   Mesh original;
   buildMesh(original.m);
   ByteVector bytes = writeRecordBytes([&](IOstream* s) { writeMeshParts(s, original.m); });
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    Mesh back;
-    int32_t r = readParts(bytes, back, false, n);
-    rtFailAllocation(0);
-    if (r == 0) break;
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        Mesh back;
+        return readParts(bytes, back);
+      },
+      // A part whose edge array cannot be trimmed keeps the larger one.
+      kStreamOutOfMemory, kStreamResults, FailedAllocation::kMayRecover);
 }
 
-// Every shorter cut of a valid record, and byte changes all over it, fail cleanly or read.
+// Every shorter cut of a valid record, its lengths broken, and byte changes all over it, fail
+// cleanly or read.
 TEST_F(MeshRecordsTest, CutAndChangedRecordsNeverCrash) {
   Mesh original;
   buildMesh(original.m);
   ByteVector bytes = writeRecordBytes([&](IOstream* s) { writeMeshParts(s, original.m); });
-  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+  breakEveryWay(bytes, recordLengthFields(bytes, 0), [](const uint8_t* data, std::size_t size) {
     Mesh back;
-    EXPECT_NE(readParts(ByteVector(bytes.begin(), bytes.begin() + cut), back), 0) << cut;
-  }
+    return readRecordsFrom(data, size, [&](IOrec* stream) {
+      RecordFrame frame;
+      openRecord(stream, &frame);
+      readMeshParts(stream, back.m);
+      closeRecord(stream);
+    });
+  });
   std::mt19937 random(7);
   for (int round = 0; round < 2000; ++round) {
     ByteVector changed = bytes;
@@ -425,9 +431,9 @@ struct Model {
 };
 
 int32_t readSurface(const ByteVector& bytes, SurfaceRecord* s, MODEL* target,
-                    bool compressed = false, long failAt = 0) {
+                    bool compressed = false) {
   return readRecord(
-      bytes, compressed, [&](IOstream* st) { readSurfaceRecord(st, s); }, target, failAt);
+      bytes, compressed, [&](IOstream* st) { readSurfaceRecord(st, s); }, target);
 }
 
 TEST_F(MeshRecordsTest, SurfaceRoundTripPlainAndCompressed) {
@@ -586,7 +592,9 @@ TEST_F(MeshRecordsTest, SurfaceEdgeCases) {
   freeSurface(&s);
   // The texture name must follow the image parameters.
   s = newSurface();
-  EXPECT_EQ(readSurface(surfaceBytes(imageSlot(0, true, "wood", false)), s, model.m), 13);
+  EXPECT_RESULT(kLoadResults,
+                readSurface(surfaceBytes(imageSlot(0, true, "wood", false)), s, model.m),
+                kLoadBadData);
   freeSurface(&s);
   // A procedural map without a ramp is switched off; with an unknown built-in number too.
   for (int32_t number : {0, -1, -45}) {
@@ -625,14 +633,15 @@ TEST_F(MeshRecordsTest, SurfaceReaderFailsCleanlyAtEveryAllocation) {
   s->slots[kSlotTexture].mapping = NewTransformPair();
   ByteVector bytes = writeRecordBytes([&](IOstream* st) { writeSurfaceRecord(st, s); });
   freeSurface(&s);
-  for (long n = 1;; ++n) {
-    SurfaceRecord* b = newSurface();
-    int32_t r = readSurface(bytes, b, nullptr, false, n);
-    rtFailAllocation(0);
-    freeSurface(&b);
-    if (r == 0) break;
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        SurfaceRecord* b = newSurface();
+        int32_t r = readSurface(bytes, b, nullptr);
+        disarmAllocationFailure();
+        freeSurface(&b);
+        return r;
+      },
+      kStreamOutOfMemory, kStreamResults);
 }
 
 // ---- Whole drawings ----

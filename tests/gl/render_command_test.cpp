@@ -1,17 +1,16 @@
 // `scenora --render` end to end: a drawing written by the project's writer, rendered headless
 // by the real program, and its failures (each a clear message and a nonzero status).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
-#include "support/image_compare.h"
 #include "model/tree.h"
+#include "support/image_compare.h"
+#include "support/program.h"
 #include "support/scene_fixtures.h"
 
 namespace {
@@ -22,16 +21,9 @@ struct Outcome {
 };
 
 Outcome run(const std::string& arguments, const std::string& environment = "") {
-  const std::string command =
-      environment + " LIBGL_ALWAYS_SOFTWARE=1 " SCENORA_PROGRAM " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  Outcome r{-1, ""};
-  if (pipe == nullptr) return r;
-  std::array<char, 256> buffer;
-  while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) r.output += buffer.data();
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  const ProgramOutcome r =
+      runProgram(SCENORA_PROGRAM, arguments, environment + " LIBGL_ALWAYS_SOFTWARE=1");
+  return {r.status, r.err + r.out};
 }
 
 class RenderCommandTest : public testing::Test {

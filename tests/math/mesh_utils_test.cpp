@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/results.h"
 
 namespace {
 
@@ -181,11 +183,9 @@ TEST(MeshTopology, GridOutOfMemoryReportsOne) {
   TestPart t(gridPoints(4, 3), 0);
   t.part.rows = 4;
   t.part.columns = 3;
-  for (long n = 1; n <= 2; ++n) {
-    rtFailAllocation(n);
-    EXPECT_EQ(GenerateGrid(&t.part, 4, 3), kGridOutOfMemory);
-    rtFailAllocation(0);
-  }
+  long failures = forEachAllocationFailure([&] { return GenerateGrid(&t.part, 4, 3); },
+                                           kGridOutOfMemory, kMathResults);
+  EXPECT_EQ(failures, 2);  // the edges and the faces
 }
 
 // ---- Normals ----
@@ -392,16 +392,18 @@ TEST(MeshNormals, OutOfMemoryInEveryModeLeavesNothing) {
   std::unique_ptr<TestPart> t(cube());
   for (uint32_t flags : {0u, 2u, 10u, 16u}) {
     SCOPED_TRACE(flags);
-    for (long n = 1;; ++n) {
-      Normals out;
-      rtFailAllocation(n);
-      int r = GenerateNormals(&t->part, flags, 0.5f, &out.n, nullptr, nullptr, nullptr, 0, 0);
-      rtFailAllocation(0);
-      if (r == kNormalsOk) break;
-      EXPECT_EQ(r, kNormalsOutOfMemory);
-      EXPECT_EQ(out.n.normals, nullptr);
-      EXPECT_EQ(out.n.corners, nullptr);
-    }
+    forEachAllocationFailure(
+        [&] {
+          Normals out;
+          int r = GenerateNormals(&t->part, flags, 0.5f, &out.n, nullptr, nullptr, nullptr, 0, 0);
+          if (r != kNormalsOk) {
+            EXPECT_EQ(out.n.normals, nullptr);
+            EXPECT_EQ(out.n.corners, nullptr);
+          }
+          return r;
+        },
+        // Normals that cannot be moved into a smaller array stay in the larger one.
+        kNormalsOutOfMemory, kMathResults, FailedAllocation::kMayRecover);
   }
 }
 
@@ -438,7 +440,7 @@ TEST(Spline, CollinearPointsGiveAStraightLine) {
   EXPECT_NEAR(v.z, 4, 1e-9);
   rtFailAllocation(1);
   double y[5] = {}, mm[5] = {};
-  EXPECT_EQ(SplineSetup(t, y, 5, mm), 8);
+  EXPECT_RESULT(kMathResults, SplineSetup(t, y, 5, mm), kNormalsOutOfMemory);
   rtFailAllocation(0);
 }
 

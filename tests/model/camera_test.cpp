@@ -12,6 +12,7 @@
 #include "model/vport.h"
 #include "recording_iterator.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 
 namespace {
 
@@ -77,18 +78,14 @@ TEST_F(CameraTest, CopyDuplicatesThePathAndItsKeys) {
 
 TEST_F(CameraTest, CopyFailsCleanlyAtEveryAllocation) {
   CAMERA* source = cameraWithPath();
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    rtFailAllocation(n);
-    RTC* copy = nullptr;
-    int r = cloneObject(&copy, source);
-    rtFailAllocation(0);
-    if (r == 0) {
-      deleteObject(copy);
-      break;
-    }
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        RTC* copy = nullptr;
+        int r = cloneObject(&copy, source);
+        deleteObject(copy);
+        return r;
+      },
+      kOutOfMemory);
   deleteRecord(source);
 }
 

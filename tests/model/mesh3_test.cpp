@@ -10,6 +10,7 @@
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 
 namespace {
 
@@ -224,21 +225,15 @@ TEST_F(MeshTest, CloneFailsCleanlyAtEveryAllocation) {
   appendMeshPart(mesh, stripPart(1));
   mesh->parts->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
   fillSurface(mesh->surface);
-  int failures = 0;
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    rtFailAllocation(n);
-    RTC* out = nullptr;
-    int r = cloneObject(&out, mesh);
-    rtFailAllocation(0);
-    if (r == 0) {
-      deleteObject(out);
-      break;
-    }
-    ++failures;
-    EXPECT_EQ(r, kOutOfMemory);
-    EXPECT_EQ(out, nullptr);
-  }
+  long failures = forEachAllocationFailure(
+      [&] {
+        RTC* out = nullptr;
+        int r = cloneObject(&out, mesh);
+        EXPECT_EQ(r == 0, out != nullptr);  // a failed copy leaves nothing behind
+        deleteObject(out);
+        return r;
+      },
+      kOutOfMemory);
   EXPECT_GT(failures, 10);
   deleteRecord(mesh);
 }

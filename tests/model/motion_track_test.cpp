@@ -15,6 +15,8 @@
 #include "model/regenerate.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/records.h"
 
 namespace {
 
@@ -30,9 +32,7 @@ class MotionTrackTest : public ::testing::Test {
   LAYER* layer() { return static_cast<LAYER*>(model->children); }
   template <class T>
   T* add(ClassRecord* cls) {
-    T* e = newObjectAs<T>(cls);
-    addChild(layer(), e);
-    return e;
+    return addRecord<T>(model, cls);
   }
   MODEL* model = nullptr;
 };
@@ -150,17 +150,14 @@ TEST_F(MotionTrackTest, CopyKeepsOrderAndValuesButNoLinks) {
   EXPECT_EQ(newer->objects.keys[0].target, src);
   deleteObject(out);
 
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    rtFailAllocation(n);
-    int r = cloneObject(&out, src);
-    rtFailAllocation(0);
-    if (r == 0) {
-      deleteObject(out);
-      break;
-    }
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        RTC* again = nullptr;
+        int r = cloneObject(&again, src);
+        deleteObject(again);
+        return r;
+      },
+      kOutOfMemory);
 }
 
 TEST_F(MotionTrackTest, EvaluateObjectNeedsAModelFrameInRange) {

@@ -7,6 +7,8 @@
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/results.h"
 
 namespace {
 
@@ -17,17 +19,13 @@ class OutOfMemoryTest : public ::testing::Test {
 };
 
 TEST_F(OutOfMemoryTest, NewModelFailsCleanlyAtEveryAllocation) {
-  long failures = 0;
-  for (long n = 1;; ++n) {
-    rtFailAllocation(n);
-    RTC* model = newObject(&MODEL_class);
-    rtFailAllocation(0);
-    if (model != nullptr) {
-      deleteObject(model);
-      break;
-    }
-    ++failures;
-  }
+  long failures = forEachAllocationFailure(
+      [] {
+        RTC* model = newObject(&MODEL_class);
+        deleteObject(model);
+        return model != nullptr ? kOk : kOutOfMemory;
+      },
+      kOutOfMemory);
   // The model itself, its strings, the layer and its strings, three patterns and their strings.
   EXPECT_GE(failures, 20);
 }
@@ -36,21 +34,17 @@ TEST_F(OutOfMemoryTest, CloneAndSetStringFailCleanlyAtEveryAllocation) {
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   addChild(static_cast<CONTAINER*>(model->children), newNamedRecord("cam", &CAMERA_class));
   LAYER* layer = static_cast<LAYER*>(model->children);
-  for (long n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    rtFailAllocation(n);
-    RTC* copy = nullptr;
-    int r = cloneObject(&copy, layer);
-    rtFailAllocation(0);
-    if (r == 0) {
-      deleteObject(copy);
-      break;
-    }
-    EXPECT_EQ(r, 8);
-    EXPECT_EQ(copy, nullptr);
-  }
+  forEachAllocationFailure(
+      [&] {
+        RTC* copy = nullptr;
+        int r = cloneObject(&copy, layer);
+        EXPECT_EQ(r == 0, copy != nullptr);
+        deleteObject(copy);
+        return r;
+      },
+      kOutOfMemory);
   rtFailAllocation(1);
-  EXPECT_EQ(dbobjSetString(layer, 0, "renamed"), 8);
+  EXPECT_RESULT(kModelResults, dbobjSetString(layer, 0, "renamed"), kOutOfMemory);
   rtFailAllocation(0);
   EXPECT_STREQ(layer->name, "default");
   rtFailAllocation(1);
@@ -58,7 +52,7 @@ TEST_F(OutOfMemoryTest, CloneAndSetStringFailCleanlyAtEveryAllocation) {
   rtFailAllocation(0);
   LAYER* extra = newObjectAs<LAYER>(&LAYER_class);
   rtFailAllocation(1);
-  EXPECT_EQ(addLayer(model, extra, "extra"), 8);
+  EXPECT_RESULT(kModelResults, addLayer(model, extra, "extra"), kOutOfMemory);
   rtFailAllocation(0);
   deleteRecord(extra);
   deleteRecord(model);

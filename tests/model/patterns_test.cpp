@@ -7,6 +7,8 @@
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/records.h"
 
 namespace {
 
@@ -16,16 +18,10 @@ class PatternsTest : public ::testing::Test {
   void TearDown() override { rtFailAllocation(0); }
 };
 
-template <class T>
-T* cloneAs(T* source) {
-  RTC* out = nullptr;
-  EXPECT_EQ(cloneObject(&out, source), 0);
-  return static_cast<T*>(static_cast<void*>(out));
-}
-
 TEST_F(PatternsTest, LineAndHatchPatternsCopyTheirDashes) {
-  LINEPATT* solid = static_cast<LINEPATT*>(newNamedRecord("Solid", &LINEPATT_class));
-  LINEPATT* solidCopy = cloneAs(solid);
+  RecordPtr<LINEPATT> solid(static_cast<LINEPATT*>(newNamedRecord("Solid", &LINEPATT_class)));
+  RecordPtr<LINEPATT> solidCopy = cloneAs(solid.get());
+  ASSERT_NE(solidCopy, nullptr);
   EXPECT_EQ(solidCopy->dashCount, 0);
   EXPECT_EQ(solidCopy->dashes, nullptr);
   EXPECT_STREQ(solidCopy->name, "Solid");
@@ -34,36 +30,35 @@ TEST_F(PatternsTest, LineAndHatchPatternsCopyTheirDashes) {
   solid->dashes = static_cast<double*>(rtAllocArray(2, sizeof(double)));
   solid->dashes[0] = 1.5;
   solid->dashes[1] = -0.5;
-  LINEPATT* dashed = cloneAs(solid);
+  RecordPtr<LINEPATT> dashed = cloneAs(solid.get());
+  ASSERT_NE(dashed, nullptr);
   ASSERT_EQ(dashed->dashCount, 2);
   EXPECT_NE(dashed->dashes, solid->dashes);
   EXPECT_EQ(dashed->dashes[1], -0.5);
 
-  HATCHPATT* hatch = static_cast<HATCHPATT*>(newNamedRecord("h", &HATCHPATT_class));
+  RecordPtr<HATCHPATT> hatch(static_cast<HATCHPATT*>(newNamedRecord("h", &HATCHPATT_class)));
   hatch->lineCount = 2;
   hatch->lines = static_cast<HatchLine*>(rtAllocArray(2, sizeof(HatchLine)));
   hatch->lines[0].angle = 45;
   hatch->lines[1].dashCount = 1;
   hatch->lines[1].dashes = static_cast<double*>(rtAllocArray(1, sizeof(double)));
   hatch->lines[1].dashes[0] = 3;
-  HATCHPATT* hatchCopy = cloneAs(hatch);
+  RecordPtr<HATCHPATT> hatchCopy = cloneAs(hatch.get());
+  ASSERT_NE(hatchCopy, nullptr);
   ASSERT_EQ(hatchCopy->lineCount, 2);
   EXPECT_EQ(hatchCopy->lines[0].angle, 45);
   EXPECT_EQ(hatchCopy->lines[0].dashes, nullptr);
   EXPECT_EQ(hatchCopy->lines[1].dashes[0], 3);
-  for (long n = 1; n < 12; ++n) {  // every allocation of the copy may fail; nothing leaks
-    rtFailAllocation(n);
-    RTC* out = nullptr;
-    int r = cloneObject(&out, hatch);
-    rtFailAllocation(0);
-    EXPECT_TRUE(r == 0 || r == 8);
-    EXPECT_EQ(r == 0, out != nullptr);
-    deleteObject(out);
-  }
-  for (void* p :
-       {static_cast<void*>(solid), static_cast<void*>(solidCopy), static_cast<void*>(dashed),
-        static_cast<void*>(hatch), static_cast<void*>(hatchCopy)})
-    deleteRecord(p);
+  // Every allocation of the copy may fail: 8, no copy, nothing leaks.
+  forEachAllocationFailure(
+      [&] {
+        RTC* out = nullptr;
+        int r = cloneObject(&out, hatch.get());
+        EXPECT_EQ(r == 0, out != nullptr);
+        deleteObject(out);
+        return r;
+      },
+      kOutOfMemory);
 }
 
 // A decoder that counts its calls and makes a 2 x 1 image whose red byte is the frame.
@@ -108,12 +103,12 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
     EXPECT_EQ(m->pixels[0], kind == kImageAnimator ? 5 : 3);
     EXPECT_EQ(m->width, 2);
 
-    MATRPMMF* copy = cloneAs(m);
+    RecordPtr<MATRPMMF> copy = cloneAs(m);
+    ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->imageKind, kind);
     EXPECT_EQ(copy->byteCount, 4);
     EXPECT_EQ(std::memcmp(copy->bytes, fileBytes, 4), 0);
     EXPECT_EQ(copy->width, 2);
-    deleteRecord(copy);
     deleteRecord(m);
   }
   // A failing decoder keeps the old pixels and passes its code on, also through a copy.

@@ -12,6 +12,7 @@
 #include "model/patterns.h"
 #include "model/saved_view.h"
 #include "model/vport.h"
+#include "support/results.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(TreeTest, AddChildMovesARecordAndGrowsEveryOwnerBox) {
   EXPECT_EQ(model->maxX, 2.0f);
   EXPECT_TRUE(modelIsModified(model));
   LAYER* duplicate = newObjectAs<LAYER>(&LAYER_class);
-  EXPECT_EQ(addLayer(model, duplicate, "other"), 13);
+  EXPECT_RESULT(kModelResults, addLayer(model, duplicate, "other"), kInvalid);
   deleteRecord(duplicate);
 }
 
@@ -105,7 +106,7 @@ TEST_F(TreeTest, PatternTableIsUniqueByClassAndName) {
   addPattern(model, duplicate);
   EXPECT_EQ(duplicate->owner, nullptr);
   EXPECT_EQ(names(model->patterns).size(), 3u);
-  EXPECT_EQ(addRecordUnique(model, duplicate), 13);
+  EXPECT_RESULT(kModelResults, addRecordUnique(model, duplicate), kInvalid);
   deleteRecord(duplicate);
 
   PATT* image = static_cast<PATT*>(newNamedRecord("wood", &MATRPMMF_class));
@@ -137,7 +138,7 @@ TEST_F(TreeTest, LookupsByNameClassAndIdentifier) {
   EXPECT_EQ(findOwnerOfClass(camera, &LAYER_class), defaultLayer());
   EXPECT_EQ(findOwnerOfClass(camera, &MODEL_class), model);
   EXPECT_EQ(findOwnerOfClass(camera, &VPORT_class), nullptr);
-  EXPECT_EQ(dbobjSetString(camera, 3, "x"), 13);
+  EXPECT_RESULT(kModelResults, dbobjSetString(camera, 3, "x"), kInvalid);
 }
 
 TEST_F(TreeTest, UniqueNames) {

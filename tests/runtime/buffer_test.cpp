@@ -5,6 +5,7 @@
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/results.h"
 
 namespace {
 
@@ -59,12 +60,13 @@ TEST_F(BufferTest, AddFindsTheRecordBehindAnEmptiedEntry) {
 TEST_F(BufferTest, WrongClassesAndNullRecords) {
   buffer* b = newBuffer();
   buffer* other = newBuffer();
-  EXPECT_EQ(bufferAdd(nullptr, nullptr), 6);
+  EXPECT_RESULT(kModelResults, bufferAdd(nullptr, nullptr), kWrongClass);
   RTC* layer = newObject(&LAYER_class);
-  EXPECT_EQ(bufferAdd(reinterpret_cast<buffer*>(layer), nullptr), 6);
+  EXPECT_RESULT(kModelResults, bufferAdd(reinterpret_cast<buffer*>(layer), nullptr), kWrongClass);
   deleteObject(layer);
   EXPECT_EQ(bufferAdd(b, nullptr), 0);
-  EXPECT_EQ(bufferAdd(b, reinterpret_cast<DBOBJ*>(other)), 6);  // a buffer is not a DBOBJ
+  EXPECT_RESULT(kModelResults, bufferAdd(b, reinterpret_cast<DBOBJ*>(other)),
+                kWrongClass);  // a buffer is not a DBOBJ
   EXPECT_EQ(b->entries, nullptr);
   deleteBuffer(&b);
   deleteBuffer(&other);
@@ -79,7 +81,8 @@ TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
   bufferAdd(b, kept);
   bufferAdd(b, loose);
   rtFailAllocation(1);
-  EXPECT_EQ(bufferAdd(b, reinterpret_cast<DBOBJ*>(model)), 8);  // no room for a third entry
+  EXPECT_RESULT(kModelResults, bufferAdd(b, reinterpret_cast<DBOBJ*>(model)),
+                kOutOfMemory);  // no room for a third entry
   rtFailAllocation(0);
   bufferDeleteObjects(b, 0);  // `kept` leaves the model through its destroy
   EXPECT_EQ(b->entries, nullptr);

@@ -12,6 +12,7 @@
 #include "model/tree.h"
 #include "model/wire.h"
 #include "runtime/memory.h"
+#include "support/results.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(ClassRecordTest, CopyFieldsCopiesOnlyTheSmallerInstance) {
 
 TEST_F(ClassRecordTest, CloneArguments) {
   RTC* out = reinterpret_cast<RTC*>(1);
-  EXPECT_EQ(cloneObject(nullptr, nullptr), 13);
+  EXPECT_RESULT(kModelResults, cloneObject(nullptr, nullptr), kInvalid);
   EXPECT_EQ(cloneObject(&out, nullptr), 0);
   EXPECT_EQ(out, nullptr);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 
 namespace {
 
@@ -64,19 +65,16 @@ TEST(PointList, CopiesKeepOrderAndPolylinesReverse) {
   EXPECT_EQ(xsOf(linesCopy->next->points), (std::vector<float>{1, 2, 3}));
 
   // Out of memory at every step leaves the destination empty (the sanitizer checks leaks).
-  for (long n = 1; n <= 6; ++n) {
-    SCOPED_TRACE(n);
-    PolylineNode* failed = nullptr;
-    rtFailAllocation(n);
-    int r = copyPolylines(&failed, lines);
-    rtFailAllocation(0);
-    if (r == 0) {
-      freePolylines(&failed);
-      continue;
-    }
-    EXPECT_EQ(r, 8);
-    EXPECT_EQ(failed, nullptr);
-  }
+  long failures = forEachAllocationFailure(
+      [&] {
+        PolylineNode* copied = nullptr;
+        int r = copyPolylines(&copied, lines);
+        EXPECT_EQ(r == 0, copied != nullptr);
+        freePolylines(&copied);
+        return r;
+      },
+      kOutOfMemory);
+  EXPECT_GE(failures, 6);  // two polyline nodes and four point nodes
   freePolylines(&linesCopy);
   freePolylines(&lines);
 }

@@ -26,7 +26,7 @@ void disarmAllocationFailure() {
 }
 
 long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t expectedCode,
-                              const ResultTable& table) {
+                              const ResultTable& table, FailedAllocation rule) {
   // A first run with nothing failing: it must succeed, and it shows whether the attempt arms
   // the failure itself (after making its inputs).
   armedAt = 0;
@@ -51,6 +51,7 @@ long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t e
       return failedRuns;
     }
     ++failedRuns;
+    if (rule == FailedAllocation::kMayRecover && code == 0) continue;
     EXPECT_RESULT(table, code, expectedCode);
     if (testing::Test::HasFatalFailure()) return failedRuns;
   }

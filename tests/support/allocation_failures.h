@@ -21,10 +21,15 @@
 
 #include "runtime/result_table.h"
 
+// What a run with a failed allocation may give: only `expectedCode`, or also 0 where the code
+// under test may go on without the memory (a trimmed copy that keeps the larger array).
+enum class FailedAllocation { kMustFail, kMayRecover };
+
 // Returns the number of runs in which an allocation failed. Failures are reported through
 // GoogleTest, naming the allocation that failed and the codes in words (`table`).
 long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t expectedCode,
-                              const ResultTable& table = kModelResults);
+                              const ResultTable& table = kModelResults,
+                              FailedAllocation rule = FailedAllocation::kMustFail);
 
 // Inside an attempt: (re)starts the counting, so that only the step after it can fail.
 void armAllocationFailure();

@@ -98,6 +98,18 @@ BreakageSummary breakEveryWay(const std::vector<uint8_t>& validBytes,
   return summary;
 }
 
+int32_t readRecordsFrom(const uint8_t* data, std::size_t size,
+                        const std::function<void(IOrec* stream)>& body) {
+  IOrecStd* stream = newStdStream();
+  if (stream == nullptr) return kStreamOutOfMemory;
+  const int32_t code = runTrapped([&] {
+    openRecMemory(stream, data, size);
+    body(stream);
+  });
+  deleteObject(stream);
+  return code;
+}
+
 std::vector<LengthField> recordLengthFields(const std::vector<uint8_t>& bytes, std::size_t begin) {
   std::vector<LengthField> fields;
   if (begin <= bytes.size()) parseRecords(bytes, begin, bytes.size(), &fields);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "drawfile/record_stream.h"
+
 // Bytes in an allocation of their own that ends at an inaccessible page.
 class ExactBytes {
  public:
@@ -63,6 +65,12 @@ struct BreakageSummary {
 BreakageSummary breakEveryWay(const std::vector<uint8_t>& validBytes,
                               const std::vector<LengthField>& lengthFields,
                               const InputReaderFn& read, std::size_t acceptedPrefixTail = 0);
+
+// Runs body(stream) on a reading record stream over the caller's bytes themselves (a
+// MemoryReader reads a copy, which would hide a read past their end) inside a trap; returns
+// the failure's code, 0 when the body completes. 8 when the stream cannot be made.
+int32_t readRecordsFrom(const uint8_t* data, std::size_t size,
+                        const std::function<void(IOrec* stream)>& body);
 
 // The length fields of records (varint tag, u32 length, payload) from `begin` on: every record
 // of the top-level sequence, and recursively those of each payload that is itself a sequence

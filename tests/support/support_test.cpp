@@ -70,12 +70,11 @@ TEST(BreakEveryWay, TriesPrefixesAppendedByteAndLengthsOfARecordTree) {
   std::vector<std::size_t> sizes;
   BreakageSummary summary = breakEveryWay(bytes, fields, [&](const uint8_t* data, std::size_t n) {
     sizes.push_back(n);
-    MemoryReader reader(data, n);
-    return runTrapped([&] {
+    return readRecordsFrom(data, n, [](IOrec* stream) {
       for (int i = 0; i < 2; ++i) {
         RecordFrame frame;
-        openRecord(reader.stream, &frame);
-        closeRecord(reader.stream);
+        openRecord(stream, &frame);
+        closeRecord(stream);
       }
     });
   });
