@@ -98,6 +98,29 @@ int EntryForPath(const std::string& path, const FileTypeList& list) {
   return -1;
 }
 
+bool IsNamePattern(const std::string& name) {
+  return name.find_first_of("*?[") != std::string::npos;
+}
+
+std::string AllTypesFilter(const FileTypeList& list) {
+  std::string patterns;
+  for (int i = 0; i < list.count; ++i) {
+    const std::string pattern = entryOf(list, i).pattern;
+    if ((" " + patterns + " ").find(" " + pattern + " ") != std::string::npos) continue;
+    patterns += (patterns.empty() ? "" : " ") + pattern;
+  }
+  return "All scene files (" + patterns + ")";
+}
+
+std::string TypesInWords(const FileTypeList& list) {
+  std::string words;
+  for (int i = 0; i < list.count; ++i) {
+    const FileTypeEntry& e = entryOf(list, i);
+    words += std::string(i ? ", " : "") + e.name + " (" + e.pattern + ")";
+  }
+  return words;
+}
+
 int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run) {
   FileTypeList list = fileTypeList(openFlag);
   FileDialogRequest request;
@@ -105,6 +128,7 @@ int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run) {
   request.title = list.title;
   request.selectedEntry = PreselectedEntry(list);
   request.initialName = entryOf(list, request.selectedEntry).pattern;
+  request.openFlag = openFlag;
   path.clear();
   FileDialogAnswer answer = run(request);
   if (!answer.confirmed) return -1;

@@ -48,17 +48,26 @@ std::string CompletePath(const std::string& path, const FileTypeList& list, int 
 // without regard to case; -1 when none does.
 int EntryForPath(const std::string& path, const FileTypeList& list);
 
+// True when the typed name is a wildcard pattern ('*', '?' or '['): the dialog then filters
+// its list by it instead of choosing a file.
+bool IsNamePattern(const std::string& name);
+// The filter of every type of the list, offered first: "All scene files (*.kdf *.3ds ...)".
+std::string AllTypesFilter(const FileTypeList& list);
+// The list's types in words for a message: "Korvid drawing (*.kdf), 3D Studio (*.3ds), ...".
+std::string TypesInWords(const FileTypeList& list);
+
 // What the dialog is asked to show and what it answers; the Qt side fills the answer.
 struct FileDialogRequest {
   std::string filterText;  // the '|'-separated form
   std::string title;
   int selectedEntry;        // within the list
   std::string initialName;  // the pre-selected entry's pattern
+  int openFlag = 1;         // which list (fileTypeList) the dialog checks names against
 };
 struct FileDialogAnswer {
   bool confirmed = false;
   std::string path;
-  int selectedEntry = 0;  // the filter selected when the dialog closed
+  int selectedEntry = 0;  // the filter selected when the dialog closed; -1 for all types
 };
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 

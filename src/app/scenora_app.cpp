@@ -110,13 +110,21 @@ void CScenoraApp::setDocumentTitle(const QString& title) {
   if (frame_) frame_->SetDocumentTitle(title);
 }
 
-void CScenoraApp::report(const QString& text, const QString& caption) {
-  bool framework = caption != "Error";
-  // The reader's message has no icon; the framework's warn.
-  QMessageBox box(framework ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text,
-                  QMessageBox::Ok, frame_.get());
+void CScenoraApp::report(const QString& text, const QString& caption, const QString& details) {
+  // Over the main window, centred on it, whatever the message.
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, frame_.get());
+  box.setInformativeText(details);
   box.exec();
 }
+
+namespace {
+// The informative text of a failed open: the file and the reason in words ("Bad data.").
+QString failureDetails(const QByteArray& path, const CScenoraDoc& document) {
+  QString reason = QString::fromStdString(document.lastResultText());
+  if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+  return QString("%1\n%2.").arg(DisplayText(path), reason);
+}
+}  // namespace
 
 bool CScenoraApp::OpenDocumentFile(const QString& path) {
   return OpenDocumentFile(QFile::encodeName(path));
@@ -132,8 +140,13 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   QApplication::restoreOverrideCursor();
   std::vector<PendingMessage> messages;
   messages.swap(pendingMessages_);
-  for (const PendingMessage& m : messages)
-    report(DisplayText(QByteArray::fromStdString(m.text)), QString::fromStdString(m.caption));
+  for (const PendingMessage& m : messages) {
+    const QString text = DisplayText(QByteArray::fromStdString(m.text));
+    // "... was not found." names the file and says why already.
+    const QString details =
+        opened || text.endsWith(" was not found.") ? QString() : failureDetails(path, *incoming);
+    report(text, QString::fromStdString(m.caption), details);
+  }
   if (!opened) return false;
   if (view()) view()->DetachScene();
   document_ = std::move(incoming);

@@ -49,8 +49,9 @@ class CScenoraApp {
   // A document with the application's hooks: messages wait in pendingMessages_, and the view
   // lets go of the scene before the current document destroys its model.
   std::unique_ptr<CScenoraDoc> makeDocument();
-  // Shows a message of the document (text and caption) as a message box over the frame.
-  void report(const QString& text, const QString& caption);
+  // Shows a message of the document (text and caption, the file and the reason as details) as
+  // a warning box centred on the frame.
+  void report(const QString& text, const QString& caption, const QString& details);
   class ViewDocument;  // the document as the view's renderer sees it
   struct PendingMessage {
     std::string text, caption;

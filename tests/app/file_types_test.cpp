@@ -37,6 +37,17 @@ TEST(FileTypes, QtFiltersFollowTheWindowsForm) {
   EXPECT_TRUE(QtNameFilters("").empty());
 }
 
+TEST(FileTypes, AllTypesFilterPatternsAndTypesInWords) {
+  EXPECT_EQ(AllTypesFilter(fileTypeList(1)), "All scene files (*.kdf *.3ds *.asc *.nff)");
+  EXPECT_EQ(AllTypesFilter(fileTypeList(0)), "All scene files (*.3ds *.asc *.nff)");
+  EXPECT_EQ(TypesInWords(fileTypeList(1)),
+            "Korvid drawing (*.kdf), 3D Studio (*.3ds), 3D Studio (*.asc), Sense8 (*.nff)");
+  for (const char* pattern : {"*.kdf", "house?.kdf", "[ab].3ds", "*"})
+    EXPECT_TRUE(IsNamePattern(pattern)) << pattern;
+  for (const char* name : {"house", "house.kdf", "/a/b c/house.kdf", ""})
+    EXPECT_FALSE(IsNamePattern(name)) << name;
+}
+
 TEST_F(ChooseFileTest, CancelReturnsMinusOneAndEmptiesThePath) {
   std::string path = "old";
   EXPECT_EQ(ChooseFile(path, 1, [](const FileDialogRequest&) { return FileDialogAnswer{}; }), -1);

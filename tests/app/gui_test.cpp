@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,8 @@
 #include <QUrl>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "app/command_ids.h"
@@ -88,6 +91,15 @@ QImage grab(const char* name) {
   return image;
 }
 
+// Saves the whole screen as the user sees it (a box over the frame, the Open dialog).
+void saveScreen(const char* name) {
+  pump(100);
+  const QByteArray dir = qgetenv("SCENORA_ARTIFACT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  frame()->screen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
 QString describeModal(QWidget* modal) {
   QString text = QString("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle());
   if (auto* box = qobject_cast<QMessageBox*>(modal)) text += ": " + box->text();
@@ -99,15 +111,17 @@ QString describeModal(QWidget* modal) {
 // message box, a dialog that `act` did not close) fails the test with its name and is closed,
 // so that `trigger` can return.
 void onNextModal(const std::function<void()>& trigger, const std::function<void(QWidget*)>& act) {
-  bool acted = false;
+  bool acted = false, acting = false;
   QElapsedTimer clock;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (acting) return;  // `act` may open modals of its own, with helpers of their own
     QWidget* modal = QApplication::activeModalWidget();
     if (!acted) {
       if (modal) {
-        acted = true;
+        acted = acting = true;
         act(modal);
+        acting = false;
         clock.restart();
       }
       return;
@@ -483,39 +497,73 @@ TEST(Window, CameraNamesThatAreNotUtf8AreShownAndChosen) {
   view()->OnInitialUpdate(fixture);
 }
 
-TEST(Window, DamagedFileShowsTheMessageAndKeepsTheSceneOnScreen) {
+// A message box of the window is centred on the main window.
+void expectCentredOnTheFrame(QWidget* box) {
+  const QPoint offset = box->frameGeometry().center() - frame()->frameGeometry().center();
+  EXPECT_TRUE(std::abs(offset.x()) < frame()->width() / 10 &&
+              std::abs(offset.y()) < frame()->height() / 10)
+      << "box at " << box->x() << ", " << box->y() << "; frame at " << frame()->x() << ", "
+      << frame()->y();
+}
+
+// Whatever makes a file unreadable, the box keeps the system's text "Can not read data" and
+// says which file and why in its informative text, with a warning icon, over the main window;
+// the scene that was shown stays.
+TEST(Window, FilesThatCannotBeReadSayWhichAndWhyAndKeepTheScene) {
   useFixture();
   QTemporaryDir dir;
-  QString broken = dir.filePath("broken.kdf");
-  {
-    QFile f(broken);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("this is no drawing at all");
+  QFile sample(samplePath);
+  const QByteArray drawing = sample.open(QIODevice::ReadOnly) ? sample.readAll() : QByteArray();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } files[] = {
+      {"truncated.kdf", drawing.left(300)},
+      {"empty.kdf", QByteArray()},
+      {"notes.kdf", "this is no drawing at all\n"},
+      {"scene.nff", "not a scene either\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = dir.filePath(f.name);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(f.bytes);
+    out.close();
+    bool opened = true;
+    QString details;
+    onNextModal([&] { opened = app->OpenDocumentFile(path); },
+                [&](QWidget* modal) {
+                  auto* box = qobject_cast<QMessageBox*>(modal);
+                  ASSERT_NE(box, nullptr);
+                  EXPECT_EQ(box->text(), "Can not read data");
+                  EXPECT_EQ(box->windowTitle(), "Error");
+                  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                  details = box->informativeText();
+                  expectCentredOnTheFrame(box);
+                  if (std::strcmp(f.name, "notes.kdf") == 0) saveScreen("13-error-box");
+                  box->accept();
+                });
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(details.startsWith(path + "\n")) << details.toStdString();
+    EXPECT_GT(details.size(), path.size() + 3) << "no reason given";
+    // The scene that was shown stays, with its list, title and commands.
+    EXPECT_EQ(renderer().document, fixture);
+    EXPECT_TRUE(view()->modelAttached());
+    EXPECT_EQ(frame()->chooser()->count(), 8);
+    EXPECT_EQ(title(), "fixture - Scenora");
+    EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
   }
-  bool opened = true;
-  onNextModal([&] { opened = app->OpenDocumentFile(broken); },
-              [](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                ASSERT_NE(box, nullptr);
-                EXPECT_EQ(box->text(), "Can not read data");
-                EXPECT_EQ(box->windowTitle(), "Error");
-                box->accept();
-              });
-  EXPECT_FALSE(opened);
-  // The scene that was shown stays, with its list, title and commands.
-  EXPECT_EQ(renderer().document, fixture);
-  EXPECT_TRUE(view()->modelAttached());
-  EXPECT_EQ(frame()->chooser()->count(), 8);
-  EXPECT_EQ(title(), "fixture - Scenora");
-  EXPECT_TRUE(frame()->action(kCmdProperties)->isEnabled());
-  grab("09-after-damaged-file");
+  grab("13-after-damaged-files");
 
   // A file that does not exist keeps the window as it is, with the framework's message.
+  bool opened = true;
   onNextModal([&] { opened = app->OpenDocumentFile(dir.filePath("missing.kdf")); },
-              [](QWidget* modal) {
+              [&](QWidget* modal) {
                 auto* box = qobject_cast<QMessageBox*>(modal);
                 ASSERT_NE(box, nullptr);
-                EXPECT_TRUE(box->text().endsWith("was not found."));
+                EXPECT_EQ(box->text(), dir.filePath("missing.kdf") + " was not found.");
+                expectCentredOnTheFrame(box);
                 box->accept();
               });
   EXPECT_FALSE(opened);
@@ -565,6 +613,7 @@ TEST(Window, AFileDroppedOnTheSceneOpens) {
   EXPECT_EQ(view()->timerInterval(), 66);  // a new document starts at 15 frames a second
   EXPECT_GE(frame()->chooser()->count(), 6);
   grab("10-dropped");
+  std::remove(path.constData());  // QTemporaryDir cannot name it
 }
 
 // A folder passes some "can it be opened" checks and fails others; whatever the document makes
@@ -618,10 +667,76 @@ TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
                 static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept runs
               });
   EXPECT_EQ(seenFilters,
-            "Korvid drawing (*.kdf);;3D Studio (*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
+            "All scene files (*.kdf *.3ds *.asc *.nff);;Korvid drawing (*.kdf);;3D Studio "
+            "(*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
   EXPECT_TRUE(view()->modelAttached());
   EXPECT_EQ(title(), sample.completeBaseName() + " - Scenora");
   grab("11-opened-from-dialog");
+}
+
+// Presses Return in the Open dialog's name field, as a user confirms a typed name, and
+// returns the text of the message box that this opens inside the dialog ("" for none).
+QString confirmTyped(QFileDialog* dialog, const QString& typed) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (!name) return "no name field";
+  name->setText(typed);
+  QString message;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    message = box->text() + " " + box->informativeText();
+    box->accept();
+  });
+  poll.start(20);
+  QTest::keyClick(name, Qt::Key_Return);
+  pump(100);
+  return message;
+}
+
+// The Open dialog's traps: Return on the pre-filled pattern filters the list, a name of a type
+// that no entry has or a file that is not there is reported in the dialog, which stays open,
+// and "All scene files" (offered first) opens a name without extension of any scene type.
+TEST(Window, TheOpenDialogFiltersByTypedPatternsAndSaysWhatItCannotOpen) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  QTemporaryDir dir;
+  QFile::copy(samplePath, dir.filePath("scene.kdf"));
+  for (const char* name : {"notes.xyz", "plain"}) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  onNextModal([] { frame()->action(kCmdOpen)->trigger(); },
+              [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->setDirectory(dir.path());
+                auto* files = dialog->findChild<QFileSystemModel*>("qt_filesystem_model");
+                ASSERT_NE(files, nullptr);
+                saveScreen("14-open-dialog");
+                const struct {
+                  const char* typed;
+                  const char* message;  // the start of the box's text; "" for no box
+                  const char* filter;   // the list's filter afterwards
+                } cases[] = {
+                    {"*.kdf", "", "*.kdf"},
+                    {"*.xyz", "", "*.xyz"},
+                    {"notes.xyz", "\u201cnotes.xyz\u201d is not a type of scene", "*.xyz"},
+                    {"plain", "(not found)", "*.xyz"},  // with "Korvid drawing": plain.kdf
+                };
+                for (const auto& c : cases) {
+                  SCOPED_TRACE(c.typed);
+                  const QString message = confirmTyped(dialog, c.typed);
+                  const QString expected = std::strcmp(c.typed, "plain") == 0
+                                               ? dir.filePath("plain.kdf") + " was not found."
+                                               : QString::fromUtf8(c.message);
+                  EXPECT_EQ(message.left(expected.size()), expected);
+                  EXPECT_TRUE(dialog->isVisible()) << "the dialog closed";
+                  EXPECT_EQ(files->nameFilters(), QStringList{c.filter});
+                }
+                dialog->selectNameFilter(dialog->nameFilters().value(0));
+                EXPECT_EQ(confirmTyped(dialog, "scene"), "");
+              });
+  EXPECT_EQ(title(), "scene - Scenora");
 }
 
 }  // namespace
