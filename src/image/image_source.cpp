@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/input_file.h"
+
 ImageSource memorySource(const uint8_t* bytes, std::size_t size) {
   ImageSource s;
   s.bytes = bytes;
@@ -24,9 +26,9 @@ int fileSource(std::FILE* file, ImageSource* source) {
 }
 
 int openImageFile(const char* path, std::FILE** file) {
-  errno = 0;
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return errno != 0 ? errno : ENOENT;
+  int32_t error = 0;
+  std::FILE* f = openInputFile(path, &error);
+  if (f == nullptr) return error != 0 ? error : ENOENT;
   std::setvbuf(f, nullptr, _IOFBF, 8192);
   *file = f;
   return 0;

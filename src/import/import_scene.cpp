@@ -17,6 +17,7 @@
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/buffer.h"
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -220,7 +221,7 @@ int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* con
   progressReported = 0;
   buffer* objects = newBuffer();
   if (objects == nullptr) return kImportOutOfMemory;
-  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  std::FILE* file = openInputFile(path, nullptr);  // a FIFO or a device is refused, never waited on
   if (file == nullptr) {
     deleteBuffer(&objects);
     return kImportCannotOpen;

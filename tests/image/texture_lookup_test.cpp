@@ -1,6 +1,7 @@
 #include "image/texture_lookup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/tree.h"
+#include "runtime/input_file.h"
 #include "runtime/memory.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +197,11 @@ TEST_F(TextureLookupTest, FailuresLeaveTheModelUnchanged) {
   EXPECT_EQ(FindTexture(deep.c_str(), "odd.bmp", model_, &t), ENOENT);
   std::string longFile = std::string(PATH_MAX, 'f') + ".gif";
   EXPECT_EQ(LoadTexture(longFile.c_str(), "x.gif", &t), kTextureInvalid);
+  // A FIFO named like a texture is refused at once; opening it would wait for a writer.
+  std::string fifo = (dir_ / "scenes" / "pipe.gif").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(LoadTexture(fifo.c_str(), "pipe.gif", &t), kNotRegularFile);
+  EXPECT_EQ(t, nullptr);
 }
 
 TEST_F(TextureLookupTest, RunningOutOfMemoryLeavesNothingBehind) {
