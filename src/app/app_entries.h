@@ -7,5 +7,5 @@ struct CommandLine;
 // `scenora [FILE]`: the main window, opening `file` when it is not empty. argc and argv are the
 // program's own (the toolkit may want them).
 int runWindow(int argc, char** argv, const CommandLine& command);
-// `scenora --render OUT.png ... FILE`.
+// `scenora --render OUT ... FILE` (OUT a .png or .jpg image).
 int runRender(const CommandLine& command);

@@ -3,7 +3,7 @@
 //   scenora [FILE]                       the window (on FILE)
 //   scenora --info [--json] [FILE]       prints the model loaded from FILE (without FILE: the
 //                                        new, empty drawing the window starts with)
-//   scenora --render OUT.png [--view NAME] [--frame N] [--size WxH] FILE
+//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json

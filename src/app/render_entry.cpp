@@ -1,13 +1,16 @@
-// `scenora --render OUT.png [--view NAME] [--frame N] [--size WxH] FILE`: opens FILE through the
-// document, renders one frame headless through the EGL binding (no window, no Qt) and writes
-// it as a PNG. Every failure (unreadable file, no GL driver, no such view, an animation frame
-// out of range, an unwritable output) is one line on standard error and exit status 1.
+// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] FILE`: checks that OUT can take
+// the image (a .png, .jpg or .jpeg name in a folder that takes new files), opens FILE through
+// the document, renders one frame headless through the EGL binding (no window, no Qt) and
+// writes it in OUT's format, replacing an existing OUT only once the new file is complete.
+// Every failure (an unusable OUT, unreadable file, no GL driver, no such view, an animation
+// frame out of range, a failed write) is one line on standard error and exit status 1.
 #include <cstdio>
 
 #include "app/app_entries.h"
 #include "app/cli.h"
 #include "doc/scenora_doc.h"
 #include "gl/headless_render.h"
+#include "gl/image_writer.h"
 
 namespace {
 
@@ -39,12 +42,14 @@ int runRender(const CommandLine& command) {
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 
+  // The output must be able to take the image before any time goes into rendering it.
+  std::string error;
+  if (!CheckImageOutput(command.out, &error)) return fail(error);
   CScenoraDoc document;
   if (!document.Open(command.file.c_str())) return fail(openFailureText(document, command.file));
   DocumentScene scene(document);
   RgbImage image;
-  std::string error;
   if (!RenderSnapshot(&scene, request, &image, &error)) return fail(error);
-  if (!WritePng(command.out, image, &error)) return fail(error);
+  if (!WriteImageFile(command.out, image, &error)) return fail(error);
   return 0;
 }

@@ -1,11 +1,9 @@
 #include "drawfile/drawing_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "drawfile/drawing_loader.h"
 #include "drawfile/record_formats.h"
 #include "model/tree.h"
+#include "runtime/output_file.h"
 
 void writeModelRecord(IOstream* s, MODEL* model) {
   installRecordFormats();
@@ -38,10 +36,5 @@ int32_t writeDrawingFile(const char* path, MODEL* model, bool compressed) {
 }
 
 int32_t writeFileBytes(const char* path, const ByteVector& bytes) {
-  errno = 0;
-  std::FILE* f = std::fopen(path, "wb");
-  if (f == nullptr) return errno != 0 ? errno : 1;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? 0 : (errno != 0 ? errno : 1);
+  return replaceFileContents(path, bytes.data(), bytes.size());
 }

@@ -2,9 +2,9 @@
 
 #include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "runtime/output_file.h"
 
 namespace {
 
@@ -66,16 +66,7 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
     if (error != nullptr) *error = "the image could not be encoded";
     return false;
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    if (error != nullptr) *error = path + ": the file could not be written";
-    return false;
-  }
-  return true;
+  const int32_t r = replaceFileContents(path.c_str(), bytes.data(), bytes.size());
+  if (r != 0 && error != nullptr) *error = path + ": " + std::strerror(r);
+  return r == 0;
 }

@@ -14,5 +14,7 @@ struct RgbImage {
 
 // The PNG file's bytes for `image`; empty when the image is empty or memory runs out.
 std::vector<uint8_t> EncodePng(const RgbImage& image);
-// Writes the PNG to `path`; false (with `error` set) when the file cannot be written.
+// Writes the PNG to `path`, replacing an existing file only once the new one is complete
+// (runtime/output_file.h); false (with `error` set) when the file cannot be written.
+// `scenora --render` writes through gl/image_writer.h, which also chooses the format.
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error);

@@ -1,8 +1,10 @@
 // `scenora --render` end to end: a drawing written by the project's writer, rendered headless
 // by the real program, and its failures (each a clear message and a nonzero status).
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +58,70 @@ TEST_F(RenderCommandTest, RendersADrawingToPng) {
   EXPECT_EQ(image.height, 30);
   // No mesh and no camera: the standard view shows the black background only.
   for (uint8_t v : image.pixels) ASSERT_EQ(v, 0);
+}
+
+// The header of a JPEG file as libjpeg reads it: its size and colour components.
+bool ReadJpegHeader(const std::string& path, int* width, int* height, int* components) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  jpeg_decompress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, f);
+  const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  *width = static_cast<int>(info.image_width);
+  *height = static_cast<int>(info.image_height);
+  *components = info.num_components;
+  jpeg_destroy_decompress(&info);
+  std::fclose(f);
+  return ok;
+}
+
+TEST_F(RenderCommandTest, TheOutputsExtensionChoosesTheFormat) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  for (const char* name : {"out.jpg", "OUT.JPEG", "out.PNG"}) {
+    SCOPED_TRACE(name);
+    const std::string out = (dir / name).string();
+    const Outcome r = run("--render " + out + " --size 40x30 " + drawing);
+    ASSERT_EQ(r.status, 0) << r.output;
+    RgbImage image;
+    if (std::string(name).ends_with("PNG")) {
+      ASSERT_TRUE(ReadPng(out, &image));
+      EXPECT_EQ(image.width, 40);
+      continue;
+    }
+    int width = 0, height = 0, components = 0;
+    ASSERT_TRUE(ReadJpegHeader(out, &width, &height, &components));
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(height, 30);
+    EXPECT_EQ(components, 3);
+  }
+}
+
+// A full disk: the render fails, says why, and the image that was there stays, with no
+// temporary file beside it. The disk is a 256 KB tmpfs in a mount namespace of its own.
+TEST_F(RenderCommandTest, AFullDiskKeepsTheExistingImage) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (std::system("unshare -rm true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no mount namespace for a small file system (unshare -rm)";
+  }
+  const std::string disk = (dir / "disk").string();
+  std::filesystem::create_directories(disk);
+  // Single-quoted for the shell that runs unshare: the inner one expands $?.
+  const std::string script =
+      "mount -t tmpfs -o size=256k none " + disk + " || exit 77; cd " + disk +
+      " && printf \"the old image\" > out.png && dd if=/dev/zero of=fill bs=4k 2>/dev/null;"
+      " LIBGL_ALWAYS_SOFTWARE=1 " SCENORA_PROGRAM " --render out.png --size 400x300 " +
+      drawing + " 2>&1; echo status=$?; cat out.png; echo; ls -a";
+  const ProgramOutcome run = runProgram("unshare", "-rm sh -c '" + script + "'");
+  const Outcome r{run.status, run.err + run.out};
+  if (r.status == 77) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  EXPECT_NE(r.output.find("out.png: no space left on device (28); the existing file is kept\n"
+                          "status=1\nthe old image\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(".\n..\nfill\nout.png\n"), std::string::npos) << r.output;
 }
 
 // A drawing file written by the project's writer, read back by the program: the loaded
@@ -117,7 +183,15 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
       {"--render " + out + " --view nowhere " + drawing, "", "no camera or standard view"},
       {"--render " + out + " --frame 2 " + drawing, "", "no camera animation"},
       {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
-      {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "", "No such file"},
+      {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "",
+       "no/out.png: no such file or directory (2)"},
+      // The output is checked before the scene is read or rendered.
+      {"--render " + (dir / "out.bmp").string() + " " + (dir / "missing.kdf").string(), "",
+       "out.bmp: the image format follows the extension: .png, .jpg or .jpeg\n"},
+      {"--render " + dir.string() + "/.png " + drawing, "",
+       "/.png: the image format follows the extension"},
+      {"--render " + (dir / "no" / "out.jpg").string() + " " + (dir / "missing.kdf").string(), "",
+       "no/out.jpg: no such file or directory (2)\n"},
       // No GL driver: the EGL dispatcher finds no vendor library.
       {"--render " + out + " " + drawing, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
        "no OpenGL driver"},

@@ -1,0 +1,141 @@
+#include "runtime/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int32_t lastError() { return errno != 0 ? errno : EIO; }
+
+mode_t newFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The file whose contents are replaced: the path itself, or what a link to a regular file
+// leads to. `direct` is set for devices and FIFOs, which are written in place.
+// `mode` is the existing file's mode, or the one a new file gets.
+int32_t resolveTarget(const char* path, std::string* target, bool* direct, mode_t* mode) {
+  *target = path;
+  *direct = false;
+  *mode = newFileMode();
+  struct stat info;
+  if (lstat(path, &info) != 0) return errno == ENOENT ? 0 : lastError();
+  if (S_ISLNK(info.st_mode)) {
+    struct stat linked;
+    if (stat(path, &linked) != 0) return 0;  // a dangling link is replaced as a new file
+    info = linked;
+    if (S_ISREG(info.st_mode)) {
+      char resolved[PATH_MAX];
+      if (realpath(path, resolved) == nullptr) return lastError();
+      *target = resolved;
+    }
+  }
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) *direct = true;
+  *mode = info.st_mode & 07777;
+  return 0;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new, empty temporary file beside `target`; -1 with errno set when the folder refuses it.
+int makeTemporary(const std::string& target, std::string* temporary) {
+  std::string folder = folderOf(target);
+  *temporary = (folder == "/" ? "" : folder) + "/." + nameOf(target) + ".XXXXXX";
+  return mkostemp(temporary->data(), O_CLOEXEC);
+}
+
+int32_t writeAll(int fd, const void* bytes, std::size_t size) {
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const ssize_t n = write(fd, at, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int32_t writeDirectly(const std::string& target, const void* bytes, std::size_t size) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  int32_t r = writeAll(fd, bytes, size);
+  if (close(fd) != 0 && r == 0) r = lastError();
+  return r;
+}
+
+}  // namespace
+
+int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size) {
+  if (path == nullptr || path[0] == '\0') return ENOENT;
+  errno = 0;
+  std::string target;
+  bool direct = false;
+  mode_t mode = 0;
+  int32_t r = resolveTarget(path, &target, &direct, &mode);
+  if (r != 0) return r;
+  if (direct) return writeDirectly(target, bytes, size);
+  std::string temporary;
+  const int fd = makeTemporary(target, &temporary);
+  if (fd < 0) return lastError();
+  r = writeAll(fd, bytes, size);
+  if (r == 0 && fchmod(fd, mode) != 0) r = lastError();
+  // Complete on the disk before it takes the target's name.
+  if (r == 0 && fsync(fd) != 0) r = lastError();
+  if (close(fd) != 0 && r == 0) r = lastError();
+  if (r == 0 && rename(temporary.c_str(), target.c_str()) != 0) r = lastError();
+  if (r != 0) {
+    unlink(temporary.c_str());
+    return r;
+  }
+  // The rename itself reaches the disk with the folder; a failure here loses nothing.
+  const int folder = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return 0;
+}
+
+int32_t checkOutputPath(const char* path) {
+  if (path == nullptr || path[0] == '\0') return ENOENT;
+  errno = 0;
+  std::string target;
+  bool direct = false;
+  mode_t mode = 0;
+  int32_t r = resolveTarget(path, &target, &direct, &mode);
+  if (r != 0) return r;
+  if (direct) {
+    // O_NONBLOCK: a FIFO without a reader says so (ENXIO) instead of waiting for one.
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    close(fd);
+    return 0;
+  }
+  std::string temporary;
+  const int fd = makeTemporary(target, &temporary);
+  if (fd < 0) return lastError();
+  close(fd);
+  unlink(temporary.c_str());
+  return 0;
+}

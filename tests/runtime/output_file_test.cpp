@@ -1,0 +1,114 @@
+#include "runtime/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("scenora_output_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const char* name) const { return (dir / name).string(); }
+  // Every name in the folder, so that a temporary left behind shows.
+  std::string listing() const {
+    std::set<std::string> sorted;
+    for (const auto& e : fs::directory_iterator(dir)) sorted.insert(e.path().filename().string());
+    std::string names;
+    for (const std::string& n : sorted) names += n + " ";
+    return names;
+  }
+  fs::path dir;
+};
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int32_t replace(const std::string& path, const std::string& text) {
+  return replaceFileContents(path.c_str(), text.data(), text.size());
+}
+
+TEST_F(OutputFileTest, ReplacesNewOldAndLinkedFilesWholeAndKeepsTheirMode) {
+  const std::string fresh = path("new.png"), old = path("old.png"), link = path("link.png");
+  ASSERT_EQ(replace(fresh, "fresh"), 0);
+  EXPECT_EQ(contents(fresh), "fresh");
+
+  ASSERT_EQ(replace(old, "the old image, longer than the new one"), 0);
+  ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+  ASSERT_EQ(symlink(old.c_str(), link.c_str()), 0);
+  ASSERT_EQ(replace(link, "new"), 0);  // through the link: the link stays a link
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(contents(old), "new");
+  struct stat info;
+  ASSERT_EQ(stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(listing(), "link.png new.png old.png ");  // no temporary left
+}
+
+TEST_F(OutputFileTest, PathsThatCannotTakeAFileAreRefusedBeforeAnythingIsWritten) {
+  fs::create_directory(dir / "folder.png");
+  const struct {
+    std::string path;
+    int32_t code;
+  } cases[] = {
+      {"", ENOENT},
+      {path("missing/out.png"), ENOENT},
+      {path("folder.png"), EISDIR},
+      {path("new.png"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(checkOutputPath(c.path.c_str()), c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(replace(c.path, "x"), c.code);
+    }
+  }
+  EXPECT_EQ(listing(), "folder.png ");  // the probe leaves nothing, nor does a refusal
+  if (geteuid() != 0) {                 // a folder without write permission (root passes)
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    EXPECT_EQ(checkOutputPath(path("out.png").c_str()), EACCES);
+    chmod(dir.c_str(), 0700);
+  }
+}
+
+// A write that fails half way (here the file-size limit, as a full disk would) leaves the old
+// file as it was and no temporary file behind, and says why.
+TEST_F(OutputFileTest, AFailedWriteKeepsTheOldFile) {
+  const std::string old = path("out.png");
+  ASSERT_EQ(replace(old, "the old image"), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(replace(old, std::string(100000, 'n')) == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(contents(old), "the old image");
+  EXPECT_EQ(listing(), "out.png ");
+}
+
+}  // namespace
