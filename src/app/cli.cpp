@@ -241,11 +241,10 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
     result = doc.lastResult();
     kind = doc.lastKind();
   }
-  std::string dump =
-      command.json ? modelDumpJson(model, result, kind) : modelDumpText(model, result, kind);
-  std::fputs(dump.c_str(), out);
-  std::fflush(out);
+  // Streamed: a model of a million records must not need its whole dump in memory too.
+  const bool written = writeModelDump(out, command.json, model, result, kind);
   if (!ok) std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
+  if (!written) std::fprintf(err, "scenora: standard output: the dump could not be written\n");
   deleteRecord(empty);
-  return ok ? 0 : 1;
+  return ok && written ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Scenora: the program's entry point. The command line decides between the headless commands
 // (--info, --render, --help, --version) and the window (app_entries.h).
 #include <cstdio>
+#include <new>
 
 #include "app/app_entries.h"
 #include "app/cli.h"
@@ -35,4 +36,13 @@ int runCommandLine(int argc, char** argv) {
   }
 }
 
-int main(int argc, char** argv) { return runCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+  // The readers turn exhausted memory into their result 8; what is left (a container of the
+  // command line, the renderer or the window) ends here with the same words, never in abort.
+  try {
+    return runCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "scenora: out of memory (8)\n");
+    return 1;
+  }
+}

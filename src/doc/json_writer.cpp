@@ -9,7 +9,24 @@ void JsonWriter::newline() {
   out_.append(2 * levels_.size(), ' ');
 }
 
+namespace {
+constexpr std::size_t kSpillSize = 64 * 1024;
+}
+
+void JsonWriter::spill() {
+  if (sink_ == nullptr || out_.empty()) return;
+  if (std::fwrite(out_.data(), 1, out_.size(), sink_) != out_.size()) sinkFailed_ = true;
+  out_.clear();
+}
+
+bool JsonWriter::finish() {
+  spill();
+  if (sink_ != nullptr && std::fflush(sink_) != 0) sinkFailed_ = true;
+  return !sinkFailed_;
+}
+
 void JsonWriter::beforeValue() {
+  if (out_.size() >= kSpillSize) spill();
   if (afterKey_) {
     afterKey_ = false;
     return;

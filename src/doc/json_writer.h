@@ -5,11 +5,15 @@
 // to the same value.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 class JsonWriter {
  public:
+  // Without a sink the text is kept whole (text()); with one, it goes to the sink in pieces of
+  // about 64 KB as it is made, so a dump of any size needs no more memory than one piece.
+  explicit JsonWriter(std::FILE* sink = nullptr) : sink_(sink) {}
   void beginObject();
   void endObject();
   // An inline array keeps its elements on one line (numbers, short lists).
@@ -36,6 +40,8 @@ class JsonWriter {
   void vector3(const char* name, double x, double y, double z);
 
   const std::string& text() const { return out_; }
+  // With a sink: writes what is left and flushes; false when any write to the sink failed.
+  bool finish();
 
  private:
   struct Level {
@@ -46,6 +52,9 @@ class JsonWriter {
   void beforeValue();
   void newline();
   void writeString(const char* text);
+  void spill();
+  std::FILE* sink_;
+  bool sinkFailed_ = false;
   std::string out_;
   std::vector<Level> levels_;
   bool afterKey_ = false;

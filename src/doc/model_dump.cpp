@@ -79,7 +79,15 @@ int countList(DLIST* head) {
   return n;
 }
 
-void outline(std::string& out, const DBOBJ* r, int depth) {
+// Text on its way to an optional file: past about 64 KB it goes there.
+void spill(std::string& out, std::FILE* sink, bool all = false) {
+  if (sink == nullptr || (!all && out.size() < 64 * 1024)) return;
+  std::fwrite(out.data(), 1, out.size(), sink);
+  out.clear();
+}
+
+void outline(std::string& out, std::FILE* sink, const DBOBJ* r, int depth) {
+  spill(out, sink);
   char line[96];
   out.append(2 * static_cast<std::size_t>(depth), ' ');
   out += r->cls->name;
@@ -96,7 +104,7 @@ void outline(std::string& out, const DBOBJ* r, int depth) {
   out += '\n';
   if (!isContainer(r)) return;
   for (DLIST* ch : ListRange(static_cast<const CONTAINER*>(r)->children)) {
-    outline(out, static_cast<const DBOBJ*>(ch), depth + 1);
+    outline(out, sink, static_cast<const DBOBJ*>(ch), depth + 1);
   }
 }
 }  // namespace
@@ -130,8 +138,8 @@ void writeDumpNode(JsonWriter& json, const DBOBJ* r) {
   json.endObject();
 }
 
-std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind) {
-  JsonWriter json;
+namespace {
+void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kind) {
   json.beginObject();
   json.field("result", result);
   json.field("kind", kind);
@@ -150,27 +158,55 @@ std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind) {
     json.null();
   }
   json.endObject();
+}
+
+// The outline, into `out` and on to `sink` when there is one.
+void writeOutline(std::string& out, std::FILE* sink, const MODEL* model, int32_t result,
+                  int32_t kind) {
+  char line[160];
+  std::snprintf(line, sizeof line, "result %d, kind %d, animation length %d\n", result, kind,
+                model != nullptr ? model->animationLength : 0);
+  out += line;
+  if (model == nullptr) {
+    out += "no model\n";
+  } else {
+    out += "patterns:";
+    for (DLIST* p : ListRange(model->patterns)) {
+      const PATT* pattern = static_cast<const PATT*>(p);
+      out += ' ';
+      out += pattern->cls->name;
+      out += " \"";
+      out += pattern->name;
+      out += '"';
+      spill(out, sink);
+    }
+    std::snprintf(line, sizeof line, "\nsaved views: %d\n", countList(model->savedViews));
+    out += line;
+    outline(out, sink, model, 0);
+  }
+  spill(out, sink, true);
+}
+}  // namespace
+
+std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind) {
+  JsonWriter json;
+  writeDump(json, model, result, kind);
   return json.text();
 }
 
 std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind) {
   std::string out;
-  char line[160];
-  std::snprintf(line, sizeof line, "result %d, kind %d, animation length %d\n", result, kind,
-                model != nullptr ? model->animationLength : 0);
-  out += line;
-  if (model == nullptr) return out + "no model\n";
-  out += "patterns:";
-  for (DLIST* p : ListRange(model->patterns)) {
-    const PATT* pattern = static_cast<const PATT*>(p);
-    out += ' ';
-    out += pattern->cls->name;
-    out += " \"";
-    out += pattern->name;
-    out += '"';
-  }
-  std::snprintf(line, sizeof line, "\nsaved views: %d\n", countList(model->savedViews));
-  out += line;
-  outline(out, model, 0);
+  writeOutline(out, nullptr, model, result, kind);
   return out;
+}
+
+bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind) {
+  if (asJson) {
+    JsonWriter json(out);
+    writeDump(json, model, result, kind);
+    return json.finish();
+  }
+  std::string text;
+  writeOutline(text, out, model, result, kind);
+  return std::fflush(out) == 0 && !std::ferror(out);
 }

@@ -15,6 +15,7 @@
 //    dispatch of writeNode (model_dump.cpp).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct MODEL;
@@ -23,6 +24,10 @@ class JsonWriter;
 
 std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind);
 std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind);
+// The same dump (JSON or the outline) written to `out` as it is made, never whole in memory,
+// so a model of a million records dumps in little more memory than the model. False when a
+// write to `out` failed.
+bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind);
 
 // One node of the tree and everything below it (for tests and the per-class writers).
 void writeDumpNode(JsonWriter& json, const DBOBJ* record);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "drawfile/drawing_loader.h"
 #include "drawfile/lzw_coder.h"
@@ -133,7 +134,13 @@ bool CScenoraDoc::Open(const char* path) {
   rtClearMemoryLimitReached();
   {
     MissingTextureScope missing;
-    lastResult_ = OpenByKind(path, model, 0);
+    // A reader's own containers may run out of memory where its records do not; the model
+    // keeps what was linked, as after any failure.
+    try {
+      lastResult_ = OpenByKind(path, model, 0);
+    } catch (const std::bad_alloc&) {
+      lastResult_ = kOutOfMemory;
+    }
     missingTextures_ = missing.names();
   }
   memoryLimitReached_ = lastResult_ != 0 && rtMemoryLimitReached();

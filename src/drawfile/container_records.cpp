@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -252,8 +253,19 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
   if (layersOfC != nullptr) layersOfC->emplace(layer->name, layer);
 }
 
-// Takes ownership of `child` and links it into `c`, as the drawing's linking rules say.
+void linkChildAsTheRulesSay(IOstream* s, CONTAINER* c, RTC* child);
+
+// Takes ownership of `child` and links it into `c`, as the drawing's linking rules say. The
+// index's own containers may run out of memory: that fails the stream with 8 like any record.
 void linkChild(IOstream* s, CONTAINER* c, RTC* child) {
+  try {
+    linkChildAsTheRulesSay(s, c, child);
+  } catch (const std::bad_alloc&) {
+    failStream(s, kStreamOutOfMemory);
+  }
+}
+
+void linkChildAsTheRulesSay(IOstream* s, CONTAINER* c, RTC* child) {
   if (isA(child, &PATT_class)) return linkPattern(s, c, static_cast<PATT*>(child));
   if (isA(child, &LAYER_class)) return linkLayer(s, c, static_cast<LAYER*>(child));
   if (isA(child, &SVIEW_class)) {
@@ -335,7 +347,11 @@ int containerRead(IOstream* s, RTC* instance) {
   IOrec* rec = static_cast<IOrec*>(s);
   std::unique_ptr<ModelLinkIndex> index;
   if (c == streamTarget(s) && rec->links == nullptr) {
-    index = std::make_unique<ModelLinkIndex>(static_cast<MODEL*>(c));
+    try {
+      index = std::make_unique<ModelLinkIndex>(static_cast<MODEL*>(c));
+    } catch (const std::bad_alloc&) {
+      failStream(s, kStreamOutOfMemory);
+    }
     rec->links = index.get();
   }
   struct Forget {
@@ -354,10 +370,14 @@ int containerRead(IOstream* s, RTC* instance) {
     }
   } reading{c != streamTarget(s) ? rec->links : nullptr, c};
   if (reading.index != nullptr) {
-    auto& layers = reading.index->readingLayers[c];
-    for (DLIST* ch : ListRange(c->children)) {
-      if (isA(ch, &LAYER_class))
-        layers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+    try {
+      auto& layers = reading.index->readingLayers[c];
+      for (DLIST* ch : ListRange(c->children)) {
+        if (isA(ch, &LAYER_class))
+          layers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
+      }
+    } catch (const std::bad_alloc&) {
+      failStream(s, kStreamOutOfMemory);
     }
   }
   while (moreInRecord(s)) {

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "drawfile/memory_stream.h"
+#include "drawfile/record_formats.h"
 #include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
@@ -121,6 +126,91 @@ int run(const std::string& args, std::string* out, std::string* err) {
   *out = r.out;
   *err = r.err;
   return r.status;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct MeasuredRun {
+  int status = -1;  // the exit status, or -1 when a signal ended the program
+  long peakKilobytes = 0;
+  std::string err;
+};
+
+// Runs the program with its standard output thrown away, optionally with an address-space
+// limit, and measures its peak resident memory.
+MeasuredRun runMeasured(const std::vector<std::string>& args, const fs::path& dir,
+                        rlim_t limit = 0) {
+  const std::string errFile = (dir / "measured_stderr.txt").string();
+  MeasuredRun run;
+  const pid_t child = fork();
+  if (child == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen(errFile.c_str(), "w", stderr);
+    if (limit != 0) {
+      rlimit r{limit, limit};
+      setrlimit(RLIMIT_AS, &r);
+    }
+    std::vector<char*> argv{const_cast<char*>(SCENORA_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(SCENORA_BINARY, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakKilobytes = usage.ru_maxrss;
+  std::ifstream in(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+// After a valid model head, every 5 zero bytes are an empty tag-0 record, which the container
+// rules make a child: `megabytes` of them are hundreds of thousands of children.
+ByteVector zeroRecordsDrawing(int megabytes) {
+  const std::vector<uint8_t> zeros(static_cast<std::size_t>(megabytes) << 20, 0);
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      putBytes(s, zeros.data(), static_cast<uint32_t>(zeros.size() / 5 * 5));
+    });
+  });
+  return drawingFileBytes(body, false);
+}
+
+// The dump goes out as it is made: the JSON of 210,000 children (about 35 MB of text) costs
+// no more memory than their outline.
+TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
+  const std::string path = write("zeros.kdf", zeroRecordsDrawing(1));
+  const MeasuredRun json = runMeasured({"--info", "--json", path}, dir);
+  const MeasuredRun text = runMeasured({"--info", path}, dir);
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_LT(json.peakKilobytes - text.peakKilobytes, 16 * 1024)
+      << json.peakKilobytes << " KB against " << text.peakKilobytes << " KB";
+}
+
+// Running out of memory anywhere, in the readers' records or in any container around them, is
+// reported as out of memory (8), never an abort. (The address-space limit does not go with the
+// sanitizers' shadow memory.)
+TEST_F(DocumentTest, ExhaustedMemoryIsReportedNotAborted) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
+  const std::string path = write("zeros.kdf", zeroRecordsDrawing(2));
+  for (rlim_t mb : {100, 130, 160, 200}) {
+    SCOPED_TRACE(testing::Message() << mb << " MB of address space");
+    const MeasuredRun r = runMeasured({"--info", "--json", path}, dir, mb << 20);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << "ended by a signal: " << r.err;
+    if (r.status == 1) {
+      EXPECT_NE(r.err.find("out of memory (8)"), std::string::npos) << r.err;
+    }
+  }
 }
 
 TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
