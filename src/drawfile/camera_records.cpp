@@ -24,11 +24,6 @@ int32_t truncatedInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-// Typed records always hold at least one sub-record (their class name and common record).
-void requireSubrecord(IOstream* s) {
-  if (!moreInRecord(s)) failStream(s, kStreamRecordOverrun);
-}
-
 void replaceName(IOstream* s, DBOBJ* record) {
   char* name = getString(s);
   rtFree(record->name);
@@ -48,43 +43,42 @@ void readCameraRecord(IOstream* s, CAMERA* c) {
   c->z2 = kDefaultCameraZ2;
   c->z3 = kDefaultCameraZ3;
   uint32_t pathKeyCount = 0;
-  requireSubrecord(s);
-  do {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    switch (sub.tag) {
-      case kTagCameraName:
-        replaceName(s, c);
-        break;
-      case kTagCameraPoints:
-        readPoint(s, c->eye);
-        readPoint(s, c->target);
-        readPoint(s, c->up);
-        readPoint(s, c->right);
-        c->lensRatio = getF64(s);
-        break;
-      case kTagCameraValues:
-        c->z2 = narrow(getF64(s));
-        c->z3 = narrow(getF64(s));
-        c->z4 = narrow(getF64(s));
-        c->frameHeight = truncatedInt(getF64(s));
-        break;
-      case kTagCameraPath:
-        c->roll = getF64(s);
-        c->lens = getF64(s);
-        pathKeyCount = getVarUInt(s);
-        break;
-      case kTagPathRollKeys:
-        readValueKeys(s, pathOf(s, c)->rollKeys);
-        break;
-      case kTagPathLensKeys:
-        readValueKeys(s, pathOf(s, c)->lensKeys);
-        break;
-      default:
-        break;
-    }
-    closeRecord(s);
-  } while (moreInRecord(s));
+  forEachSubrecord(
+      s,
+      [&](uint32_t tag) {
+        switch (tag) {
+          case kTagCameraName:
+            replaceName(s, c);
+            break;
+          case kTagCameraPoints:
+            readPoint(s, c->eye);
+            readPoint(s, c->target);
+            readPoint(s, c->up);
+            readPoint(s, c->right);
+            c->lensRatio = getF64(s);
+            break;
+          case kTagCameraValues:
+            c->z2 = narrow(getF64(s));
+            c->z3 = narrow(getF64(s));
+            c->z4 = narrow(getF64(s));
+            c->frameHeight = truncatedInt(getF64(s));
+            break;
+          case kTagCameraPath:
+            c->roll = getF64(s);
+            c->lens = getF64(s);
+            pathKeyCount = getVarUInt(s);
+            break;
+          case kTagPathRollKeys:
+            readValueKeys(s, pathOf(s, c)->rollKeys);
+            break;
+          case kTagPathLensKeys:
+            readValueKeys(s, pathOf(s, c)->lensKeys);
+            break;
+          default:
+            break;
+        }
+      },
+      Subrecords::kAtLeastOne);
   // A count beyond the int range would turn negative; such a path is treated as empty.
   if (c->path != nullptr) c->path->keyCount = pathKeyCount <= INT32_MAX ? int32_t(pathKeyCount) : 0;
 }
@@ -109,58 +103,57 @@ void readLightSubrecords(IOstream* s, LIGHT** light, char** name) {
     if (*light == nullptr || !animationMade) failStream(s, kLoadBadData);
     return (*light)->animation;
   };
-  requireSubrecord(s);
-  do {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    switch (sub.tag) {
-      case kTagLightPosition:
-        if (*light == nullptr) *light = makeLight(s, &LIGHT_class);
-        readPoint(s, (*light)->position);
-        readColour(s, *light);
-        break;
-      case kTagSpotPosition:
-        if (*light == nullptr) *light = makeLight(s, &SPOTLITE_class);
-        readPoint(s, (*light)->position);
-        readColour(s, *light);
-        // A light that is not a spot light takes the position and colour only.
-        if (isA(*light, &SPOTLITE_class)) {
-          SPOTLITE* spot = static_cast<SPOTLITE*>(*light);
-          readPoint(s, spot->target);
-          spot->s1 = narrow(getF64(s));
-          spot->s2 = narrow(getF64(s));
-          spot->s3 = narrow(getF64(s));
+  forEachSubrecord(
+      s,
+      [&](uint32_t tag) {
+        switch (tag) {
+          case kTagLightPosition:
+            if (*light == nullptr) *light = makeLight(s, &LIGHT_class);
+            readPoint(s, (*light)->position);
+            readColour(s, *light);
+            break;
+          case kTagSpotPosition:
+            if (*light == nullptr) *light = makeLight(s, &SPOTLITE_class);
+            readPoint(s, (*light)->position);
+            readColour(s, *light);
+            // A light that is not a spot light takes the position and colour only.
+            if (isA(*light, &SPOTLITE_class)) {
+              SPOTLITE* spot = static_cast<SPOTLITE*>(*light);
+              readPoint(s, spot->target);
+              spot->s1 = narrow(getF64(s));
+              spot->s2 = narrow(getF64(s));
+              spot->s3 = narrow(getF64(s));
+            }
+            break;
+          case kTagLightName: {
+            char* text = getString(s);
+            rtFree(*name);
+            *name = text;
+            break;
+          }
+          case kTagLightAnimation: {
+            if (*light == nullptr) failStream(s, kLoadBadData);
+            freeLightAnimation(&(*light)->animation);
+            if (((*light)->animation = newLightAnimation()) == nullptr)
+              failStream(s, kStreamOutOfMemory);
+            (*light)->animation->header = static_cast<int32_t>(getVarUInt(s));
+            animationMade = true;
+            break;
+          }
+          case kTagLightListD:
+            readValueKeys(s, requireAnimation()->listD);
+            break;
+          case kTagLightListC:
+            readValueKeys(s, requireAnimation()->listC);
+            break;
+          case kTagLightColours:
+            readColourKeys(s, requireAnimation()->colours);
+            break;
+          default:
+            break;
         }
-        break;
-      case kTagLightName: {
-        char* text = getString(s);
-        rtFree(*name);
-        *name = text;
-        break;
-      }
-      case kTagLightAnimation: {
-        if (*light == nullptr) failStream(s, kLoadBadData);
-        freeLightAnimation(&(*light)->animation);
-        if (((*light)->animation = newLightAnimation()) == nullptr)
-          failStream(s, kStreamOutOfMemory);
-        (*light)->animation->header = static_cast<int32_t>(getVarUInt(s));
-        animationMade = true;
-        break;
-      }
-      case kTagLightListD:
-        readValueKeys(s, requireAnimation()->listD);
-        break;
-      case kTagLightListC:
-        readValueKeys(s, requireAnimation()->listC);
-        break;
-      case kTagLightColours:
-        readColourKeys(s, requireAnimation()->colours);
-        break;
-      default:
-        break;
-    }
-    closeRecord(s);
-  } while (moreInRecord(s));
+      },
+      Subrecords::kAtLeastOne);
 }
 
 // ---- Writing ----
@@ -198,17 +191,14 @@ int cameraRead(IOstream* s, RTC* instance) {
   int r = callParentRead(s, instance, &CAMERA_class);
   if (r != 0) return r;
   CAMERA* c = static_cast<CAMERA*>(instance);
-  requireSubrecord(s);
-  do {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    if (sub.tag == kTagCameraRecord) {
-      readCameraRecord(s, c);
-    } else {
-      readCommonRecord(s, c, sub.tag);
-    }
-    closeRecord(s);
-  } while (moreInRecord(s));
+  forEachSubrecord(
+      s, c,
+      [&](uint32_t tag) {
+        if (tag != kTagCameraRecord) return false;
+        readCameraRecord(s, c);
+        return true;
+      },
+      Subrecords::kAtLeastOne);
   return 0;
 }
 
@@ -283,30 +273,29 @@ DBOBJ* readLightChild(IOstream* s) {
   uint32_t identifier = 0, colour = 0;
   float width = 0;
   try {
-    requireSubrecord(s);
-    do {
-      RecordFrame sub;
-      openRecord(s, &sub);
-      switch (sub.tag) {
-        case kTagLightRecord:
-          readLightRecord(s, &light);
-          break;
-        case kTagModel:  // a vector, then as 1029
-          for (int i = 0; i < 3; ++i) getF64(s);
-          [[fallthrough]];
-        case kTagWireCommon:
-        case kTagCommon:
-          identifier = getVarUInt(s);
-          width = static_cast<float>(decodeLineWidth(getVarUInt(s)));
-          colour = getVarUInt(s);
-          if (sub.tag != kTagCommon) getF64(s);
-          haveCommon = true;
-          break;
-        default:
-          break;  // class name, strings and tracks of this form are not read
-      }
-      closeRecord(s);
-    } while (moreInRecord(s));
+    forEachSubrecord(
+        s,
+        [&](uint32_t tag) {
+          switch (tag) {
+            case kTagLightRecord:
+              readLightRecord(s, &light);
+              break;
+            case kTagModel:  // a vector, then as 1029
+              for (int i = 0; i < 3; ++i) getF64(s);
+              [[fallthrough]];
+            case kTagWireCommon:
+            case kTagCommon:
+              identifier = getVarUInt(s);
+              width = static_cast<float>(decodeLineWidth(getVarUInt(s)));
+              colour = getVarUInt(s);
+              if (tag != kTagCommon) getF64(s);
+              haveCommon = true;
+              break;
+            default:
+              break;  // class name, strings and tracks of this form are not read
+          }
+        },
+        Subrecords::kAtLeastOne);
   } catch (const StreamFailure&) {
     deleteRecord(light);
     throw;
@@ -324,16 +313,11 @@ int lightRead(IOstream* s, RTC* instance) {
   int r = callParentRead(s, instance, &LIGHT_class);
   if (r != 0) return r;
   LIGHT* light = static_cast<LIGHT*>(instance);
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    if (sub.tag == kTagLightRecord) {
-      readLightRecord(s, &light);
-    } else {
-      readCommonRecord(s, light, sub.tag);
-    }
-    closeRecord(s);
-  }
+  forEachSubrecord(s, light, [&](uint32_t tag) {
+    if (tag != kTagLightRecord) return false;
+    readLightRecord(s, &light);
+    return true;
+  });
   return 0;
 }
 
@@ -349,24 +333,20 @@ int viewportRead(IOstream* s, RTC* instance) {
   int r = callParentRead(s, instance, &VPORT_class);
   if (r != 0) return r;
   VPORT* v = static_cast<VPORT*>(instance);
-  requireSubrecord(s);
-  do {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    if (sub.tag == kTagViewportRecord) {
-      requireSubrecord(s);
-      do {
-        RecordFrame part;
-        openRecord(s, &part);
-        if (part.tag == kTagViewportName) replaceName(s, v);
-        if (part.tag == kTagViewportValues) getF64Array(s, v->v, 6);
-        closeRecord(s);
-      } while (moreInRecord(s));
-    } else {
-      readCommonRecord(s, v, sub.tag);
-    }
-    closeRecord(s);
-  } while (moreInRecord(s));
+  forEachSubrecord(
+      s, v,
+      [&](uint32_t tag) {
+        if (tag != kTagViewportRecord) return false;
+        forEachSubrecord(
+            s,
+            [&](uint32_t part) {
+              if (part == kTagViewportName) replaceName(s, v);
+              if (part == kTagViewportValues) getF64Array(s, v->v, 6);
+            },
+            Subrecords::kAtLeastOne);
+        return true;
+      },
+      Subrecords::kAtLeastOne);
   return 0;
 }
 

@@ -319,16 +319,13 @@ void readCodedChild(IOstream* s, CONTAINER* c, uint32_t tag, bool inWrapper, boo
 
 // Tag 16 inside a plain CONTAINER: the record that holds its children.
 void readChildrenWrapper(IOstream* s, CONTAINER* c) {
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    if (sub.tag == kTagNamedChild) {
+  forEachSubrecord(s, [&](uint32_t tag) {
+    if (tag == kTagNamedChild) {
       readNamedChild(s, c);
-    } else if (isChildCode(sub.tag, true, true)) {
-      readCodedChild(s, c, sub.tag, true, true);
+    } else if (isChildCode(tag, true, true)) {
+      readCodedChild(s, c, tag, true, true);
     }
-    closeRecord(s);
-  }
+  });
 }
 
 void writeChild(IOstream* s, DBOBJ* child) {
@@ -380,10 +377,7 @@ int containerRead(IOstream* s, RTC* instance) {
       failStream(s, kStreamOutOfMemory);
     }
   }
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    uint32_t tag = sub.tag;
+  forEachSubrecord(s, c, [&](uint32_t tag) {
     if (tag == nameTag) {
       char* name = getString(s);
       int failed = callSetString(c, 0, name);
@@ -400,10 +394,10 @@ int containerRead(IOstream* s, RTC* instance) {
     } else if (isChildCode(tag, false, plain)) {
       readCodedChild(s, c, tag, false, plain);
     } else {
-      readCommonRecord(s, c, tag);
+      return false;
     }
-    closeRecord(s);
-  }
+    return true;
+  });
   return 0;
 }
 

@@ -192,37 +192,31 @@ void readPart(IOstream* stream, MeshPart* part, uint32_t tag) {
     ringCount = uint64_t(part->columns) + ((closure & 2) ? 0 : 1);
   }
   PartReadState state{tag};
-  if (moreInRecord(stream)) {
-    do {
-      RecordFrame frame;
-      openRecord(stream, &frame);
-      const uint32_t sub = frame.tag;
-      if (sub <= kTagFacesByVertex) state.enter(stream, sub);
-      switch (sub) {
-        case kTagVertices:
-          readVertices(stream, part);
-          break;
-        case kTagEdges:
-          if (tag != kTagEdgeMesh) failStream(stream, kLoadBadData);
-          readEdges(stream, part);
-          break;
-        case kTagFacesByEdge:
-          if (tag != kTagEdgeMesh) failStream(stream, kLoadBadData);
-          readFacesByEdge(stream, part);
-          break;
-        case kTagTexCoords:
-          readTexCoords(stream, part);
-          break;
-        case kTagFacesByVertex:
-          if (tag != kTagFreeMesh) failStream(stream, kLoadBadData);
-          readFacesByVertex(stream, part);
-          break;
-        default:
-          break;
-      }
-      closeRecord(stream);
-    } while (moreInRecord(stream));
-  }
+  forEachSubrecord(stream, [&](uint32_t sub) {
+    if (sub <= kTagFacesByVertex) state.enter(stream, sub);
+    switch (sub) {
+      case kTagVertices:
+        readVertices(stream, part);
+        break;
+      case kTagEdges:
+        if (tag != kTagEdgeMesh) failStream(stream, kLoadBadData);
+        readEdges(stream, part);
+        break;
+      case kTagFacesByEdge:
+        if (tag != kTagEdgeMesh) failStream(stream, kLoadBadData);
+        readFacesByEdge(stream, part);
+        break;
+      case kTagTexCoords:
+        readTexCoords(stream, part);
+        break;
+      case kTagFacesByVertex:
+        if (tag != kTagFreeMesh) failStream(stream, kLoadBadData);
+        readFacesByVertex(stream, part);
+        break;
+      default:
+        break;
+    }
+  });
   if (tag == kTagGridMesh) {
     if (ringLength > UINT32_MAX || ringCount > UINT32_MAX) failStream(stream, kLoadBadData);
     int r = GenerateGrid(part, uint32_t(ringLength), uint32_t(ringCount));
@@ -336,68 +330,68 @@ void readMapSlot(IOstream* stream, MapSlot& slot, int slotIndex) {
   MATRPATT* derivedTexture = nullptr;
   ImageApplication& a = slot.image;
   ProceduralParameters& p = slot.procedural;
-  do {
-    RecordFrame frame;
-    openRecord(stream, &frame);
-    switch (frame.tag) {
-      case kTagMatrices:
-        if (slot.mapping == nullptr) {
-          slot.mapping = static_cast<TransformPair*>(rtAlloc(sizeof(TransformPair)));
-          if (slot.mapping == nullptr) failStream(stream, kStreamOutOfMemory);
+  forEachSubrecord(
+      stream,
+      [&](uint32_t sub) {
+        switch (sub) {
+          case kTagMatrices:
+            if (slot.mapping == nullptr) {
+              slot.mapping = static_cast<TransformPair*>(rtAlloc(sizeof(TransformPair)));
+              if (slot.mapping == nullptr) failStream(stream, kStreamOutOfMemory);
+            }
+            getMatrix(stream, slot.mapping->forward);
+            getMatrix(stream, slot.mapping->inverse);
+            break;
+          case kTagSlotKind:
+            slot.source = static_cast<int32_t>(getVarUInt(stream));
+            slot.amount = hundredths(getVarUInt(stream));
+            slot.coordKind = static_cast<int32_t>(getVarUInt(stream));
+            break;
+          case kTagRamp:
+            readRamp(stream, slot, slotIndex);
+            break;
+          case kTagImageParameters:
+            a.kind = int16_t(getVarUInt(stream) & 0xFFFF);
+            setW2(a, getVarUInt(stream) & 0xFFFF);
+            a.uTiling = float(getF64(stream));
+            a.vTiling = float(getF64(stream));
+            getMatrix(stream, a.textureMatrix);
+            for (float& c : a.keyColour) c = float(getF64(stream));
+            haveImageParameters = true;
+            break;
+          case kTagImageOffsets:
+            a.uOffset = float(getF64(stream));
+            a.vOffset = float(getF64(stream));
+            a.angle = float(getF64(stream));
+            a.blur = float(getF64(stream));
+            setW2(a, w2Of(a) | kW2ExplicitAngle);
+            break;
+          case kTagDerivedTextureName:
+            derivedTexture = readMaterialName(stream);
+            break;
+          case kTagTextureName:
+            if (!haveImageParameters) failStream(stream, kLoadBadData);
+            a.texture = derivedTexture != nullptr ? derivedTexture : readMaterialName(stream);
+            if (a.texture == nullptr) slot.source = kMapNone;
+            break;
+          case kTagProcedural: {
+            double r1 = getF64(stream), r2 = getF64(stream), r3 = getF64(stream);
+            p.r[0] = float(r1);
+            p.r[1] = float(r2);
+            p.r[2] = float(r3);
+            if (r1 != 0 && r2 != 0 && r3 != 0) p.enabled = 1;
+            p.r[3] = float(getF64(stream));
+            p.r[4] = float(getF64(stream));
+            p.r[5] = hundredths(getVarUInt(stream));
+            p.b1 = uint8_t(getVarUInt(stream) & 0xFF);
+            p.b2 = uint8_t(getVarUInt(stream) & 0xFF);
+            break;
+          }
+          default:
+            break;
         }
-        getMatrix(stream, slot.mapping->forward);
-        getMatrix(stream, slot.mapping->inverse);
-        break;
-      case kTagSlotKind:
-        slot.source = static_cast<int32_t>(getVarUInt(stream));
-        slot.amount = hundredths(getVarUInt(stream));
-        slot.coordKind = static_cast<int32_t>(getVarUInt(stream));
-        break;
-      case kTagRamp:
-        readRamp(stream, slot, slotIndex);
-        break;
-      case kTagImageParameters:
-        a.kind = int16_t(getVarUInt(stream) & 0xFFFF);
-        setW2(a, getVarUInt(stream) & 0xFFFF);
-        a.uTiling = float(getF64(stream));
-        a.vTiling = float(getF64(stream));
-        getMatrix(stream, a.textureMatrix);
-        for (float& c : a.keyColour) c = float(getF64(stream));
-        haveImageParameters = true;
-        break;
-      case kTagImageOffsets:
-        a.uOffset = float(getF64(stream));
-        a.vOffset = float(getF64(stream));
-        a.angle = float(getF64(stream));
-        a.blur = float(getF64(stream));
-        setW2(a, w2Of(a) | kW2ExplicitAngle);
-        break;
-      case kTagDerivedTextureName:
-        derivedTexture = readMaterialName(stream);
-        break;
-      case kTagTextureName:
-        if (!haveImageParameters) failStream(stream, kLoadBadData);
-        a.texture = derivedTexture != nullptr ? derivedTexture : readMaterialName(stream);
-        if (a.texture == nullptr) slot.source = kMapNone;
-        break;
-      case kTagProcedural: {
-        double r1 = getF64(stream), r2 = getF64(stream), r3 = getF64(stream);
-        p.r[0] = float(r1);
-        p.r[1] = float(r2);
-        p.r[2] = float(r3);
-        if (r1 != 0 && r2 != 0 && r3 != 0) p.enabled = 1;
-        p.r[3] = float(getF64(stream));
-        p.r[4] = float(getF64(stream));
-        p.r[5] = hundredths(getVarUInt(stream));
-        p.b1 = uint8_t(getVarUInt(stream) & 0xFF);
-        p.b2 = uint8_t(getVarUInt(stream) & 0xFF);
-        break;
-      }
-      default:
-        break;
-    }
-    closeRecord(stream);
-  } while (moreInRecord(stream));
+      },
+      Subrecords::kAtLeastOne);
 
   if (slot.source >= 2 && slot.ramp == nullptr) slot.source = kMapNone;
   if (slot.source == kMapImage) {
@@ -502,17 +496,17 @@ void writeMapSlot(IOstream* stream, const MapSlot& slot, uint32_t tag) {
 
 void readMeshParts(IOstream* stream, MESH3* mesh) {
   if (stream->current == nullptr || stream->current->length == 0) return;
-  do {
-    RecordFrame frame;
-    openRecord(stream, &frame);
-    if (frame.tag == kTagFreeMesh || frame.tag == kTagGridMesh || frame.tag == kTagEdgeMesh) {
-      MeshPart* part = newMeshPart();
-      if (part == nullptr) failStream(stream, kStreamOutOfMemory);
-      appendMeshPart(mesh, part);  // owned by the mesh from here, also when reading fails
-      readPart(stream, part, frame.tag);
-    }
-    closeRecord(stream);
-  } while (moreInRecord(stream));
+  forEachSubrecord(
+      stream,
+      [&](uint32_t sub) {
+        if (sub == kTagFreeMesh || sub == kTagGridMesh || sub == kTagEdgeMesh) {
+          MeshPart* part = newMeshPart();
+          if (part == nullptr) failStream(stream, kStreamOutOfMemory);
+          appendMeshPart(mesh, part);  // owned by the mesh from here, also when reading fails
+          readPart(stream, part, sub);
+        }
+      },
+      Subrecords::kAtLeastOne);
 }
 
 int gridClosure(const MeshPart* part) {
@@ -563,23 +557,23 @@ void writeMeshParts(IOstream* stream, const MESH3* mesh) {
 
 void readSurfaceRecord(IOstream* stream, SurfaceRecord* s) {
   bool slotRead[kSlotCount] = {};
-  do {
-    RecordFrame frame;
-    openRecord(stream, &frame);
-    int slot = frame.tag == kTagSlotTexture      ? kSlotTexture
-               : frame.tag == kTagSlotBump       ? kSlotBump
-               : frame.tag == kTagSlotReflection ? kSlotReflection
-                                                 : -1;
-    if (frame.tag == kTagBaseValues) {
-      readBaseValues(stream, s);
-    } else if (frame.tag == kTagSmoothingAngle) {
-      s->smoothingAngle = float(getF64(stream));
-    } else if (slot >= 0 && !slotRead[slot]) {
-      slotRead[slot] = true;  // later occurrences are skipped
-      readMapSlot(stream, s->slots[slot], slot);
-    }
-    closeRecord(stream);
-  } while (moreInRecord(stream));
+  forEachSubrecord(
+      stream,
+      [&](uint32_t sub) {
+        int slot = sub == kTagSlotTexture      ? kSlotTexture
+                   : sub == kTagSlotBump       ? kSlotBump
+                   : sub == kTagSlotReflection ? kSlotReflection
+                                               : -1;
+        if (sub == kTagBaseValues) {
+          readBaseValues(stream, s);
+        } else if (sub == kTagSmoothingAngle) {
+          s->smoothingAngle = float(getF64(stream));
+        } else if (slot >= 0 && !slotRead[slot]) {
+          slotRead[slot] = true;  // later occurrences are skipped
+          readMapSlot(stream, s->slots[slot], slot);
+        }
+      },
+      Subrecords::kAtLeastOne);
 }
 
 void writeSurfaceRecord(IOstream* stream, const SurfaceRecord* s) {
@@ -627,16 +621,15 @@ int mesh3Read(IOstream* stream, RTC* instance) {
   if (r != 0) return r;
   MESH3* mesh = static_cast<MESH3*>(instance);
   // A typed record always holds its class name and common record: at least one sub-record.
-  do {
-    RecordFrame frame;
-    openRecord(stream, &frame);
-    if (frame.tag == kTagMeshParts) {
-      readMeshParts(stream, mesh);
-    } else {
-      readCommonRecord(stream, mesh, frame.tag);  // 1027 comes back through readEntitySurface
-    }
-    closeRecord(stream);
-  } while (moreInRecord(stream));
+  // The surface (1027) comes back through readEntitySurface from the common reader.
+  forEachSubrecord(
+      stream, mesh,
+      [&](uint32_t sub) {
+        if (sub != kTagMeshParts) return false;
+        readMeshParts(stream, mesh);
+        return true;
+      },
+      Subrecords::kAtLeastOne);
   return 0;
 }
 

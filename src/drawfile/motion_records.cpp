@@ -163,59 +163,59 @@ void readMotionTrack(IOstream* s, object* entity) {
   MotionTrack* t = newTrack(nullptr, entity);
   if (t == nullptr) failStream(s, kStreamOutOfMemory);
   pushTrack(entity, t);  // from here the entity owns whatever the walk builds
-  do {
-    RecordFrame frame;
-    openRecord(s, &frame);
-    switch (frame.tag) {
-      case kTagTrackName: {
-        char* name = getString(s);
-        rtFree(t->name);
-        t->name = name;
-        break;
-      }
-      case kTagTrackNumbers:
-        readTrackNumbers(s, t);
-        break;
-      case kTagTrackMatrices:
-        readMatrix(s, t->base.forward);
-        readMatrix(s, t->base.inverse);
-        break;
-      case kTagPositionKeys:
-        readKeyList(s, t->positions, kStoredPositionKeyBytes, [&](PositionKey& k) {
-          readKey(s, k.key);
-          readPoint(s, k.point);
-        });
-        break;
-      case kTagRotationKeys:
-        readKeyList(s, t->rotations, kStoredRotationKeyBytes, [&](RotationKey& k) {
-          readKey(s, k.key);
-          k.angle = static_cast<float>(getF64(s));
-          readPoint(s, k.axis);
-          readMatrix(s, k.cumulative.forward);
-          readMatrix(s, k.cumulative.inverse);
-        });
-        break;
-      case kTagScaleKeys:
-        readKeyList(s, t->scales, kStoredScaleKeyBytes, [&](ScaleKey& k) {
-          readKey(s, k.key);
-          readPoint(s, k.scale);
-        });
-        break;
-      case kTagObjectKeys:
-        // The old keys leave the target index before their array is replaced.
-        for (int32_t i = 0; i < t->objects.count; ++i) {
-          setObjectKeyTarget(t, &t->objects.keys[i], nullptr);
+  forEachSubrecord(
+      s,
+      [&](uint32_t tag) {
+        switch (tag) {
+          case kTagTrackName: {
+            char* name = getString(s);
+            rtFree(t->name);
+            t->name = name;
+            break;
+          }
+          case kTagTrackNumbers:
+            readTrackNumbers(s, t);
+            break;
+          case kTagTrackMatrices:
+            readMatrix(s, t->base.forward);
+            readMatrix(s, t->base.inverse);
+            break;
+          case kTagPositionKeys:
+            readKeyList(s, t->positions, kStoredPositionKeyBytes, [&](PositionKey& k) {
+              readKey(s, k.key);
+              readPoint(s, k.point);
+            });
+            break;
+          case kTagRotationKeys:
+            readKeyList(s, t->rotations, kStoredRotationKeyBytes, [&](RotationKey& k) {
+              readKey(s, k.key);
+              k.angle = static_cast<float>(getF64(s));
+              readPoint(s, k.axis);
+              readMatrix(s, k.cumulative.forward);
+              readMatrix(s, k.cumulative.inverse);
+            });
+            break;
+          case kTagScaleKeys:
+            readKeyList(s, t->scales, kStoredScaleKeyBytes, [&](ScaleKey& k) {
+              readKey(s, k.key);
+              readPoint(s, k.scale);
+            });
+            break;
+          case kTagObjectKeys:
+            // The old keys leave the target index before their array is replaced.
+            for (int32_t i = 0; i < t->objects.count; ++i) {
+              setObjectKeyTarget(t, &t->objects.keys[i], nullptr);
+            }
+            readKeyList(s, t->objects, kStoredObjectKeyBytes, [&](ObjectKey& k) {
+              readKey(s, k.key);
+              k.targetNumber = static_cast<int32_t>(getVarUInt(s));
+            });
+            break;
+          default:
+            break;
         }
-        readKeyList(s, t->objects, kStoredObjectKeyBytes, [&](ObjectKey& k) {
-          readKey(s, k.key);
-          k.targetNumber = static_cast<int32_t>(getVarUInt(s));
-        });
-        break;
-      default:
-        break;
-    }
-    closeRecord(s);
-  } while (moreInRecord(s));
+      },
+      Subrecords::kAtLeastOne);
 }
 
 void writeValueKeys(IOstream* s, uint32_t tag, const KeyList<ValueKey>& list) {

@@ -76,12 +76,10 @@ int dbobjRead(IOstream* s, RTC* instance) {
   openRecord(s, &wrapper);
   r->identifier = getVarUInt(s);
   int index = 0;
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    if (sub.tag == nameTag) index = 0;
-    if (sub.tag == kTagSecond) index = 1;
-    if (sub.tag == kTagThird) index = 2;
+  forEachSubrecord(s, [&](uint32_t tag) {
+    if (tag == nameTag) index = 0;
+    if (tag == kTagSecond) index = 1;
+    if (tag == kTagThird) index = 2;
     if (r->cls->slot(kSlotSetString).setString == dbobjSetString) {
       // What dbobjSetString would do, without copying the string once more.
       readRecordString(s, r, index);
@@ -91,8 +89,7 @@ int dbobjRead(IOstream* s, RTC* instance) {
       streamRelease(s, text);
       if (failed != 0) failStream(s, kStreamOutOfMemory);
     }
-    closeRecord(s);
-  }
+  });
   closeRecord(s);
   return 0;
 }
@@ -124,11 +121,7 @@ int objectRead(IOstream* s, RTC* instance) {
   e->lineWidth = getF32(s);
   e->colour = getVarUInt(s);
   // Motion tracks in this wrapper are not loaded.
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    closeRecord(s);
-  }
+  forEachSubrecord(s, [](uint32_t) {});
   closeRecord(s);
   return 0;
 }
@@ -206,13 +199,7 @@ int typedRecordRead(IOstream* s, RTC* instance) {
   // the chain for classes that add base levels of their own later.
   int r = isA(instance, &object_class) ? objectRead(s, instance) : dbobjRead(s, instance);
   if (r != 0) return r;
-  DBOBJ* record = static_cast<DBOBJ*>(instance);
-  while (moreInRecord(s)) {
-    RecordFrame sub;
-    openRecord(s, &sub);
-    readCommonRecord(s, record, sub.tag);
-    closeRecord(s);
-  }
+  forEachSubrecord(s, static_cast<DBOBJ*>(instance), [](uint32_t) { return false; });
   return 0;
 }
 

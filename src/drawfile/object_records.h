@@ -36,6 +36,25 @@ void writeCommonRecord(IOstream* stream, DBOBJ* record, double curveStep = 0.0,
 // nothing. The rest of the sub-record is left for closeRecord to skip.
 void readCommonRecord(IOstream* stream, DBOBJ* record, uint32_t tag);
 
+// The sub-record loop of a typed record (forEachSubrecord of record_stream.h) with the common
+// fallback: handle(tag) returns true for the tags of the record's own format; every other
+// sub-record goes to readCommonRecord.
+//   forEachSubrecord(stream, camera, [&](uint32_t tag) {
+//     if (tag != kTagCameraRecord) return false;
+//     readCameraRecord(stream, camera);
+//     return true;
+//   }, Subrecords::kAtLeastOne);
+template <class Handle>
+void forEachSubrecord(IOstream* stream, DBOBJ* record, Handle&& handle,
+                      Subrecords rule = Subrecords::kAny) {
+  forEachSubrecord(
+      stream,
+      [&](uint32_t tag) {
+        if (!handle(tag)) readCommonRecord(stream, record, tag);
+      },
+      rule);
+}
+
 // Read and write methods of typed classes whose own format is not built here: the base parts,
 // then every sub-record through the common dispatcher; the write side writes the base parts and
 // the common record.

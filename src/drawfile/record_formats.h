@@ -7,8 +7,10 @@
 //     and `int mesh3Read(IOstream*, RTC*)`. A write method begins with
 //     callParentWrite(stream, instance, &MESH3_class), then writes its own sub-records and the
 //     common record (writeCommonRecord). A read method begins with callParentRead(...), then
-//     walks the remaining sub-records (while moreInRecord: openRecord, handle its own tags,
-//     hand every other tag to readCommonRecord, closeRecord).
+//     walks the remaining sub-records with forEachSubrecord(stream, record, handle)
+//     (object_records.h): handle(tag) reads the tags of its own format and returns true, every
+//     other tag goes to readCommonRecord, and the loop pairs openRecord with closeRecord and
+//     checks every length against its parent.
 //  2. Give it an install function (`void installMeshRecordFormats()`) that stores the methods in
 //     the class records and fills the hooks below that the family provides, and add one call to
 //     it in installRecordFormats() (record_formats.cpp), after the base formats.

@@ -146,6 +146,32 @@ void closeRecord(IOstream* stream);                                    // readin
 // Writes rec tag { str text } (null writes the empty string).
 void putStringRecord(IOstream* stream, uint32_t tag, const char* text);
 
+// Sub-record loops: a reader walks the sub-records of its open record through forEachSubrecord
+// instead of pairing openRecord and closeRecord itself.
+//   forEachSubrecord(stream, [&](uint32_t tag) {
+//     if (tag == kTagViewportValues) getF64Array(stream, v->v, 6);
+//   });
+// handle(tag) runs with the sub-record open and reads what it needs of it: what it leaves is
+// skipped, reading past the sub-record's end fails with 222, and a sub-record whose length
+// does not fit in its parent fails with 222 before handle runs. With kAtLeastOne, a record
+// without any sub-record fails with 222 (typed records always hold at least their class name
+// or common record). A stored record's loop that hands unknown tags to the common-record
+// reader is the overload in object_records.h.
+enum class Subrecords { kAny, kAtLeastOne };
+
+template <class Handle>
+void forEachSubrecord(IOstream* stream, Handle&& handle, Subrecords rule = Subrecords::kAny) {
+  if (rule == Subrecords::kAtLeastOne && !moreInRecord(stream)) {
+    failStream(stream, kStreamRecordOverrun);
+  }
+  while (moreInRecord(stream)) {
+    RecordFrame sub;
+    openRecord(stream, &sub);
+    handle(sub.tag);
+    closeRecord(stream);
+  }
+}
+
 // Tag of the class-name record that begins a named object's record.
 constexpr uint32_t kClassNameTag = 127;
 
