@@ -1,11 +1,24 @@
 // Class records of the object runtime: every record of a drawing, every scene iterator and
 // every record stream is an instance of a class described by a static ClassRecord. An
 // instance begins with a pointer to its class record; each class level's fields follow in
-// order from the root down (plain single inheritance of standard-layout structures).
+// order from the root down.
+//
+// Layout rule: the structure of a class derives from the structure of its base class and from
+// nothing else (single, public, non-virtual inheritance, no virtual functions), so that the
+// base part sits at offset 0 of the derived one. A pointer to an instance is then a pointer to
+// every level of it, the class pointer is its first word, and the runtime may treat any
+// instance as RTC, DBOBJ or object through a plain cast. The structures are not
+// standard-layout (fields are declared at more than one level), and nothing here needs them to
+// be; sizeof the structure is the class record's instance size. tests/runtime checks the rule
+// for every registered class.
 //
 // Class records are stored unregistered (negative depth, empty ancestor table); registration
 // makes the depth positive, fills the ancestor table and links the class into the registry.
 // The registry is filled once at start-up and is then only read (one thread).
+//
+// Memory: instances come zero-filled from rtAlloc (runtime/memory.h) and go back through
+// deleteObject; destroy methods free only what is non-null, so a partly constructed instance
+// may always be destroyed. Results are ModelResult codes (runtime/result_table.h).
 #pragma once
 #include <cstdint>
 
@@ -149,20 +162,53 @@ extern ClassRecord RTC_class;
 // Declares the ancestor table of a class of the given depth (depth + 1 entries, stored empty).
 #define SCENORA_ANCESTORS(Name, Depth) static ClassRecord* Name##_ancestors[(Depth) + 1] = {}
 
+// Registers `cls`, its bases first: makes its depth positive, fills its ancestor table and
+// links it into the registry. Null or an already registered class: nothing happens. Start-up
+// only (the registry is not locked).
 void registerClass(ClassRecord* cls);
+// True for RTC and for every class registerClass has seen. `cls` must not be null.
 bool isRegistered(const ClassRecord* cls);
+// The registered class with exactly this name (the name files carry), or null; null for a
+// null name. Unregistered classes are not found.
 ClassRecord* findClass(const char* name);
+// Is the instance's class `cls` or derived from it? False for a null instance or class. For
+// classes not registered yet only the class itself matches.
 bool isA(const void* instance, const ClassRecord* cls);
-// Class-level test: is `cls` the class `ancestor` or derived from it (both registered)?
+// The same test on classes: is `cls` the class `ancestor` or derived from it (both registered;
+// otherwise only equality counts)? False when either is null.
 bool classIsA(const ClassRecord* cls, const ClassRecord* ancestor);
+// Builds an instance of `cls` in `memory` (instanceSize bytes, aligned for the structure):
+// registers the class if needed, zero-fills the memory, stores the class pointer and runs the
+// construct methods from the root down. Returns 0, or the first nonzero result of a construct
+// method (8 when out of memory), at which point the levels below it have not run. Either way
+// the caller owns the instance's contents and releases them with destroyChain.
 int constructObject(void* memory, ClassRecord* cls);
+// A new instance from rtAlloc, constructed; the caller owns it (deleteObject). Null when the
+// memory cannot be had or construction fails; what was built is then destroyed and freed.
 RTC* newObject(ClassRecord* cls);
+// Runs the destroy methods from the instance's class up to the root: releases everything the
+// instance owns, not the instance's own memory. `instance` must not be null; afterwards its
+// fields may hold freed pointers, and the memory may only be constructed again or freed.
 void destroyChain(RTC* instance);
+// destroyChain, then rtFree of the instance; null does nothing. For instances from newObject.
 void deleteObject(RTC* instance);
+// Calls the nearest write (read) method, searching from the instance's class up to the root:
+// its result, or 0 when no level has one. Stream failures unwind through them (StreamFailure,
+// drawfile/record_stream.h); a method's nonzero result is returned, not thrown.
 int writeObjectBody(IOstream* stream, RTC* instance);
 int readObjectBody(IOstream* stream, RTC* instance);
+// For a copyTo method of class `cls`: calls the nearest copyTo of a level above `cls` (down to
+// DBOBJ's) in the source's ancestor table; its result, or 0 when no level above has one.
 int callParentCopy(DBOBJ* source, DBOBJ* destination, const ClassRecord* cls);
+// Copies the bytes after the class pointer, as many as the smaller of the two instances holds:
+// a shallow copy, after which both share every owned pointer. The caller (a copyTo method)
+// must replace each owned pointer of the destination with its own copy before anything can
+// destroy either instance.
 void copyFields(RTC* destination, const RTC* source);
+// A deep copy of `source` through its class's copyTo: *out is set to null first, then to the
+// copy, which the caller owns. A null source gives 0 and no copy; a null `out` gives 13
+// (kInvalid); 8 when memory runs out, or copyTo's own nonzero result. After a failure nothing
+// of the copy is left and *out stays null.
 int cloneObject(RTC** out, RTC* source);
 
 // Typed creation helper: newObjectAs<MESH3>(&MESH3_class).
