@@ -1,5 +1,7 @@
 #include "app/scenora_app.h"
 
+#include <dlfcn.h>
+
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "app/native_text.h"
 #include "app/recent_files.h"
 #include "app/scenora_view.h"
+#include "app/window_place.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
 #include "gl/scene_document.h"
@@ -37,6 +40,7 @@ CScenoraApp::CScenoraApp(int& argc, char** argv) : qt_(argc, argv) {
 CScenoraApp::~CScenoraApp() {
   // The view lets go of the scene before the document destroys the model.
   if (frame_ && frame_->view()) frame_->view()->DetachScene();
+  if (frame_) SaveWindowPlace(settings_.get(), frame_.get());
   frame_.reset();
   document_.reset();
   lzwFreeSharedCoders();
@@ -89,7 +93,7 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
     frame_->SetRecentFiles(recent_->nativePaths());
   });
   frame_->SetRecentFiles(recent_->nativePaths());
-  frame_->resize(800, 600);
+  RestoreWindowPlace(settings_.get(), frame_.get());
   frame_->show();
   // Keys walk through the scene from the start: the view has the keyboard.
   view->setFocus();
@@ -168,14 +172,48 @@ void CScenoraApp::OnAppAbout() {
   dialog.exec();
 }
 
+namespace {
+// Whether the X display that Qt's X11 platform would use can be opened. Asked through the X
+// connection library loaded by name (Qt's X11 platform loads it anyway), so the program links
+// nothing of X; true when that library is missing, so that Qt has the last word.
+bool x11DisplayOpens() {
+  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return true;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
+  bool opens = true;
+  if (connect && hasError && disconnect) {
+    void* connection = connect(nullptr, nullptr);
+    opens = hasError(connection) == 0;
+    disconnect(connection);
+  }
+  dlclose(xcb);
+  return opens;
+}
+}  // namespace
+
 int RunScenoraWindow(int argc, char** argv, const char* file) {
-  // Without a display Qt's platform start-up aborts the process with advice to reinstall; say
-  // what is missing instead.
+  // Without a display, or with one that does not answer, Qt's platform start-up aborts the
+  // process with advice to reinstall; say what is missing instead.
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const bool x11 = platform.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                                      : platform.startsWith("xcb");
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      platform.isEmpty()) {
     std::fprintf(stderr,
                  "scenora: no display to open the window on (DISPLAY is not set); --info and "
                  "--render work without one\n");
+    return 1;
+  }
+  if (x11 && !qEnvironmentVariableIsEmpty("DISPLAY") && !x11DisplayOpens()) {
+    std::fprintf(stderr,
+                 "scenora: the display %s cannot be opened; --info and --render work without "
+                 "one\n",
+                 qgetenv("DISPLAY").constData());
     return 1;
   }
   CScenoraApp app(argc, argv);

@@ -4,14 +4,18 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "app/about_dialog.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
+#include "app/window_place.h"
 
 namespace {
 
@@ -137,6 +141,30 @@ TEST(RecentFiles, APathThatIsNotUtf8KeepsItsBytes) {
   RecentFileList again(&reread);
   EXPECT_EQ(again.nativePaths(), (QByteArrayList{"/s/plain.kdf", latin1}));
   EXPECT_EQ(again.paths().value(1), QString::fromUtf8("/s/caf\u00e9.kdf"));
+}
+
+// The window's place: a first start fits the screen, a saved place comes back, and a damaged
+// value falls back to the first start's place.
+TEST(WindowPlace, FitsTheScreenAndComesBack) {
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("Scenora.ini"), QSettings::IniFormat);
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget first;
+  RestoreWindowPlace(&settings, &first);
+  EXPECT_LE(first.width(), 800);
+  EXPECT_LE(first.width(), screen.width() * 4 / 5);
+  EXPECT_LE(first.height(), screen.height() * 4 / 5);
+  EXPECT_EQ(first.geometry().center(), screen.center());
+  first.setGeometry(screen.x() + 10, screen.y() + 20, 300, 200);
+  SaveWindowPlace(&settings, &first);
+  QWidget again;
+  RestoreWindowPlace(&settings, &again);
+  EXPECT_EQ(again.geometry(), first.geometry());
+  settings.setValue("Window/Geometry", QByteArray("damaged"));
+  QWidget damaged;
+  RestoreWindowPlace(&settings, &damaged);
+  EXPECT_LE(damaged.width(), screen.width() * 4 / 5);
+  EXPECT_EQ(damaged.geometry().center(), screen.center());
 }
 
 }  // namespace

@@ -222,6 +222,9 @@ TEST(Window, TheViewportFillsTheView) {
   EXPECT_EQ(viewport[2], pixels.width()) << "device pixel ratio " << ratio;
   EXPECT_EQ(viewport[3], pixels.height()) << "device pixel ratio " << ratio;
   EXPECT_EQ(grab("01-viewport").size(), pixels);
+  // The window starts within the screen, also where Qt scales the screen down to fewer units.
+  EXPECT_TRUE(frame()->screen()->availableGeometry().contains(frame()->geometry()))
+      << frame()->width() << " x " << frame()->height();
 }
 
 TEST(Window, FixtureSceneListsItsCamerasAndSelectsTheFirst) {

@@ -16,8 +16,8 @@ XDG_CONFIG_HOME=$(mktemp -d)
 pid=""
 trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
 
-# shot FILE: the whole screen (the frame sits at the top-left corner without a window manager).
-shot() { import -window root "$1"; }
+# shot FILE: the program's window as it is on the screen.
+shot() { import -window "$window" "$1"; }
 # colours FILE: the number of distinct colours in a square in the middle of the view.
 colours() { convert "$1" -crop 200x200+300+250 +repage -format %k info:; }
 # differs A B: true when the two pictures differ in at least one pixel.
