@@ -129,8 +129,9 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
 // t[0] := 0, t[i] := t[i - 1] + |P[i] - P[i - 1]|, for count points.
 void ChordLengths(const Vec3f* points, int count, double* t);
 // Second derivatives m[0..count-1] of the natural cubic spline through (t[i], y[i]), with
-// m[0] = m[count-1] = 0. Knots must not decrease. Returns 0, or 8 when the working arrays
-// cannot be allocated (m is then left unset).
+// m[0] = m[count-1] = 0. Knots must not decrease. An interval shorter than 0.001, anywhere,
+// enters with a slope of 0. Returns 0, or 8 when the working arrays cannot be allocated (m is
+// then left unset).
 int SplineSetup(const double* t, const double* y, int count, double* m);
 // The spline's value at x; beyond the ends it continues along the end tangents.
 double SplineValue(const double* t, const double* y, const double* m, int count, double x);

@@ -1,5 +1,9 @@
 // Natural cubic spline in second-derivative form (M0 = Mn = 0), evaluated piecewise, with
 // straight continuations beyond both ends.
+//
+// Every interval shorter than kShortInterval counts as having no slope, wherever it lies: a
+// near-repeated control point then bends the curve the same way at either end, so that a
+// reversed point sequence gives the same curve run backwards.
 #include <cmath>
 
 #include "math/mesh_utils.h"
@@ -47,7 +51,7 @@ int setup(const double* t, const Values& y, int count, double* m, int mStride) {
         u[i] = -u[i - 1] / p;
         continue;
       }
-      double slope = (y[i + 1] - y[i]) / h;
+      double slope = h < kShortInterval ? 0.0 : (y[i + 1] - y[i]) / h;
       double sigma = hPrev / (hPrev + h);
       double p = sigma * mPrime[i - 1] + 2;
       mPrime[i] = (sigma - 1) / p;

@@ -91,7 +91,7 @@ int hatchpattCopyTo(DBOBJ* source, DBOBJ* destination) {
 
 void fontpattDestroy(RTC* instance) {
   FONTPATT* p = static_cast<FONTPATT*>(instance);
-  freeFont(p->font);
+  freeFont(&p->font);
   p->font = nullptr;
 }
 
@@ -103,7 +103,7 @@ int fontpattCopyTo(DBOBJ* source, DBOBJ* destination) {
   // is out of memory.
   StrokeFont* font = copyFont(s->font);
   if (font == nullptr && s->font != nullptr) return kOutOfMemory;
-  freeFont(d->font);
+  freeFont(&d->font);
   d->font = font;
   return 0;
 }

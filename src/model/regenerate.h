@@ -4,5 +4,12 @@
 
 struct DBOBJ;
 
-// 0, or the first nonzero code of a generation (8 memory); the old geometry stays on failure.
+// Curves (XPLINE, ELARC), texts and hatches are generated from their defining data, cameras
+// take the roll and lens of a one-key path; other records generate nothing. Then the extents
+// are updated upward and the model is marked modified. The generation of every record stays
+// callable on its own (model/wire.h, model/hatch.h, model/text.h) for readers that build
+// records one at a time.
+//
+// 0, or the first nonzero code of a generation (8 memory, 13 or 6 from a hatch's triangulation);
+// the old geometry stays on failure.
 int regenerate(DBOBJ* record);

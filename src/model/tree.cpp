@@ -57,7 +57,10 @@ int modelConstruct(RTC* instance) {
     DBOBJ* p = newNamedRecord(b.name, b.cls);
     if (p == nullptr) return kOutOfMemory;
     addPattern(m, static_cast<PATT*>(p));
-    if (b.cls == &FONTPATT_class) static_cast<FONTPATT*>(p)->font = copyFont(defaultFont());
+    if (b.cls == &FONTPATT_class) {
+      FONTPATT* font = static_cast<FONTPATT*>(p);
+      if ((font->font = copyFont(defaultFont())) == nullptr) return kOutOfMemory;
+    }
   }
   return 0;
 }

@@ -232,7 +232,7 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
         "\"class\": \"MESH3\"", "\"name\": \"box\"",    "\"id\": 41",
         "\"colour\": 5",        "\"line_width\": 0",    "\"bbox\": [",
         "\"tracks\": [",        "\"second\": \"\"",     "\"third\": \"\"",
-        "\"children\": [",      "\"has_font\": false"}) {
+        "\"children\": [",      "\"has_font\": true"}) {
     EXPECT_NE(out.find(field), std::string::npos) << field;
   }
 

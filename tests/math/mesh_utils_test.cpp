@@ -444,4 +444,23 @@ TEST(Spline, CollinearPointsGiveAStraightLine) {
   rtFailAllocation(0);
 }
 
+TEST(Spline, EveryShortIntervalHasNoSlopeSoAReversedSequenceGivesTheSameCurve) {
+  // An interval of 0.0005 at the start and another at the end: both enter with slope 0, so the
+  // curve through the reversed knots is the same curve run backwards. Were only the first short
+  // interval flattened, the two second-derivative sets would differ by about 4.
+  const double t[] = {0, 0.0005, 1, 2, 2.0005};
+  const double y[] = {0, 0.0005, 1, 0.5, 0.5005};
+  double tr[5], yr[5], m[5], mr[5];
+  for (int i = 0; i < 5; ++i) {
+    tr[i] = t[4] - t[4 - i];
+    yr[i] = y[4 - i];
+  }
+  ASSERT_EQ(SplineSetup(t, y, 5, m), 0);
+  ASSERT_EQ(SplineSetup(tr, yr, 5, mr), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_NEAR(m[i], mr[4 - i], 1e-9) << i;
+  for (double x : {0.25, 1.0, 1.5, 1.9}) {
+    EXPECT_NEAR(SplineValue(t, y, m, 5, x), SplineValue(tr, yr, mr, 5, t[4] - x), 1e-9) << x;
+  }
+}
+
 }  // namespace
