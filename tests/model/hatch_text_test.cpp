@@ -18,6 +18,7 @@
 namespace {
 
 using Points = std::vector<Vec3f>;
+constexpr int kCodeA = 65, kCodeBang = 33;
 
 class HatchTextTest : public ::testing::Test {
  protected:
@@ -261,14 +262,14 @@ TEST_F(HatchTextTest, SegmentsOfAStrokeJoinIntoOnePolyline) {
 TEST_F(HatchTextTest, FontOperations) {
   StrokeFont* latin = builtinLatinFont();
   // The Latin A and ! as the design gives them.
-  ASSERT_EQ(latin->glyphs['A'].last, 2);
+  ASSERT_EQ(latin->glyphs[kCodeA].last, 2);
   const int8_t a[] = {1, 4, 5, 21, 5, 21, 9, 4, 8, 8, 2, 8};
-  EXPECT_EQ(std::memcmp(latin->glyphs['A'].segments, a, sizeof a), 0);
-  EXPECT_EQ(latin->advance['A'], 11);
+  EXPECT_EQ(std::memcmp(latin->glyphs[kCodeA].segments, a, sizeof a), 0);
+  EXPECT_EQ(latin->advance[kCodeA], 11);
   const int8_t bang[] = {1, 4, 1, 5, 1, 7, 1, 21};
-  ASSERT_EQ(latin->glyphs['!'].last, 1);
-  EXPECT_EQ(std::memcmp(latin->glyphs['!'].segments, bang, sizeof bang), 0);
-  EXPECT_EQ(latin->advance['!'], 3);
+  ASSERT_EQ(latin->glyphs[kCodeBang].last, 1);
+  EXPECT_EQ(std::memcmp(latin->glyphs[kCodeBang].segments, bang, sizeof bang), 0);
+  EXPECT_EQ(latin->advance[kCodeBang], 3);
   EXPECT_EQ(latin->designWidth, 16);
   EXPECT_EQ(latin->designHeight, 24);
   // Code pages: À in Windows-1252, А (0xC0) and Ё (0xA8) in Windows-1251; undefined codes empty.
@@ -323,8 +324,8 @@ TEST_F(HatchTextTest, FontOperations) {
   FONTPATT* dflt = static_cast<FONTPATT*>(findPattern(model, "DEFAULT", &FONTPATT_class));
   ASSERT_NE(dflt->font, nullptr);
   EXPECT_NE(dflt->font, d);
-  EXPECT_NE(dflt->font->glyphs['A'].segments, d->glyphs['A'].segments);
-  EXPECT_EQ(dflt->font->glyphs['A'].last, d->glyphs['A'].last);
+  EXPECT_NE(dflt->font->glyphs[kCodeA].segments, d->glyphs[kCodeA].segments);
+  EXPECT_EQ(dflt->font->glyphs[kCodeA].last, d->glyphs[kCodeA].last);
 }
 
 struct ByteSource {
