@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
-# Builds Scenora and runs every test: the debug build, a short replay of the fuzz corpora, and
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds Scenora and runs every test: the format check, the release build with warnings as
+# errors, the debug build with every test (the layering check and the replay of the fuzz
+# corpora among them), the libFuzzer build replaying the same corpora, and the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. Each step is a CMake workflow preset
+# (CMakePresets.json), so `cmake --workflow --preset dev` runs one of them alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install_deps.sh
-jobs=$(nproc)
-
-for preset in dev fuzz asan; do
-  echo "=== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-done
 
 status=0
-echo "=== dev: tests"
-ctest --preset dev -j "$jobs" || status=1
-echo "=== fuzz: replay of the saved corpora"
-ctest --test-dir build/fuzz -j "$jobs" --output-on-failure || status=1
-echo "=== asan: tests"
-ctest --preset asan -j "$jobs" || status=1
+echo "=== format"
+tools/check_format.sh || status=1
+for preset in ci dev fuzz asan; do
+  echo "=== $preset"
+  cmake --workflow --preset "$preset" || status=1
+done
 exit $status

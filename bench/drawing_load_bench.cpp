@@ -57,7 +57,8 @@ const ByteVector& body() {
 void loadDrawingBench(benchmark::State& state) {
   const bool compressed = state.range(0) != 0;
   ByteVector file = drawingFileBytes(body(), compressed);
-  std::string path = std::string("/tmp/scenora_load_bench") + (compressed ? "_lzw" : "") + ".kdf";
+  std::string path =
+      std::string(SCENORA_BENCH_DIR "/load_bench") + (compressed ? "_lzw" : "") + ".kdf";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size()) {
     state.SkipWithError("writing the drawing failed");

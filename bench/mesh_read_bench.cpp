@@ -42,7 +42,8 @@ void loadMesh(benchmark::State& state) {
     return;
   }
   MODEL* source = meshDrawing();
-  std::string path = std::string("/tmp/scenora_mesh_bench") + (compressed ? "_lzw" : "") + ".kdf";
+  std::string path =
+      std::string(SCENORA_BENCH_DIR "/mesh_bench") + (compressed ? "_lzw" : "") + ".kdf";
   if (writeDrawingFile(path.c_str(), source, compressed) != 0) {
     state.SkipWithError("writing the drawing failed");
     deleteRecord(source);

@@ -60,7 +60,7 @@ Run best(const std::vector<std::string>& command) {
 }  // namespace
 
 int main() {
-  const std::string path = "/tmp/scenora_nff_import_bench.nff";
+  const std::string path = SCENORA_BENCH_DIR "/nff_import_bench.nff";
   if (!writeNffGrid(path.c_str())) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return 1;

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::size_t kTargetBytes = 100u << 20;
-const char* const kPath = "/tmp/scenora_tokenizer_bench.asc";
+const char* const kPath = SCENORA_BENCH_DIR "/tokenizer_bench.asc";
 
 std::size_t writeScene() {
   static std::size_t written = 0;
