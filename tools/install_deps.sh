@@ -8,6 +8,8 @@ packages=(
   libjpeg-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
   assimp-utils
+  clang-format
+  help2man desktop-file-utils appstream shared-mime-info libglib2.0-bin
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -35,6 +35,8 @@ CScenoraApp::CScenoraApp(int& argc, char** argv) : qt_(argc, argv) {
   QApplication::setApplicationName("Scenora");
   QApplication::setOrganizationName("Scenora");
   QApplication::setApplicationDisplayName(QString());
+  // The window's application id (Wayland) and the launcher it belongs to: scenora.desktop.
+  QGuiApplication::setDesktopFileName("scenora");
 }
 
 CScenoraApp::~CScenoraApp() {

@@ -84,7 +84,7 @@ TEST(CommandLine, HelpAndVersionHaveTheFormManPageToolsRead) {
   for (const char* text :
        {"\nOptions:\n", "  -h, --help ", "      --version ", "--size=WxH", "default: 800x600",
         "front, back, left, right, top, bottom", "\"<Front view>\"", "1 or more",
-        "scene's first camera, or the front view", "opening one reports 'Can not read data'",
+        "scene's first camera, or the front view", "(.3ds binary, .asc text)",
         "SCENORA_MEMORY_LIMIT"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
