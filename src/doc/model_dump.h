@@ -1,5 +1,5 @@
 // The model dump printed by `scenora --info [--json] FILE`: the loaded model with the reader's
-// result and the file kind, as JSON (the fields of the shared dump schema) or as an indented
+// result and the file kind, as JSON (the fields docs/info-json.md describes) or as an indented
 // outline for people. Tests and benchmarks compare loaded files through it.
 //
 // The dump only reads the model; a null model dumps as an empty tree.
@@ -9,10 +9,10 @@
 //  - dump_classes.h declares one function per class family, e.g.
 //    `void dumpMeshFields(JsonWriter& json, const MESH3* mesh)`, called by the node writer
 //    inside the node's object after the common fields. Each family defines its function in its
-//    own file (dump_mesh.cpp, dump_camera.cpp, dump_wire.cpp, dump_tracks.cpp), replacing the
-//    placeholder there; add the fields with json.field / json.key + beginArray/beginObject.
+//    own file (dump_mesh.cpp, dump_camera.cpp, dump_wire.cpp, dump_tracks.cpp) and adds its
+//    fields with json.field / json.key + beginArray/beginObject.
 //  - A new family gets a declaration in dump_classes.h, a file of its own and one line in the
-//    dispatch of writeNode (model_dump.cpp).
+//    dispatch of writeNode (model_dump.cpp); docs/info-json.md describes every field.
 #pragma once
 #include <cstdint>
 #include <cstdio>

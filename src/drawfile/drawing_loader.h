@@ -5,9 +5,9 @@
 // Results: 0 success (also for a null model or a null or empty path); 8 no memory; 11 the
 // version-112 body does not start with the model record (1024); 13 bad header (identifier not
 // 1, version above 112, compression flag not 0 or 1), a saved view outside the MODEL, records
-// nested too deeply, or a body of a version this program cannot read yet; the stream codes of
-// stream_codes.h (the I/O library's error number, -1, 155, 222, -10). After a failure the model
-// keeps everything that was linked before it.
+// nested too deeply, or a body below version 112 while no reader of it is installed; the stream
+// codes of stream_codes.h (the I/O library's error number, -1, 155, 222, -10). After a failure the
+// model keeps everything that was linked before it.
 #pragma once
 #include <cstddef>
 #include <cstdint>

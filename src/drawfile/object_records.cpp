@@ -157,7 +157,7 @@ void readCommonRecord(IOstream* s, DBOBJ* record, uint32_t tag) {
   }
   switch (tag) {
     case kTagModel: {
-      // The reference vector of a TEXT2; the text format keeps it when it is built.
+      // The reference vector of a TEXT2 read through the common reader: not kept here.
       double vector[3];
       getF64Array(s, vector, 3);
       [[fallthrough]];

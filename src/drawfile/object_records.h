@@ -55,7 +55,7 @@ void forEachSubrecord(IOstream* stream, DBOBJ* record, Handle&& handle,
       rule);
 }
 
-// Read and write methods of typed classes whose own format is not built here: the base parts,
+// Read and write methods of typed classes that have no format of their own: the base parts,
 // then every sub-record through the common dispatcher; the write side writes the base parts and
 // the common record.
 int typedRecordRead(IOstream* stream, RTC* instance);

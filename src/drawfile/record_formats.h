@@ -14,8 +14,8 @@
 //  2. Give it an install function (`void installMeshRecordFormats()`) that stores the methods in
 //     the class records and fills the hooks below that the family provides, and add one call to
 //     it in installRecordFormats() (record_formats.cpp), after the base formats.
-// Until a class has its own methods, typed classes read their common sub-records (name,
-// strings, identifier, width, colour) through a generic reader and skip the rest.
+// A typed class without methods of its own reads its common sub-records (name, strings,
+// identifier, width, colour) through a generic reader and skips the rest.
 #pragma once
 #include <cstdint>
 

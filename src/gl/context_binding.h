@@ -18,8 +18,8 @@
 #pragma once
 #include <cstdint>
 
-// A platform surface bound to one window: the device context of the original design. Each
-// binding derives its own kind; the renderer only keeps and hands back the pointer.
+// A platform surface bound to one window (the window's device context). Each binding derives
+// its own kind; the renderer only keeps and hands back the pointer.
 struct GLDeviceContext {
   virtual ~GLDeviceContext() = default;
 };
@@ -38,7 +38,8 @@ struct ContextRoles {
   int (*shareLists)(GLContextHandle first, GLContextHandle second);  // nonzero on success
 };
 
-// The 40-byte pixel-format descriptor of the original design. Every field not set is 0.
+// The 40-byte pixel-format descriptor: the request the renderer makes and the answer a binding
+// gives. Every field not set is 0.
 struct PixelFormatDescriptor {
   uint16_t size;
   uint16_t version;

@@ -44,8 +44,8 @@ class DrawingTest : public ::testing::Test {
   MODEL* loaded = nullptr;
 };
 
-// A model with a record of every class whose format is built here, and the generic records of
-// classes whose own formats come with their families.
+// A model with a record of every class of the drawing, written and read through their record
+// formats.
 MODEL* sampleModel() {
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
   callSetString(m, 0, "sample");
@@ -144,8 +144,8 @@ TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
   } cases[] = {
       {drawingFileBytes(body, false), 0},
       {drawingFileBytes(body, true), 0},
-      // Versions below 112: 107 to 111 compressed, below 107 plain; their sequential body
-      // is not read by this program yet.
+      // Versions below 112: 107 to 111 compressed, below 107 plain; without a reader of their
+      // sequential body installed, they are refused.
       {drawingFileBytes(body, false, 107), kLoadBadData},
       {drawingFileBytes(body, false, 106), kLoadBadData},
   };
