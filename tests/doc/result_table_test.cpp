@@ -19,7 +19,7 @@ namespace {
 // Every table of the program (the document reaches every subsystem): add new tables here.
 const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults,     &kStreamResults,
                                          &kLoadResults,  &kDocumentResults, &kInputFileResults,
-                                         &kTokenResults};
+                                         &kTokenResults, &kImportResults};
 
 TEST(ResultTable, EveryTableListsEachNumberAndNameOnceWithAText) {
   for (const ResultTable* table : kAllTables) {
