@@ -344,18 +344,24 @@ bool CMainFrame::HandleDrag(QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (!firstLocalFile(drag->mimeData()).isEmpty()) drag->acceptProposedAction();
+      draggedFile_ = firstLocalFile(drag->mimeData());
+      if (!draggedFile_.isEmpty()) drag->acceptProposedAction();
       return true;
     }
     case QEvent::Drop: {
+      // The X11 drop hands over its data again, and from another program that hand-over can
+      // come back empty; the file is the one the drag carried while it moved over the window.
       auto* drop = static_cast<QDropEvent*>(event);
-      const QByteArray path = firstLocalFile(drop->mimeData());
+      QByteArray path = firstLocalFile(drop->mimeData());
+      if (path.isEmpty()) path = draggedFile_;
+      draggedFile_.clear();
       if (path.isEmpty()) return true;
       drop->acceptProposedAction();
       Q_EMIT fileDropped(path);
       return true;
     }
     case QEvent::DragLeave:
+      draggedFile_.clear();
       return true;
     default:
       return false;

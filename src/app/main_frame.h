@@ -105,4 +105,5 @@ class CMainFrame : public QMainWindow {
   QAction* recentPlaceholder_ = nullptr;
   QList<QAction*> recentActions_;
   QAction* exitAction_ = nullptr;
+  QByteArray draggedFile_;  // the local file of the drag now over the window
 };
