@@ -1,11 +1,14 @@
 // Writes the seed inputs of the drawing and LZW fuzz targets with the project's own writers:
 //   write_fuzz_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/drawing_fuzzer and /lzw_fuzzer)
+// and small forms of the hostile drawings (hostile_drawings.h) for the drawing, scene and
+// animation targets.
 #include <cstdio>
 #include <string>
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
 #include "drawfile/record_formats.h"
+#include "hostile_drawings.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/saved_view.h"
@@ -80,6 +83,19 @@ int main(int argc, char** argv) {
       save(dir + "/lzw_fuzzer/sample_body.lzw", lzwPack(body)) &&
       save(dir + "/lzw_fuzzer/empty.lzw", lzwPack(ByteVector{})) &&
       save(dir + "/lzw_fuzzer/runs.lzw", lzwPack(ByteVector(5000, 'a')));
+  // Hostile forms, small enough for a fuzzer's time limit; the grid is the full 4095 x 4095.
+  const struct {
+    const char* name;
+    ByteVector bytes;
+  } hostiles[] = {
+      {"hostile_shadowed_layers.kdf", hostile::ShadowedLayersDrawing(200, 400)},
+      {"hostile_longest_path.kdf", hostile::LongestPathDrawing()},
+      {"hostile_grid_bomb.kdf", hostile::GridBombDrawing(4095)},
+      {"hostile_zero_records.kdf", hostile::ZeroRecordsDrawing(256 * 1024, true)},
+  };
+  for (const char* target : {"drawing_fuzzer", "scene_fuzzer", "animation_fuzzer"}) {
+    for (const auto& h : hostiles) ok = ok && save(dir + "/" + target + "/" + h.name, h.bytes);
+  }
   deleteRecord(m);
   deleteRecord(empty);
   return ok ? 0 : 1;

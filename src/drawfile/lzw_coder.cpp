@@ -1,5 +1,6 @@
 #include "drawfile/lzw_coder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/memory.h"
@@ -410,15 +411,17 @@ LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int m
   c->context = context;
   c->earlyChange = earlyChange;
   c->bitReversed = bitReversed;
-  for (std::size_t i = 0; i < n; ++i) {
-    c->prefix[i] = kNone;
-    c->length[i] = 1;
-    c->suffix[i] = static_cast<uint8_t>(i < 256 ? i : 0);
-    c->hashHead[i] = kNone;
-    c->hashNext[i] = kNone;
-    c->tail[i] = static_cast<uint64_t>(c->suffix[i]) << 56;
-    c->jump[i] = kNone;
-    c->first[i] = c->suffix[i];
+  // Whole-array fills (plain stores the compiler may widen), then the 256 single-byte strings;
+  // the arrays come zeroed from rtAlloc. A coder is made for every stream, so this runs often.
+  std::fill_n(c->prefix, n, kNone);
+  std::fill_n(c->length, n, uint16_t{1});
+  std::fill_n(c->hashHead, n, kNone);
+  std::fill_n(c->hashNext, n, kNone);
+  std::fill_n(c->jump, n, kNone);
+  for (std::size_t i = 0; i < 256; ++i) {
+    c->suffix[i] = static_cast<uint8_t>(i);
+    c->tail[i] = static_cast<uint64_t>(i) << 56;
+    c->first[i] = static_cast<uint8_t>(i);
   }
   c->suffix[c->clearCode] = static_cast<uint8_t>(c->clearCode);
   c->suffix[c->endCode] = static_cast<uint8_t>(c->endCode);

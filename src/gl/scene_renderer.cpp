@@ -407,6 +407,14 @@ CAMERA* CSceneRenderer::MakeStandardCamera(int index) const {
 
 // ---- Animation ----
 
+int AnimationFrameOf(int64_t index, int32_t keyCount) {
+  // The remainder takes the dividend's sign, and adding m brings -1 round to m - 1. In 64
+  // bits, so that the sum never overflows for a path of up to INT32_MAX keys.
+  const int64_t m = int64_t{keyCount} - 1;
+  if (m < 1) return 0;
+  return static_cast<int>((index % m + m) % m);
+}
+
 void CSceneRenderer::StepAnimation(int delta) {
   if (animated == 0) return;
   ShowAnimationFrame(delta == 0 ? 0 : int64_t{frame} + delta);
@@ -417,12 +425,9 @@ void CSceneRenderer::ShowAnimationFrame(int64_t index) {
       camera == nullptr) {
     return;
   }
-  // animated implies a path of more than 2 keys, so m is at least 2; the remainder takes the
-  // dividend's sign, and adding m brings -1 round to m - 1. In 64 bits, so that a path of up
-  // to INT32_MAX keys (any count a file may give) never overflows the sum.
-  const int64_t m = int64_t{sourceCamera->path->keyCount} - 1;
-  if (m < 1) return;
-  frame = static_cast<int>((index % m + m) % m);
+  // animated implies a path of more than 2 keys.
+  if (sourceCamera->path->keyCount < 2) return;
+  frame = AnimationFrameOf(index, sourceCamera->path->keyCount);
   if (model != nullptr) model->currentFrame = frame;
   EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
   if (document != nullptr) document->UpdateTitle(frame + 1);

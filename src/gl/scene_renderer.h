@@ -134,6 +134,11 @@ MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped
 // others at the head.
 void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table);
 
+// The animation frame (0-based) that step `index` shows on a path of `keyCount` keys: index
+// modulo keyCount - 1, wrapped into 0 to keyCount - 2 both ways, for any key count a file may
+// give (up to INT32_MAX) without overflow; 0 for a path of fewer than 2 keys.
+int AnimationFrameOf(int64_t index, int32_t keyCount);
+
 // The field of view in degrees for a camera's lens ratio: 2 atan(0.5 / v), with v the lens
 // ratio times the aspect unless the ratio refers to the image height.
 double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect);

@@ -1,0 +1,116 @@
+// Hostile drawings, made with the project's own writers: small files that once cost the program
+// a minute, gigabytes or an abort. The hostile-input benchmark runs the program on each, and
+// write_fuzz_seeds puts small forms of them among the fuzzers' seeds.
+//   ShadowedLayersDrawing   top-level layers whose name a deep layer bears, after many objects
+//   LongestPathDrawing      a camera path of INT32_MAX keys
+//   GridBombDrawing         a grid of side x side zero vertices, LZW-packed
+//   ZeroRecordsDrawing      a model head followed by zero bytes: an empty child per 5 bytes
+// Call initialiseCore() first. Header-only, for the tools and benchmarks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drawfile/drawing_writer.h"
+#include "drawfile/record_formats.h"
+#include "model/camera.h"
+#include "model/mesh3.h"
+#include "model/tree.h"
+#include "runtime/memory.h"
+
+namespace hostile {
+
+inline void namedChild(IOstream* s, const char* cls, const std::function<void()>& content) {
+  putRecord(s, kTagNamedChild, [&] {
+    putClassNameRecord(s, cls);
+    content();
+  });
+}
+
+inline void layer(IOstream* s, const char* name, const std::function<void()>& content) {
+  namedChild(s, "LAYER", [&] {
+    putStringRecord(s, kTagModel, name);
+    content();
+  });
+}
+
+// `objects` untyped records, a container holding the layer "shadow", then `layers` top-level
+// layers named "shadow" (every thousandth holding one object).
+inline ByteVector ShadowedLayersDrawing(int objects, int layers, bool compressed = false) {
+  auto object = [](IOstream* s) {
+    namedChild(s, "DBOBJ", [&] {
+      putRecord(s, 0, [&] {
+        putVarUInt(s, 1);
+        putStringRecord(s, kTagName, "o");
+      });
+    });
+  };
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      for (int i = 0; i < objects; ++i) object(s);
+      namedChild(s, "CONTAINER", [&] { layer(s, "shadow", [] {}); });
+      for (int i = 0; i < layers; ++i) {
+        layer(s, "shadow", [&] {
+          if (i % 1000 == 0) object(s);
+        });
+      }
+    });
+  });
+  return drawingFileBytes(body, compressed);
+}
+
+// One camera whose path claims `keys` keys (the reader keeps any count up to INT32_MAX).
+inline ByteVector LongestPathDrawing(int32_t keys = INT32_MAX) {
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  CAMERA* camera = static_cast<CAMERA*>(newNamedRecord("Path", &CAMERA_class));
+  camera->eye = {0, 0, 5};
+  camera->up = {0, 1, 0};
+  camera->right = {1, 0, 0};
+  camera->lensRatio = 1.2;
+  camera->path = newCameraPath();
+  camera->path->keyCount = keys;
+  // One key in each list, so that the path is written and read back at all.
+  allocateKeyList(camera->path->rollKeys, 1);
+  allocateKeyList(camera->path->lensKeys, 1);
+  camera->path->lensKeys.keys[0].value = 45;
+  addChild(static_cast<CONTAINER*>(static_cast<DBOBJ*>(model->children)), camera);
+  ByteVector bytes = writeDrawingBytes(model, true);
+  deleteRecord(model);
+  return bytes;
+}
+
+// A mesh of one grid part of side x side zero vertices, closed both ways, LZW-packed: each
+// vertex is a few bits of the file and about 170 bytes once its edges and faces are made. The
+// writer needs only the vertices and the counts, so the part is written without its edges and
+// faces (and its zero vertices cost no memory until touched).
+inline ByteVector GridBombDrawing(uint32_t side) {
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  MESH3* mesh = static_cast<MESH3*>(newNamedRecord("bomb", &MESH3_class));
+  MeshPart* part = newMeshPart();
+  part->rows = part->columns = side;
+  part->vertexCount = side * side;
+  part->vertices = static_cast<MeshVertex*>(rtAllocArray(part->vertexCount, sizeof(MeshVertex)));
+  part->edgeCount = side + side * (3 * side + 1);
+  part->faceCount = 2 * side * side;
+  appendMeshPart(mesh, part);
+  addChild(model, mesh);
+  ByteVector bytes = writeDrawingBytes(model, true);
+  part->edgeCount = part->faceCount = 0;  // there are no arrays behind the counts
+  deleteRecord(model);
+  return bytes;
+}
+
+// A valid model head, then `bytes` zero bytes: an empty tag-0 record (an XPLINE) per 5 bytes.
+inline ByteVector ZeroRecordsDrawing(std::size_t bytes, bool compressed = false) {
+  const std::vector<uint8_t> zeros(bytes / 5 * 5, 0);
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      putBytes(s, zeros.data(), static_cast<uint32_t>(zeros.size()));
+    });
+  });
+  return drawingFileBytes(body, compressed);
+}
+
+}  // namespace hostile
