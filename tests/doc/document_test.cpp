@@ -13,12 +13,11 @@
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
-#include "drawfile/memory_stream.h"
-#include "drawfile/record_formats.h"
-#include "math/mesh_utils.h"
+#include "hostile_drawings.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/measured_run.h"
 #include "support/program.h"
 
 namespace {
@@ -136,61 +135,19 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 constexpr bool kSanitized = false;
 #endif
 
-struct MeasuredRun {
-  int status = -1;  // the exit status, or -1 when a signal ended the program
-  long peakKilobytes = 0;
-  std::string err;
-};
-
-// Runs the program with its standard output thrown away, optionally with an address-space
-// limit, and measures its peak resident memory.
-MeasuredRun runMeasured(const std::vector<std::string>& args, const fs::path& dir,
-                        rlim_t limit = 0) {
-  const std::string errFile = (dir / "measured_stderr.txt").string();
-  MeasuredRun run;
-  const pid_t child = fork();
-  if (child == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen(errFile.c_str(), "w", stderr);
-    if (limit != 0) {
-      rlimit r{limit, limit};
-      setrlimit(RLIMIT_AS, &r);
-    }
-    std::vector<char*> argv{const_cast<char*>(SCENORA_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(SCENORA_BINARY, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKilobytes = usage.ru_maxrss;
-  std::ifstream in(errFile);
-  run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return run;
-}
-
-// After a valid model head, every 5 zero bytes are an empty tag-0 record, which the container
-// rules make a child: `megabytes` of them are hundreds of thousands of children.
-ByteVector zeroRecordsDrawing(int megabytes) {
-  const std::vector<uint8_t> zeros(static_cast<std::size_t>(megabytes) << 20, 0);
-  ByteVector body = writeRecordBytes([&](IOstream* s) {
-    putRecord(s, kTagModel, [&] {
-      putClassNameRecord(s, "MODEL");
-      putBytes(s, zeros.data(), static_cast<uint32_t>(zeros.size() / 5 * 5));
-    });
-  });
-  return drawingFileBytes(body, false);
+// The program on `args`, measured; `addressSpace` in bytes (0 none).
+MeasuredRun measure(const std::vector<std::string>& args, rlim_t addressSpace = 0) {
+  std::vector<std::string> argv{SCENORA_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runMeasured(argv, {}, addressSpace);
 }
 
 // The dump goes out as it is made: the JSON of 210,000 children (about 35 MB of text) costs
 // no more memory than their outline.
 TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
-  const std::string path = write("zeros.kdf", zeroRecordsDrawing(1));
-  const MeasuredRun json = runMeasured({"--info", "--json", path}, dir);
-  const MeasuredRun text = runMeasured({"--info", path}, dir);
+  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{1} << 20));
+  const MeasuredRun json = measure({"--info", "--json", path});
+  const MeasuredRun text = measure({"--info", path});
   ASSERT_EQ(json.status, 0) << json.err;
   ASSERT_EQ(text.status, 0) << text.err;
   EXPECT_LT(json.peakKilobytes - text.peakKilobytes, 16 * 1024)
@@ -202,10 +159,10 @@ TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
 // sanitizers' shadow memory.)
 TEST_F(DocumentTest, ExhaustedMemoryIsReportedNotAborted) {
   if (kSanitized) GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
-  const std::string path = write("zeros.kdf", zeroRecordsDrawing(2));
+  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{2} << 20));
   for (rlim_t mb : {100, 130, 160, 200}) {
     SCOPED_TRACE(testing::Message() << mb << " MB of address space");
-    const MeasuredRun r = runMeasured({"--info", "--json", path}, dir, mb << 20);
+    const MeasuredRun r = measure({"--info", "--json", path}, mb << 20);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << "ended by a signal: " << r.err;
     if (r.status == 1) {
       EXPECT_NE(r.err.find("out of memory (8)"), std::string::npos) << r.err;
@@ -250,28 +207,12 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
 
 // Whatever goes wrong, standard error gets one line that names the file (or the mistake) and
 // says why in words, and the exit status tells a bad file (1) from a bad command line (2).
-// A drawing of a few tens of kilobytes whose grid of zero vertices unpacks into about 45 MB.
-ByteVector gridBombDrawing() {
-  constexpr uint32_t kSide = 512;
-  MODEL* source = newObjectAs<MODEL>(&MODEL_class);
-  MESH3* mesh = static_cast<MESH3*>(newNamedRecord("bomb", &MESH3_class));
-  MeshPart* part = newMeshPart();
-  part->rows = part->columns = kSide;
-  part->vertexCount = kSide * kSide;
-  part->vertices = static_cast<MeshVertex*>(rtAllocArray(kSide * kSide, sizeof(MeshVertex)));
-  EXPECT_EQ(GenerateGrid(part, kSide, kSide), kGridOk);
-  appendMeshPart(mesh, part);
-  addChild(source, mesh);
-  ByteVector bytes = writeDrawingBytes(source, true);
-  deleteRecord(source);
-  return bytes;
-}
-
 TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
   fs::create_directory(dir / "folder.kdf");
   const std::string fifo = (dir / "pipe.kdf").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would wait for a writer
-  const std::string bomb = write("bomb.kdf", gridBombDrawing());
+  // A grid of a few tens of kilobytes that takes about 45 MB once read.
+  const std::string bomb = write("bomb.kdf", hostile::GridBombDrawing(512));
   const std::string folder = (dir / "folder.kdf").string();
   const std::string missing = (dir / "missing.kdf").string();
   const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
