@@ -29,7 +29,7 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/x
 server=$!
 # The server writes its number once it accepts connections; 30 s at most.
 for ((tenths = 0; tenths < 300; ++tenths)); do
-  grep -q '^[0-9][0-9]*$' "$dir/display" && break
+  grep -qs '^[0-9][0-9]*$' "$dir/display" && break
   kill -0 "$server" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb ended at start" >&2; exit 1; }
   sleep 0.1
 done
