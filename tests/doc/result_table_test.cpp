@@ -9,6 +9,7 @@
 
 #include "doc/scenora_doc.h"
 #include "drawfile/stream_codes.h"
+#include "image/image_result.h"
 #include "import/import_result.h"
 #include "import/tokenizer.h"
 #include "math/mesh_utils.h"
@@ -19,7 +20,7 @@ namespace {
 // Every table of the program (the document reaches every subsystem): add new tables here.
 const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults,     &kStreamResults,
                                          &kLoadResults,  &kDocumentResults, &kInputFileResults,
-                                         &kTokenResults, &kImportResults};
+                                         &kTokenResults, &kImportResults,   &kImageResults};
 
 TEST(ResultTable, EveryTableListsEachNumberAndNameOnceWithAText) {
   for (const ResultTable* table : kAllTables) {

@@ -17,6 +17,7 @@
 #include "model/tree.h"
 #include "runtime/input_file.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 
 namespace fs = std::filesystem;
 
@@ -208,19 +209,16 @@ TEST_F(TextureLookupTest, RunningOutOfMemoryLeavesNothingBehind) {
   std::string files[] = {write("a.bmp", smallBmp(8)), write("b.bmp", smallBmp(24)),
                          write("c.tga", smallTga())};
   for (const std::string& file : files) {
-    for (long n = 1;; ++n) {
-      SCOPED_TRACE(file + " allocation " + std::to_string(n));
-      rtFailAllocation(n);
-      MATRPATT* t = nullptr;
-      int r = LoadTexture(file.c_str(), "tex", &t);
-      rtFailAllocation(0);
-      if (r == 0) {
-        deleteRecord(t);
-        break;
-      }
-      EXPECT_TRUE(r == kTextureOutOfMemory || r == kImageOutOfMemory) << r;
-      EXPECT_EQ(t, nullptr);
-    }
+    SCOPED_TRACE(file);
+    forEachAllocationFailure(
+        [&] {
+          MATRPATT* t = nullptr;
+          int r = LoadTexture(file.c_str(), "tex", &t);
+          EXPECT_EQ(r == 0, t != nullptr);
+          deleteRecord(t);
+          return r;
+        },
+        {kTextureOutOfMemory, kImageOutOfMemory}, kImageResults);
   }
 }
 

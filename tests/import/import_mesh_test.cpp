@@ -9,11 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "import/import_result.h"
 #include "import/import_scene.h"
 #include "math/mesh_utils.h"
 #include "model/class_registration.h"
 #include "model/mesh3.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 
 namespace {
 
@@ -317,18 +319,15 @@ TEST_F(ImportMeshTest, RunningOutOfMemoryGivesTwelveAndLeavesNothing) {
   r->mappingKind = 2;
   SetIdentity(r->mapping);
   SetIdentity(r->inverseMapping);
-  bool completed = false;
-  for (long n = 1; !completed; ++n) {
-    rtFailAllocation(n);
-    const int result = build(r.get());
-    rtFailAllocation(0);
-    completed = result == 0 && rtAllocationCount() < n;
-    if (!completed) {
-      EXPECT_EQ(result, 12) << "allocation " << n;
-    }
-    for (Built& b : built) deleteRecord(b.mesh);
-    built.clear();
-  }
+  forEachAllocationFailure(
+      [&] {
+        const int result = build(r.get());
+        for (Built& b : built) deleteRecord(b.mesh);
+        built.clear();
+        return result;
+      },
+      // A part whose edge array cannot be trimmed keeps the larger one.
+      kImportReaderMemory, kImportResults, FailedAllocation::kMayRecover);
   // A refusing callback stops the building with its own code.
   failAfter = 1;
   EXPECT_EQ(build(r.get()), 77);

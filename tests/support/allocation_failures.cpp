@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "runtime/memory.h"
 #include "support/results.h"
 
@@ -26,6 +28,12 @@ void disarmAllocationFailure() {
 }
 
 long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t expectedCode,
+                              const ResultTable& table, FailedAllocation rule) {
+  return forEachAllocationFailure(attempt, {expectedCode}, table, rule);
+}
+
+long forEachAllocationFailure(const std::function<int32_t()>& attempt,
+                              std::initializer_list<int32_t> expectedCodes,
                               const ResultTable& table, FailedAllocation rule) {
   // A first run with nothing failing: it must succeed, and it shows whether the attempt arms
   // the failure itself (after making its inputs).
@@ -52,7 +60,10 @@ long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t e
     }
     ++failedRuns;
     if (rule == FailedAllocation::kMayRecover && code == 0) continue;
-    EXPECT_RESULT(table, code, expectedCode);
+    if (std::find(expectedCodes.begin(), expectedCodes.end(), code) != expectedCodes.end())
+      continue;
+    // Not one of them: the message names the first.
+    EXPECT_RESULT(table, code, *expectedCodes.begin());
     if (testing::Test::HasFatalFailure()) return failedRuns;
   }
   ADD_FAILURE() << "the attempt never completed without a failed allocation";

@@ -18,6 +18,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "runtime/result_table.h"
 
@@ -28,6 +29,12 @@ enum class FailedAllocation { kMustFail, kMayRecover };
 // Returns the number of runs in which an allocation failed. Failures are reported through
 // GoogleTest, naming the allocation that failed and the codes in words (`table`).
 long forEachAllocationFailure(const std::function<int32_t()>& attempt, int32_t expectedCode,
+                              const ResultTable& table = kModelResults,
+                              FailedAllocation rule = FailedAllocation::kMustFail);
+// The same where a failed allocation may give any of several codes (a lookup that reports its
+// own out-of-memory code and passes on a reader's).
+long forEachAllocationFailure(const std::function<int32_t()>& attempt,
+                              std::initializer_list<int32_t> expectedCodes,
                               const ResultTable& table = kModelResults,
                               FailedAllocation rule = FailedAllocation::kMustFail);
 
