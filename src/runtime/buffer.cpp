@@ -29,25 +29,95 @@ buffer* newListedBuffer() {
   return buf;
 }
 
+namespace {
+
+uint64_t recordHash(const DBOBJ* record) { return hashPointer(record); }
+uint64_t entryHash(const void* entry) {
+  return recordHash(static_cast<const BufferEntry*>(entry)->record);
+}
+
+BufferEntry* heldEntry(const buffer* buf, const DBOBJ* record) {
+  return static_cast<BufferEntry*>(indexFind(buf->held, recordHash(record), [record](void* e) {
+    return static_cast<BufferEntry*>(e)->record == record;
+  }));
+}
+
+// The heap of emptied entries keeps the one met first in the list (the highest order) on top.
+void pushEmptied(buffer* buf, BufferEntry* entry) {
+  std::size_t i = buf->emptiedCount++;
+  while (i > 0) {
+    const std::size_t parent = (i - 1) / 2;
+    if (buf->emptied[parent]->order >= entry->order) break;
+    buf->emptied[i] = buf->emptied[parent];
+    i = parent;
+  }
+  buf->emptied[i] = entry;
+}
+
+BufferEntry* popEmptied(buffer* buf) {
+  BufferEntry* top = buf->emptied[0];
+  BufferEntry* last = buf->emptied[--buf->emptiedCount];
+  const std::size_t n = buf->emptiedCount;
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t child = 2 * i + 1;
+    if (child >= n) break;
+    if (child + 1 < n && buf->emptied[child + 1]->order > buf->emptied[child]->order) ++child;
+    if (buf->emptied[child]->order <= last->order) break;
+    buf->emptied[i] = buf->emptied[child];
+    i = child;
+  }
+  if (n > 0) buf->emptied[i] = last;
+  return top;
+}
+
+// Room in the heap for every entry, one more entry included.
+bool reserveEmptied(buffer* buf) {
+  if (buf->emptiedRoom > buf->entriesMade) return true;
+  const std::size_t room = buf->emptiedRoom == 0 ? 16 : buf->emptiedRoom * 2;
+  auto** grown = static_cast<BufferEntry**>(rtAllocArray(room, sizeof(BufferEntry*)));
+  if (grown == nullptr) return false;
+  if (buf->emptiedCount > 0) {
+    std::memcpy(grown, buf->emptied, buf->emptiedCount * sizeof(BufferEntry*));
+  }
+  rtFree(buf->emptied);
+  buf->emptied = grown;
+  buf->emptiedRoom = room;
+  return true;
+}
+
+void releaseLookup(buffer* buf) {
+  indexRelease(buf->held);
+  rtFree(buf->emptied);
+  buf->emptied = nullptr;
+  buf->emptiedCount = 0;
+  buf->emptiedRoom = 0;
+  buf->entriesMade = 0;
+}
+
+}  // namespace
+
 int bufferAdd(buffer* buf, DBOBJ* record) {
   if (buf == nullptr || !isA(buf, &buffer_class)) return kWrongClass;
   if (record == nullptr) return 0;
   if (!isStoredRecord(record)) return kWrongClass;
-  // The record may sit behind an emptied entry: look for it first, so it never takes two.
-  BufferEntry* empty = nullptr;
-  for (BufferEntry* e = buf->entries; e != nullptr; e = e->next) {
-    if (e->record == record) return 0;
-    if (e->record == nullptr && empty == nullptr) empty = e;
+  // A record already held keeps its one entry; otherwise the emptied entry met first in the
+  // list takes it, and only when there is none a new entry goes in front.
+  if (heldEntry(buf, record) != nullptr) return 0;
+  if (!indexReserve(buf->held, 1, entryHash)) return kOutOfMemory;
+  BufferEntry* entry = nullptr;
+  if (buf->emptiedCount > 0) {
+    entry = popEmptied(buf);
+  } else {
+    if (!reserveEmptied(buf)) return kOutOfMemory;
+    entry = static_cast<BufferEntry*>(rtAlloc(sizeof(BufferEntry)));
+    if (entry == nullptr) return kOutOfMemory;
+    entry->next = buf->entries;
+    entry->order = ++buf->entriesMade;
+    buf->entries = entry;
   }
-  if (empty != nullptr) {
-    empty->record = record;
-    return 0;
-  }
-  BufferEntry* entry = static_cast<BufferEntry*>(rtAlloc(sizeof(BufferEntry)));
-  if (entry == nullptr) return kOutOfMemory;
   entry->record = record;
-  entry->next = buf->entries;
-  buf->entries = entry;
+  indexInsert(buf->held, recordHash(record), entry);
   return 0;
 }
 
@@ -59,11 +129,14 @@ void bufferDeleteObjects(buffer* buf, int detach) {
     if (entry->record != nullptr) {
       if (detach) entry->record->owner = nullptr;
       DBOBJ* record = entry->record;
+      indexRemove(buf->held, recordHash(record), entry, entryHash);
       entry->record = nullptr;
+      // Records it owns that this buffer holds too are forgotten (their entries emptied).
       deleteRecord(record);
     }
     rtFree(entry);
   }
+  releaseLookup(buf);
 }
 
 void bufferClear(buffer* buf) {
@@ -73,6 +146,7 @@ void bufferClear(buffer* buf) {
     buf->entries = entry->next;
     rtFree(entry);
   }
+  releaseLookup(buf);
 }
 
 void deleteBuffer(buffer** buf) {
@@ -85,9 +159,13 @@ void deleteBuffer(buffer** buf) {
 }
 
 void forgetObject(DBOBJ* record) {
+  if (record == nullptr) return;
   for (DLIST* b : ListRange(registeredHead)) {
-    for (BufferEntry* e = static_cast<buffer*>(b)->entries; e != nullptr; e = e->next) {
-      if (e->record == record) e->record = nullptr;
-    }
+    auto* buf = static_cast<buffer*>(b);
+    BufferEntry* entry = heldEntry(buf, record);
+    if (entry == nullptr) continue;
+    indexRemove(buf->held, recordHash(record), entry, entryHash);
+    entry->record = nullptr;
+    pushEmptied(buf, entry);
   }
 }

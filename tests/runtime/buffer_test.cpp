@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -103,6 +107,54 @@ TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
   EXPECT_FALSE(modelIsModified(model));
   deleteBuffer(&b);
   deleteRecord(model);
+}
+
+// The entries as a list walk sees them, record by record (null for an emptied entry).
+std::vector<DBOBJ*> walk(buffer* b) {
+  std::vector<DBOBJ*> out;
+  for (BufferEntry* e = b->entries; e != nullptr; e = e->next) out.push_back(e->record);
+  return out;
+}
+
+// The literal rule: walk from the first entry; the record's own entry ends it, else the first
+// emptied entry takes the record, else a new entry goes in front.
+void literalAdd(std::vector<DBOBJ*>& entries, DBOBJ* record) {
+  if (std::find(entries.begin(), entries.end(), record) != entries.end()) return;
+  auto empty = std::find(entries.begin(), entries.end(), nullptr);
+  if (empty != entries.end()) {
+    *empty = record;
+  } else {
+    entries.insert(entries.begin(), record);
+  }
+}
+
+// Random adds (new records and records already held) and deaths on two registered buffers
+// leave exactly the entries, in the order, of the literal walk.
+TEST_F(BufferTest, EntriesFollowTheLiteralWalkUnderAddsAndDeaths) {
+  std::mt19937 random(7);
+  buffer* buffers[2] = {newListedBuffer(), newListedBuffer()};
+  std::vector<DBOBJ*> literal[2];
+  std::vector<DBOBJ*> alive;
+  for (int i = 0; i < 40; ++i) alive.push_back(newNamedRecord("r", &LAYER_class));
+  for (int step = 0; step < 4000; ++step) {
+    const unsigned pick = random() % alive.size();
+    if (random() % 4 == 0) {
+      DBOBJ* dying = alive[pick];
+      deleteRecord(dying);
+      for (auto& l : literal) std::replace(l.begin(), l.end(), dying, static_cast<DBOBJ*>(nullptr));
+      alive[pick] = newNamedRecord("r", &LAYER_class);
+    } else {
+      const int k = int(random() % 2);
+      ASSERT_EQ(bufferAdd(buffers[k], alive[pick]), 0);
+      literalAdd(literal[k], alive[pick]);
+    }
+    for (int k = 0; k < 2; ++k) ASSERT_EQ(walk(buffers[k]), literal[k]) << "step " << step;
+  }
+  for (DBOBJ* r : alive) deleteRecord(r);
+  for (buffer*& b : buffers) {
+    for (DBOBJ* r : walk(b)) EXPECT_EQ(r, nullptr);
+    deleteBuffer(&b);
+  }
 }
 
 }  // namespace
