@@ -4,12 +4,18 @@
 
 #include "import/import_result.h"
 #include "runtime/memory.h"
+#include "runtime/pointer_index.h"
 
 namespace {
 
 // The import's material references, newest first, and how many were made.
 MaterialRef* refList = nullptr;
 uint32_t refsMade = 0;
+// The references of refList by name: names in the list are distinct, so the one the index
+// finds is the first of the list with that name.
+PointerIndex refsByName{};
+
+uint64_t refHash(const void* ref) { return hashText(static_cast<const MaterialRef*>(ref)->name); }
 
 void copyName(char* out, const char* name, std::size_t size) {
   std::size_t n = name != nullptr ? strnlen(name, size - 1) : 0;
@@ -141,15 +147,19 @@ void FreeImportMesh(ImportMesh* r) {
 MaterialRef* FindMaterialRef(const char* name) {
   char wanted[kImportNameSize];
   copyName(wanted, name, sizeof wanted);
-  for (MaterialRef* m = refList; m != nullptr; m = m->next) {
-    if (std::strcmp(m->name, wanted) == 0) return m;
-  }
+  const uint64_t hash = hashText(wanted);
+  void* found = indexFind(refsByName, hash, [&wanted](void* ref) {
+    return std::strcmp(static_cast<MaterialRef*>(ref)->name, wanted) == 0;
+  });
+  if (found != nullptr) return static_cast<MaterialRef*>(found);
+  if (!indexReserve(refsByName, 1, refHash)) return nullptr;
   auto* m = static_cast<MaterialRef*>(rtAlloc(sizeof(MaterialRef)));
   if (m == nullptr) return nullptr;
   std::memcpy(m->name, wanted, sizeof wanted);
   m->number = ++refsMade;
   m->next = refList;
   refList = m;
+  indexInsert(refsByName, hash, m);
   return m;
 }
 
@@ -162,6 +172,7 @@ void FreeMaterialRefs() {
     refList = next;
   }
   refsMade = 0;
+  indexRelease(refsByName);
 }
 
 void AddFace(ImportMesh* r, int32_t index, int32_t a, int32_t b, int32_t c, uint32_t flags,

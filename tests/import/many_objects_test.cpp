@@ -29,7 +29,8 @@ std::string manyTriangles(bool namedMaterials) {
   text += std::to_string(kTriangles) + "\n";
   for (int i = 0; i < kTriangles; ++i) {
     if (namedMaterials) {
-      std::snprintf(line, sizeof line, "3 %d %d %d 0x707070 _m%d\n", 3 * i, 3 * i + 1, 3 * i + 2, i);
+      std::snprintf(line, sizeof line, "3 %d %d %d 0x707070 _m%d\n", 3 * i, 3 * i + 1, 3 * i + 2,
+                    i);
     } else {
       std::snprintf(line, sizeof line, "3 %d %d %d 0x%06x\n", 3 * i, 3 * i + 1, 3 * i + 2,
                     0x10000 + i);
@@ -41,7 +42,7 @@ std::string manyTriangles(bool namedMaterials) {
 
 TEST(ManyObjectsImportTest, EveryTriangleBecomesAFinishedMesh) {
   ASSERT_EQ(initialiseCore(), 0);
-  for (const bool named : {false}) {
+  for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "distinct material names" : "distinct colours");
     TempFile file(manyTriangles(named), ".nff");
     CScenoraDoc doc;
