@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ class JsonWriter {
   // "name": [x, y, z] of three values.
   void vector3(const char* name, double x, double y, double z);
 
-  const std::string& text() const { return out_; }
+  // Without a sink: the whole text so far.
+  const std::string& text();
   // With a sink: writes what is left and flushes; false when any write to the sink failed.
   bool finish();
 
@@ -52,10 +54,14 @@ class JsonWriter {
   void beforeValue();
   void newline();
   void writeString(const char* text);
-  void spill();
+  void put(const char* text, std::size_t n);
+  void moveOn();
+  static constexpr std::size_t kBufferSize = 64 * 1024;
   std::FILE* sink_;
   bool sinkFailed_ = false;
-  std::string out_;
+  std::unique_ptr<char[]> buffer_{new char[kBufferSize]};
+  std::size_t used_ = 0;
+  std::string out_;  // without a sink: the text moved on from the buffer
   std::vector<Level> levels_;
   bool afterKey_ = false;
 };

@@ -16,6 +16,8 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv,
   const int errFile = mkstemp(errPath);
   if (errFile < 0 || argv.empty()) return run;
   close(errFile);
+  // What this process has buffered must not be written again by the child.
+  std::fflush(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
