@@ -20,12 +20,19 @@ mode_t newFileMode() {
 }
 
 // The file whose contents are replaced: the path itself, or what a link to a regular file
-// leads to. `direct` is set for devices and FIFOs, which are written in place.
-// `mode` is the existing file's mode, or the one a new file gets.
-int32_t resolveTarget(const char* path, std::string* target, bool* direct, mode_t* mode) {
-  *target = path;
-  *direct = false;
-  *mode = newFileMode();
+// leads to. Devices and FIFOs are written in place (`direct`). `mode` is the existing file's
+// mode, or the one a new file gets.
+struct Target {
+  std::string path;
+  bool direct = false;
+  mode_t mode = 0;
+};
+
+int32_t resolveTarget(const char* path, Target* target) {
+  if (path == nullptr || path[0] == '\0') return ENOENT;
+  errno = 0;
+  target->path = path;
+  target->mode = newFileMode();
   struct stat info;
   if (lstat(path, &info) != 0) return errno == ENOENT ? 0 : lastError();
   if (S_ISLNK(info.st_mode)) {
@@ -35,12 +42,12 @@ int32_t resolveTarget(const char* path, std::string* target, bool* direct, mode_
     if (S_ISREG(info.st_mode)) {
       char resolved[PATH_MAX];
       if (realpath(path, resolved) == nullptr) return lastError();
-      *target = resolved;
+      target->path = resolved;
     }
   }
   if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode)) *direct = true;
-  *mode = info.st_mode & 07777;
+  if (!S_ISREG(info.st_mode)) target->direct = true;
+  target->mode = info.st_mode & 07777;
   return 0;
 }
 
@@ -87,29 +94,25 @@ int32_t writeDirectly(const std::string& target, const void* bytes, std::size_t 
 }  // namespace
 
 int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size) {
-  if (path == nullptr || path[0] == '\0') return ENOENT;
-  errno = 0;
-  std::string target;
-  bool direct = false;
-  mode_t mode = 0;
-  int32_t r = resolveTarget(path, &target, &direct, &mode);
+  Target target;
+  int32_t r = resolveTarget(path, &target);
   if (r != 0) return r;
-  if (direct) return writeDirectly(target, bytes, size);
+  if (target.direct) return writeDirectly(target.path, bytes, size);
   std::string temporary;
-  const int fd = makeTemporary(target, &temporary);
+  const int fd = makeTemporary(target.path, &temporary);
   if (fd < 0) return lastError();
   r = writeAll(fd, bytes, size);
-  if (r == 0 && fchmod(fd, mode) != 0) r = lastError();
+  if (r == 0 && fchmod(fd, target.mode) != 0) r = lastError();
   // Complete on the disk before it takes the target's name.
   if (r == 0 && fsync(fd) != 0) r = lastError();
   if (close(fd) != 0 && r == 0) r = lastError();
-  if (r == 0 && rename(temporary.c_str(), target.c_str()) != 0) r = lastError();
+  if (r == 0 && rename(temporary.c_str(), target.path.c_str()) != 0) r = lastError();
   if (r != 0) {
     unlink(temporary.c_str());
     return r;
   }
   // The rename itself reaches the disk with the folder; a failure here loses nothing.
-  const int folder = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(folderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
     close(folder);
@@ -118,22 +121,18 @@ int32_t replaceFileContents(const char* path, const void* bytes, std::size_t siz
 }
 
 int32_t checkOutputPath(const char* path) {
-  if (path == nullptr || path[0] == '\0') return ENOENT;
-  errno = 0;
-  std::string target;
-  bool direct = false;
-  mode_t mode = 0;
-  int32_t r = resolveTarget(path, &target, &direct, &mode);
+  Target target;
+  const int32_t r = resolveTarget(path, &target);
   if (r != 0) return r;
-  if (direct) {
+  if (target.direct) {
     // O_NONBLOCK: a FIFO without a reader says so (ENXIO) instead of waiting for one.
-    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return lastError();
     close(fd);
     return 0;
   }
   std::string temporary;
-  const int fd = makeTemporary(target, &temporary);
+  const int fd = makeTemporary(target.path, &temporary);
   if (fd < 0) return lastError();
   close(fd);
   unlink(temporary.c_str());
