@@ -54,6 +54,7 @@ struct LzwCoder {
   bool done;
   bool earlyChange;
   bool bitReversed;
+  bool keepFullTable;  // decoder: a full table gains no entries until a clear
 };
 
 namespace {
@@ -96,9 +97,11 @@ void resetStream(LzwCoder* c) {
 }
 
 // Adds entry `next` = string(prefixCode) + byte, then grows the width when the next free code
-// reaches the threshold. At the highest code the entry is rewritten and `next` stays.
+// reaches the threshold. At the highest code the entry is rewritten and `next` stays, unless
+// the coder keeps a full table: then `next` passes the highest code and nothing more is added.
 void addEntry(LzwCoder* c, int prefixCode, uint8_t byte) {
   int e = c->next;
+  if (e > c->highest) return;
   c->prefix[e] = static_cast<uint16_t>(prefixCode);
   c->suffix[e] = byte;
   uint16_t prefixLength = c->length[prefixCode];
@@ -106,7 +109,7 @@ void addEntry(LzwCoder* c, int prefixCode, uint8_t byte) {
   c->tail[e] = (c->tail[prefixCode] >> 8) | (static_cast<uint64_t>(byte) << 56);
   c->jump[e] = prefixLength % 8 == 0 ? static_cast<uint16_t>(prefixCode) : c->jump[prefixCode];
   c->first[e] = c->first[prefixCode];
-  if (c->next != c->highest) ++c->next;
+  if (c->next != c->highest || c->keepFullTable) ++c->next;
   if (c->next >= c->threshold && c->width < c->maxWidth) setWidth(c, c->width + 1);
 }
 
@@ -374,7 +377,7 @@ void finishEncoder(LzwCoder* c) {
 }  // namespace
 
 LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int maxWidth,
-                    int direction, bool earlyChange, bool bitReversed) {
+                    int direction, bool earlyChange, bool bitReversed, bool keepFullTable) {
   if (maxWidth != 12 && maxWidth != 16) return nullptr;
   if (initialWidth < 2 || initialWidth > 9 || initialWidth > maxWidth) return nullptr;
   if (direction != kLzwDecode && direction != kLzwEncode) return nullptr;
@@ -411,6 +414,7 @@ LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int m
   c->context = context;
   c->earlyChange = earlyChange;
   c->bitReversed = bitReversed;
+  c->keepFullTable = keepFullTable && direction == kLzwDecode;
   // Whole-array fills (plain stores the compiler may widen), then the 256 single-byte strings;
   // the arrays come zeroed from rtAlloc. A coder is made for every stream, so this runs often.
   std::fill_n(c->prefix, n, kNone);
@@ -466,7 +470,7 @@ std::size_t decodeRun(LzwCoder* c, uint8_t* out, std::size_t count) {
   uint64_t previousFirst = c->previousFirst;  // bytes held as words: no partial-width spills
   int previousLength = previous >= 0 ? length[previous] : 0;
   bool damaged = false;
-  while (dst < dstEnd && next != c->highest) {
+  while (dst < dstEnd && next < c->highest) {
     if (bitCount < width) {
       if (inEnd - in < 4) break;
       uint32_t word;

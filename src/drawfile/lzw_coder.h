@@ -39,8 +39,10 @@ struct LzwCoder;
 // 12 or 16, the initial width from 2 to 9 and not above the maximum, the direction 0 or 1.
 // earlyChange makes every width threshold one lower; bitReversed packs codes most significant
 // bit first and reverses the bits of every byte. Both are off for drawings.
+// keepFullTable (decoder, GIF images): once every code is defined the table stays as it is
+// until the next clear code, instead of the last entry being rewritten on every code.
 LzwCoder* lzwCreate(LzwTransfer transfer, void* context, int initialWidth, int maxWidth,
-                    int direction, bool earlyChange, bool bitReversed);
+                    int direction, bool earlyChange, bool bitReversed, bool keepFullTable = false);
 // Decoder: delivers up to count bytes; fewer only at the end of the data. 0 for a non-decoder.
 std::size_t lzwRead(LzwCoder* coder, void* buffer, std::size_t count);
 // Encoder: codes count bytes; returns buffer, or null when the coder is not an encoder.
