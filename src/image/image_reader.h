@@ -35,7 +35,10 @@ struct ImageFormat {
 };
 
 extern const ImageFormat kBmpFormat;
+extern const ImageFormat kGifFormat;
+extern const ImageFormat kJpegFormat;
 extern const ImageFormat kTargaFormat;
+extern const ImageFormat kAnimatorFormat;
 
 // The format of a texture kind (0 BMP, 1 GIF, 2 JPEG, 3 Targa, 4 Animator), or null.
 const ImageFormat* imageFormatOfKind(int32_t kind);

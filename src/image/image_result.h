@@ -1,33 +1,45 @@
 // Result codes of the images-and-textures subsystem: the image readers and the texture lookup.
-// The numbers are fixed (files, the dump and the import driver carry them); any other positive
-// value is the C library's error number of a failed file operation.
+// The numbers are fixed (the import driver, the dump and loadImage pass them on); any other
+// positive value is the C library's error number of a failed file operation.
 #pragma once
-#include <string>
+#include <cstdint>
 
 #include "runtime/result_table.h"
 
-enum ImageResult : int {
+enum ImageResult : int32_t {
   kImageOk = 0,
-  kImageReadFailed = -1,    // JPEG and Targa: the reader's error exit (damaged or unsupported)
-  kImageDataEnded = 1,      // GIF and Animator: the data ended before the image was complete
-  kImageOutOfMemory = 12,   // a reader ran out of memory
-  kImageBadFile = 22,       // not of the expected kind, or damaged
-  kTextureOutOfMemory = 8,  // the texture lookup ran out of memory
-  kTextureInvalid = 13,     // unknown extension, or a name or path too long
+  // JPEG and Targa: the reader's error exit (damaged data or a form it does not read).
+  kImageReadFailed = -1,
+  // GIF and Animator: the data ended before the image was complete.
+  kImageDataEnded = 1,
+  // A reader ran out of memory.
+  kImageOutOfMemory = 12,
+  // Not an image of the expected kind, or damaged.
+  kImageBadFile = 22,
 };
 
 inline constexpr ResultEntry kImageResultEntries[] = {
     SCENORA_RESULT_ENTRY(kImageOk, "success"),
-    SCENORA_RESULT_ENTRY(kImageReadFailed, "the image could not be decoded"),
-    SCENORA_RESULT_ENTRY(kImageDataEnded, "the image data ended early"),
-    SCENORA_RESULT_ENTRY(kImageOutOfMemory, "out of memory"),
-    SCENORA_RESULT_ENTRY(kImageBadFile, "not an image of the expected kind, or damaged"),
-    SCENORA_RESULT_ENTRY(kTextureOutOfMemory, "out of memory"),
-    SCENORA_RESULT_ENTRY(kTextureInvalid, "unknown image extension, or name too long"),
+    SCENORA_RESULT_ENTRY(kImageReadFailed, "the image cannot be decoded"),
+    SCENORA_RESULT_ENTRY(kImageDataEnded, "the image data ends early"),
+    SCENORA_RESULT_ENTRY(kImageOutOfMemory, "out of memory while decoding"),
+    SCENORA_RESULT_ENTRY(kImageBadFile, "not an image of its kind, or damaged"),
 };
-// Any other positive code is the C library's error number of a failed file operation.
-inline constexpr ResultTable kImageResults{"images and textures", kImageResultEntries, nullptr,
-                                           true};
+inline constexpr ResultTable kImageResults{"image reader", kImageResultEntries, nullptr, true};
 
-// A short English text for a result code of this subsystem: resultText(kImageResults, result).
-std::string imageResultText(int result);
+// The texture lookup's own codes; the readers' codes pass through unchanged.
+enum TextureResult : int32_t {
+  kTextureOk = 0,
+  kTextureOutOfMemory = 8,
+  // An extension that is not one of the nine, a name of 256 characters or more, a path over
+  // the system's limit.
+  kTextureInvalid = 13,
+};
+
+inline constexpr ResultEntry kTextureResultEntries[] = {
+    SCENORA_RESULT_ENTRY(kTextureOk, "success"),
+    SCENORA_RESULT_ENTRY(kTextureOutOfMemory, "out of memory"),
+    SCENORA_RESULT_ENTRY(kTextureInvalid, "not a texture image name, or a name too long"),
+};
+inline constexpr ResultTable kTextureResults{"texture lookup", kTextureResultEntries,
+                                             &kImageResults, true};

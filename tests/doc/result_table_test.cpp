@@ -18,9 +18,9 @@
 namespace {
 
 // Every table of the program (the document reaches every subsystem): add new tables here.
-const ResultTable* const kAllTables[] = {&kModelResults, &kMathResults,     &kStreamResults,
-                                         &kLoadResults,  &kDocumentResults, &kInputFileResults,
-                                         &kTokenResults, &kImportResults,   &kImageResults};
+const ResultTable* const kAllTables[] = {
+    &kModelResults,     &kMathResults,  &kStreamResults, &kLoadResults,  &kDocumentResults,
+    &kInputFileResults, &kTokenResults, &kImportResults, &kImageResults, &kTextureResults};
 
 TEST(ResultTable, EveryTableListsEachNumberAndNameOnceWithAText) {
   for (const ResultTable* table : kAllTables) {

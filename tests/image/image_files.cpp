@@ -1,5 +1,7 @@
 #include "image_files.h"
 
+#include <algorithm>
+
 void putU16(Bytes& b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -160,5 +162,169 @@ Bytes tgaFile(const TgaSpec& s) {
     for (std::size_t k = 0; k < raw; ++k) putTgaPixel(f, s.pixels[i + k], bits);
     i += raw;
   }
+  return f;
+}
+
+namespace {
+class BitWriter {
+ public:
+  void put(int code, int width) {
+    bits_ |= static_cast<uint64_t>(code) << count_;
+    count_ += width;
+    while (count_ >= 8) {
+      out.push_back(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+  void flush() {
+    if (count_ > 0) out.push_back(static_cast<uint8_t>(bits_));
+    bits_ = 0;
+    count_ = 0;
+  }
+  Bytes out;
+
+ private:
+  uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+// Literal codes only, following the decoder's table: after a clear the first code defines
+// nothing, every later one defines the next entry, and the width grows when the next free entry
+// reaches 2^width.
+Bytes literalLzw(const GifSpec& s) {
+  const int clear = 1 << s.minimumCodeSize;
+  BitWriter w;
+  int width = s.minimumCodeSize + 1, next = clear + 2;
+  bool first = true;
+  auto clearTable = [&] {
+    w.put(clear, width);
+    width = s.minimumCodeSize + 1;
+    next = clear + 2;
+    first = true;
+  };
+  auto send = [&](int code) {
+    w.put(code, width);
+    if (!first && next < 4096) {
+      ++next;
+      if (next >= (1 << width) && width < 12) ++width;
+    }
+    first = false;
+  };
+  clearTable();
+  for (uint32_t p : s.pixels) {
+    if (!s.fillTable && next >= 4000) clearTable();
+    send(static_cast<int>(p));
+  }
+  for (int code : s.codesAfterFull) send(code);
+  w.put(clear + 1, width);
+  w.flush();
+  return w.out;
+}
+}  // namespace
+
+Bytes gifFile(const GifSpec& s) {
+  Bytes f(s.signature.begin(), s.signature.end());
+  putU16(f, static_cast<uint32_t>(s.screenWidth != 0 ? s.screenWidth : s.width));
+  putU16(f, static_cast<uint32_t>(s.height));
+  f.push_back(static_cast<uint8_t>((s.globalTable ? 0x80 : 0) | (s.tableBits - 1)));
+  f.push_back(0);
+  f.push_back(0);
+  if (s.globalTable) {
+    for (int i = 0; i < (1 << s.tableBits); ++i) {
+      uint32_t c = i < static_cast<int>(s.colours.size()) ? s.colours[i] : 0;
+      f.push_back(static_cast<uint8_t>(c));
+      f.push_back(static_cast<uint8_t>(c >> 8));
+      f.push_back(static_cast<uint8_t>(c >> 16));
+    }
+  }
+  if (s.commentFirst) {
+    const char* text = "made by a test";
+    f.insert(f.end(), {'!', 0xFE, 14});
+    f.insert(f.end(), text, text + 14);
+    f.push_back(0);
+    f.insert(f.end(), {'!', 0xF9, 4, 0, 0, 0, 0, 0});  // graphic control
+  }
+  f.push_back(',');
+  putU16(f, 0);
+  putU16(f, 0);
+  putU16(f, static_cast<uint32_t>(s.width));
+  putU16(f, static_cast<uint32_t>(s.height));
+  f.push_back(static_cast<uint8_t>((s.localTable ? 0x80 : 0) | (s.interlaced ? 0x40 : 0) |
+                                   (s.localTable ? 1 : 0)));
+  if (s.localTable) f.insert(f.end(), 12, 0xEE);  // four colours, never used
+  f.push_back(static_cast<uint8_t>(s.minimumCodeSize));
+  Bytes data = literalLzw(s);
+  data.resize(data.size() -
+              std::min<std::size_t>(data.size(), static_cast<std::size_t>(s.cutData)));
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    std::size_t n = std::min<std::size_t>(255, data.size() - at);
+    f.push_back(static_cast<uint8_t>(n));
+    f.insert(f.end(), data.begin() + static_cast<long>(at),
+             data.begin() + static_cast<long>(at + n));
+  }
+  f.push_back(0);
+  f.push_back(';');
+  return f;
+}
+
+Bytes fliFile(const FliSpec& s) {
+  Bytes f(128, 0);
+  setU16(f, 4, s.magic);
+  setU16(f, 6,
+         static_cast<uint32_t>(s.frameCount >= 0 ? s.frameCount
+                                                 : static_cast<int32_t>(s.frames.size())));
+  setU16(f, 8, static_cast<uint32_t>(s.width));
+  setU16(f, 10, static_cast<uint32_t>(s.height));
+  setU16(f, 12, 8);
+  if (s.magic == 0xAF12) setU32(f, 80, 128);
+  for (const auto& frame : s.frames) {
+    Bytes body;
+    for (const FliChunk& c : frame) {
+      putU32(body, static_cast<uint32_t>(6 + c.data.size()));
+      putU16(body, c.type);
+      body.insert(body.end(), c.data.begin(), c.data.end());
+    }
+    putU32(f, static_cast<uint32_t>(16 + body.size()));
+    putU16(f, 0xF1FA);
+    putU16(f, static_cast<uint32_t>(frame.size()));
+    f.insert(f.end(), 8, 0);
+    f.insert(f.end(), body.begin(), body.end());
+  }
+  setU32(
+      f, 0,
+      static_cast<uint32_t>(s.claimedSize >= 0 ? s.claimedSize : static_cast<int64_t>(f.size())));
+  return f;
+}
+
+FliChunk colour256(uint8_t first, const std::vector<uint32_t>& colours) {
+  Bytes d;
+  putU16(d, 1);
+  d.push_back(first);
+  d.push_back(static_cast<uint8_t>(colours.size()));
+  for (uint32_t c : colours) {
+    d.push_back(static_cast<uint8_t>(c));
+    d.push_back(static_cast<uint8_t>(c >> 8));
+    d.push_back(static_cast<uint8_t>(c >> 16));
+  }
+  return {4, d};
+}
+
+FliChunk copyChunk(const Bytes& indices) { return {16, indices}; }
+
+Bytes celFile(int32_t width, int32_t height, const std::vector<uint32_t>& palette6,
+              const Bytes& pixels, uint32_t imageSize) {
+  Bytes f(800, 0);
+  setU16(f, 0, 0x9119);
+  setU16(f, 2, static_cast<uint32_t>(width));
+  setU16(f, 4, static_cast<uint32_t>(height));
+  f[10] = 8;
+  setU32(f, 12, imageSize != 0xFFFFFFFF ? imageSize : static_cast<uint32_t>(width * height));
+  for (std::size_t i = 0; i < palette6.size() && i < 256; ++i) {
+    f[32 + 3 * i] = static_cast<uint8_t>(palette6[i]);
+    f[33 + 3 * i] = static_cast<uint8_t>(palette6[i] >> 8);
+    f[34 + 3 * i] = static_cast<uint8_t>(palette6[i] >> 16);
+  }
+  f.insert(f.end(), pixels.begin(), pixels.end());
   return f;
 }

@@ -52,3 +52,47 @@ struct TgaSpec {
   std::vector<uint32_t> pixels;
 };
 Bytes tgaFile(const TgaSpec& spec);
+
+// GIF: the LZW data is written by a coder of its own that sends every pixel as a literal code
+// (so the tests do not decode with the same coder that encoded), with a clear code whenever the
+// table would fill, unless `fillTable` lets it fill and then sends `codesAfterFull` as they are.
+struct GifSpec {
+  std::string signature = "GIF89a";
+  int32_t screenWidth = 0;  // 0: the image's
+  bool globalTable = true;
+  int tableBits = 2;  // 2^tableBits colours
+  std::vector<uint32_t> colours;
+  bool commentFirst = false;
+  bool localTable = false;
+  bool interlaced = false;
+  int32_t width = 1;
+  int32_t height = 1;
+  int minimumCodeSize = 2;
+  std::vector<uint32_t> pixels;  // indices in decoding order
+  bool fillTable = false;
+  std::vector<int> codesAfterFull;  // sent at 12 bits once the table is full
+  int cutData = 0;                  // LZW bytes left out at the end
+};
+Bytes gifFile(const GifSpec& spec);
+
+// Animator FLI/FLC: frames of (type, data) chunks.
+struct FliChunk {
+  uint16_t type;
+  Bytes data;
+};
+struct FliSpec {
+  uint16_t magic = 0xAF11;
+  int32_t width = 4;
+  int32_t height = 2;
+  int32_t frameCount = -1;  // -1: the number of frames given
+  std::vector<std::vector<FliChunk>> frames;
+  int64_t claimedSize = -1;  // -1: the real size
+};
+Bytes fliFile(const FliSpec& spec);
+// Chunk data helpers.
+FliChunk colour256(uint8_t first, const std::vector<uint32_t>& colours);
+FliChunk copyChunk(const Bytes& indices);
+
+// Animator still (PIC/CEL): 800-byte header with a 6-bit palette, then the pixels.
+Bytes celFile(int32_t width, int32_t height, const std::vector<uint32_t>& palette6,
+              const Bytes& pixels, uint32_t imageSize = 0xFFFFFFFF);

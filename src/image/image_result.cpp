@@ -1,3 +1,0 @@
-#include "image/image_result.h"
-
-std::string imageResultText(int result) { return resultText(kImageResults, result); }

@@ -1,0 +1,151 @@
+#include "image/jpeg_reader.h"
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include "decode_helpers.h"
+#include "image/image_result.h"
+#include "runtime/memory.h"
+
+namespace {
+// A JPEG made by libjpeg itself: components 1 (grey), 3 (RGB) or 4 (CMYK).
+Bytes compress(int width, int height, int components, bool progressive = false) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components));
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < width * components; ++x) {
+      row[x] = static_cast<JSAMPLE>((x * 37 + c.next_scanline * 11) & 0xFF);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+// libjpeg's own decode of the same bytes, as RGB (grey widened), for comparison.
+Bytes reference(const Bytes& file, bool* grey) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr errors;
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  *grey = d.jpeg_color_space == JCS_GRAYSCALE;
+  d.out_color_space = *grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&d);
+  Bytes out;
+  std::vector<JSAMPLE> row(d.output_width * d.output_components);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&d, rows, 1);
+    for (JDIMENSION x = 0; x < d.output_width; ++x) {
+      for (int k = 0; k < 3; ++k) out.push_back(row[x * d.output_components + (*grey ? 0 : k)]);
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+TEST(JpegReader, DecodesAsLibjpegDoesFromMemoryAndFromAFile) {
+  struct Case {
+    int components;
+    bool progressive;
+  } cases[] = {{3, false}, {3, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.components * 10 + c.progressive);
+    Bytes file = compress(19, 13, c.components, c.progressive);
+    bool grey = false;
+    Bytes expected = reference(file, &grey);
+    EXPECT_EQ(grey, c.components == 1);
+    Decoded d = decode(kJpegFormat, file);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.width, 19);
+    EXPECT_EQ(d.height, 13);
+    EXPECT_EQ(d.pixels, expected);
+    if (grey) {
+      for (std::size_t i = 0; i < d.pixels.size(); i += 3) {
+        ASSERT_TRUE(d.pixels[i] == d.pixels[i + 1] && d.pixels[i] == d.pixels[i + 2]);
+      }
+    }
+    std::FILE* f = std::tmpfile();
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::rewind(f);
+    ImageSource source;
+    ASSERT_EQ(fileSource(f, &source), 0);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = nullptr;
+    ASSERT_EQ(decodeImage(kJpegFormat, &source, 0, &w, &h, &pixels), 0);
+    EXPECT_EQ(Bytes(pixels, pixels + expected.size()), expected);
+    rtFree(pixels);
+    std::fclose(f);
+  }
+}
+
+TEST(JpegReader, DamagedAndUnsupportedFilesGiveMinusOneAndNoImage) {
+  Bytes file = compress(16, 16, 3);
+  Bytes notJpeg = file;
+  notJpeg[1] = 0x00;  // no start-of-image marker
+  Bytes headerCut(file.begin(), file.begin() + 100);
+  Bytes cmyk = compress(8, 8, 4);
+  for (const Bytes* b : {&notJpeg, &headerCut, &cmyk}) {
+    Decoded d = decode(kJpegFormat, *b);
+    EXPECT_EQ(d.result, kImageReadFailed);
+    EXPECT_TRUE(d.pixels.empty());
+  }
+  // Data that ends inside the scans gets the library's end-of-image marker, as from a file:
+  // the picture is finished in grey.
+  Bytes scanCut(file.begin(), file.end() - 40);
+  EXPECT_EQ(decode(kJpegFormat, scanCut).result, 0);
+  // Every cut is either decoded or refused, never read past.
+  for (std::size_t n = 0; n < file.size(); n += 7) {
+    int r = decode(kJpegFormat, Bytes(file.begin(), file.begin() + n)).result;
+    EXPECT_TRUE(r == 0 || r == kImageReadFailed) << n;
+  }
+}
+
+// The frame header's height and width (the baseline start-of-frame marker FF C0).
+void setDimensions(Bytes& file, uint32_t width, uint32_t height) {
+  for (std::size_t i = 0; i + 8 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      file[i + 5] = static_cast<uint8_t>(height >> 8);
+      file[i + 6] = static_cast<uint8_t>(height);
+      file[i + 7] = static_cast<uint8_t>(width >> 8);
+      file[i + 8] = static_cast<uint8_t>(width);
+      return;
+    }
+  }
+  FAIL() << "no frame header";
+}
+
+TEST(JpegReader, DimensionsAboveTheLimitOrBeyondTheDataGiveTwentyTwo) {
+  Bytes wide = compress(16, 16, 3);
+  setDimensions(wide, 40000, 16);
+  EXPECT_EQ(decode(kJpegFormat, wide).result, kImageBadFile);
+  Bytes large = compress(16, 16, 3);
+  setDimensions(large, 30000, 30000);  // a few hundred bytes cannot describe 900 million pixels
+  EXPECT_EQ(decode(kJpegFormat, large).result, kImageBadFile);
+}
+}  // namespace
