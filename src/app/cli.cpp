@@ -9,11 +9,12 @@
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
+#include "image/texture_lookup.h"
 #include "model/tree.h"
 
 const char* const kUsageText =
     "Usage: scenora [FILE]\n"
-    "  or:  scenora --info [--json] [FILE]\n"
+    "  or:  scenora --info [--json [--decode]] [FILE]\n"
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH] FILE\n"
     "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
     "one view of it into a PNG or JPEG image.\n"
@@ -29,6 +30,8 @@ const char* const kUsageText =
     "                        window starts with\n"
     "      --json            with --info: print the model as JSON, with the\n"
     "                        reader's result, also when loading fails\n"
+    "      --decode          with --info --json: decode every texture and add\n"
+    "                        its size and the CRC-32 of its RGB pixels\n"
     "      --render=OUT      render FILE without a window into the image OUT,\n"
     "                        PNG for a name ending in .png, JPEG for .jpg or\n"
     "                        .jpeg; OUT is replaced only by a complete image\n"
@@ -86,6 +89,7 @@ CommandLine failure(std::string error) {
 enum OptionId : int {
   kOptInfo = 256,
   kOptJson,
+  kOptDecode,
   kOptRender,
   kOptView,
   kOptFrame,
@@ -96,6 +100,7 @@ enum OptionId : int {
 const option kOptions[] = {
     {"info", no_argument, nullptr, kOptInfo},
     {"json", no_argument, nullptr, kOptJson},
+    {"decode", no_argument, nullptr, kOptDecode},
     {"render", required_argument, nullptr, kOptRender},
     {"view", required_argument, nullptr, kOptView},
     {"frame", required_argument, nullptr, kOptFrame},
@@ -150,6 +155,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       case kOptJson:
         c.json = true;
+        break;
+      case kOptDecode:
+        c.decode = true;
         break;
       case kOptRender:
         c.action = CommandLine::kRender;
@@ -208,6 +216,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
     c.file = argv[i];
   }
   if (c.json && c.action != CommandLine::kInfo) return failure("--json goes with --info");
+  if (c.decode && !c.json) return failure("--decode goes with --info --json");
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
@@ -237,13 +246,19 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
     }
     model = empty;
   } else {
+    // Standard output carries the JSON dump: missing-texture lines go with the messages.
+    if (command.json) SetMissingTextureOutput(err);
     ok = doc.Open(command.file.c_str());
+    SetMissingTextureOutput(nullptr);
     model = doc.model();
     result = doc.lastResult();
     kind = doc.lastKind();
   }
   // Streamed: a model of a million records must not need its whole dump in memory too.
-  const bool written = writeModelDump(out, command.json, model, result, kind);
+  DumpOptions options;
+  options.decode = command.decode;
+  options.missingTextures = &doc.missingTextures();
+  const bool written = writeModelDump(out, command.json, model, result, kind, options);
   if (!ok) std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
   if (!written) std::fprintf(err, "scenora: standard output: the dump could not be written\n");
   deleteRecord(empty);

@@ -1,13 +1,16 @@
 // The command line of scenora, parsed with getopt_long (--size=WxH or --size WxH, "--" ends
 // the options, unique abbreviations are accepted):
 //   scenora [FILE]                       the window (on FILE)
-//   scenora --info [--json] [FILE]       prints the model loaded from FILE (without FILE: the
-//                                        new, empty drawing the window starts with)
+//   scenora --info [--json [--decode]] [FILE]
+//                                        prints the model loaded from FILE (without FILE: the
+//                                        new, empty drawing the window starts with); --decode
+//                                        decodes every texture into the JSON dump
 //   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
-// prints the dump with the reader's result even when loading fails.
+// prints the dump with the reader's result even when loading fails; there the "%s is not
+// found" lines of missing textures go to standard error, and the dump lists the names.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -18,11 +21,12 @@ struct CommandLine {
   enum Action { kWindow, kInfo, kRender, kHelp, kVersion, kError };
   Action action = kWindow;
   bool json = false;
-  std::string file;  // empty: none given
-  std::string out;   // --render
-  std::string view;  // --view
-  int frame = -1;    // --frame, 1 or more; -1 none
-  int width = 0;     // --size
+  bool decode = false;  // --decode
+  std::string file;     // empty: none given
+  std::string out;      // --render
+  std::string view;     // --view
+  int frame = -1;       // --frame, 1 or more; -1 none
+  int width = 0;        // --size
   int height = 0;
   std::string error;  // kError: what was wrong
 };

@@ -9,6 +9,7 @@
 #include "app/about_dialog.h"
 #include "app/file_dialog.h"
 #include "app/main_frame.h"
+#include "app/missing_textures_notice.h"
 #include "app/native_text.h"
 #include "app/recent_files.h"
 #include "app/scenora_view.h"
@@ -160,6 +161,7 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   frame_->SetRecentFiles(recent_->nativePaths());
   setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
   view()->OnInitialUpdate(viewDocument_.get());
+  ShowMissingTexturesNotice(frame_.get(), document_->missingTextures());
   return true;
 }
 

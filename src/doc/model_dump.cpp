@@ -1,5 +1,7 @@
 #include "doc/model_dump.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "doc/dump_classes.h"
@@ -21,7 +23,31 @@ void writeDashes(JsonWriter& json, const double* dashes, int32_t count) {
   json.endArray();
 }
 
-void writePattern(JsonWriter& json, const PATT* p) {
+// loadImage at the model's current frame; the pixels' CRC-32 as zlib computes it.
+void writeDecoded(JsonWriter& json, const MATRPATT* material) {
+  MATRPATT* m = const_cast<MATRPATT*>(material);  // decoding fills the pixels, nothing else
+  int r = loadImage(m);
+  json.key("decoded");
+  json.beginObject();
+  json.field("result", r);
+  if (r == 0) {
+    json.field("width", m->width);
+    json.field("height", m->height);
+    const std::size_t bytes = static_cast<std::size_t>(m->width) * m->height * 3;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::size_t at = 0; at < bytes;) {
+      const uInt n = static_cast<uInt>(bytes - at < (1u << 30) ? bytes - at : (1u << 30));
+      crc = crc32(crc, m->pixels + at, n);
+      at += n;
+    }
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx", crc);
+    json.field("crc32", hex);
+  }
+  json.endObject();
+}
+
+void writePattern(JsonWriter& json, const PATT* p, const DumpOptions& options) {
   json.beginObject();
   json.field("class", p->cls->name);
   json.field("name", p->name);
@@ -56,6 +82,7 @@ void writePattern(JsonWriter& json, const PATT* p) {
       json.field("file_name", f->fileName != nullptr ? f->fileName : "");
       json.field("byte_count", f->byteCount);
     }
+    if (options.decode) writeDecoded(json, m);
   }
   json.endObject();
 }
@@ -139,15 +166,26 @@ void writeDumpNode(JsonWriter& json, const DBOBJ* r) {
 }
 
 namespace {
-void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kind) {
+void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kind,
+               const DumpOptions& options) {
   json.beginObject();
   json.field("result", result);
   json.field("kind", kind);
   json.field("animation_length", model != nullptr ? model->animationLength : 0);
+  const std::vector<std::string>* missing = options.missingTextures;
+  const bool imported = kind == 7 || kind == 8 || kind == 16;
+  if (missing != nullptr && (imported || !missing->empty())) {
+    json.key("missing_textures");
+    json.beginArray(true);
+    for (const std::string& name : *missing) json.value(name.c_str());
+    json.endArray();
+  }
   json.key("patterns");
   json.beginArray();
   if (model != nullptr) {
-    for (DLIST* p : ListRange(model->patterns)) writePattern(json, static_cast<const PATT*>(p));
+    for (DLIST* p : ListRange(model->patterns)) {
+      writePattern(json, static_cast<const PATT*>(p), options);
+    }
   }
   json.endArray();
   json.field("saved_views", model != nullptr ? countList(model->savedViews) : 0);
@@ -188,9 +226,10 @@ void writeOutline(std::string& out, std::FILE* sink, const MODEL* model, int32_t
 }
 }  // namespace
 
-std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind) {
+std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,
+                          const DumpOptions& options) {
   JsonWriter json;
-  writeDump(json, model, result, kind);
+  writeDump(json, model, result, kind, options);
   return json.text();
 }
 
@@ -200,10 +239,11 @@ std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind) {
   return out;
 }
 
-bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind) {
+bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
+                    const DumpOptions& options) {
   if (asJson) {
     JsonWriter json(out);
-    writeDump(json, model, result, kind);
+    writeDump(json, model, result, kind, options);
     return json.finish();
   }
   std::string text;

@@ -17,17 +17,31 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct MODEL;
 struct DBOBJ;
 class JsonWriter;
 
-std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind);
+struct DumpOptions {
+  // Decodes every texture pattern with loadImage at the model's current frame and adds its
+  // "decoded" object (result, and width, height and CRC-32 of the RGB pixels on success).
+  // Decoding fills the materials' pixels, as their first use would.
+  bool decode = false;
+  // The texture names reported missing while the model was read: the top-level
+  // "missing_textures" list, written after an import (and whenever it is not empty).
+  const std::vector<std::string>* missingTextures = nullptr;
+};
+
+std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,
+                          const DumpOptions& options = {});
 std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind);
 // The same dump (JSON or the outline) written to `out` as it is made, never whole in memory,
 // so a model of a million records dumps in little more memory than the model. False when a
 // write to `out` failed.
-bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind);
+// The options apply to the JSON form.
+bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
+                    const DumpOptions& options = {});
 
 // One node of the tree and everything below it (for tests and the per-class writers).
 void writeDumpNode(JsonWriter& json, const DBOBJ* record);

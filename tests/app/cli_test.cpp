@@ -33,6 +33,8 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
   EXPECT_EQ(c.action, CommandLine::kInfo);
   EXPECT_TRUE(c.json);
   EXPECT_EQ(c.file, "scene.kdf");
+  c = parse({"--info", "--json", "--decode", "scene.3ds"});
+  EXPECT_TRUE(c.decode && c.json) << c.error;
   c = parse({"--info", "--", "-x"});
   EXPECT_EQ(c.action, CommandLine::kInfo) << c.error;
   EXPECT_EQ(c.file, "-x");
@@ -68,6 +70,7 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--render", "a.png"}, "--render needs a FILE"},
       {{"a.kdf", "b.kdf"}, "more than one file given"},
       {{"--json", "a.kdf"}, "--json goes with --info"},
+      {{"--info", "--decode", "a.kdf"}, "--decode goes with --info --json"},
       {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
   };
   for (const Case& c : cases) {
