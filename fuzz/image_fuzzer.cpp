@@ -1,0 +1,26 @@
+// One image reader on untrusted bytes held in memory, as loadImage decodes file-bytes textures.
+// Built once per reader: SCENORA_IMAGE_FORMAT names its format (image/image_reader.h). The
+// animation reader also decodes a second frame through the same open reader, so that both the
+// next-frame and the restart paths run.
+#include <cstddef>
+#include <cstdint>
+
+#include "image/image_reader.h"
+#include "runtime/memory.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const ImageFormat& format = SCENORA_IMAGE_FORMAT;
+  ImageSource source = memorySource(data, size);
+  ImageReader* reader = nullptr;
+  ImageHeader header;
+  if (format.open(&source, &reader, &header) != 0) return 0;
+  uint8_t* pixels = allocatePixels(header.width, header.height);
+  if (pixels != nullptr) {
+    const int32_t frame = size > 0 ? data[size - 1] : 0;
+    format.readRows(reader, pixels, frame);
+    if (&format == &kAnimatorFormat) format.readRows(reader, pixels, frame / 2 + 1);
+    rtFree(pixels);
+  }
+  format.close(reader);
+  return 0;
+}

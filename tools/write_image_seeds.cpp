@@ -1,0 +1,147 @@
+// Writes the seed inputs of the image-reader fuzz targets with the tests' own file writers:
+//   write_image_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/bmp_fuzzer ... /animator_fuzzer)
+// Every seed is a small, valid file of one form the reader handles.
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../tests/image/image_files.h"
+
+namespace {
+std::string folder;
+
+bool save(const std::string& target, const std::string& name, const Bytes& bytes) {
+  std::filesystem::create_directories(folder + "/" + target);
+  std::FILE* f = std::fopen((folder + "/" + target + "/" + name).c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+Bytes jpeg(int components, bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr errors;
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 24;
+  c.image_height = 16;
+  c.input_components = components;
+  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  JSAMPLE row[24 * 3];
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < 24 * components; ++x)
+      row[x] = static_cast<JSAMPLE>(x * 9 + c.next_scanline * 13);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+std::vector<uint32_t> ramp(int n, int modulo) {
+  std::vector<uint32_t> v;
+  for (int i = 0; i < n; ++i) v.push_back(static_cast<uint32_t>(i * 7 / 3 % modulo));
+  return v;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_image_seeds FUZZ_CORPUS_DIR\n");
+    return 2;
+  }
+  folder = argv[1];
+  const std::vector<uint32_t> colours = {rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 255, 0),
+                                         rgb(0, 0, 255)};
+  bool ok = true;
+
+  for (int bits : {1, 4, 8, 24}) {
+    BmpSpec s;
+    s.width = 7;
+    s.height = 3;
+    s.bits = bits;
+    if (bits <= 8) s.palette.assign(colours.begin(), colours.begin() + (bits == 1 ? 2 : 4));
+    s.coloursUsed = bits == 1 ? 0 : 4;
+    s.pixels = bits == 24 ? std::vector<uint32_t>(21, rgb(1, 2, 3)) : ramp(21, bits == 1 ? 2 : 4);
+    ok &= save("bmp_fuzzer", "bits" + std::to_string(bits) + ".bmp", bmpFile(s));
+  }
+  BmpSpec rle;
+  rle.width = 5;
+  rle.height = 3;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.palette = colours;
+  rle.coloursUsed = 4;
+  rle.data = {2, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 3, 3, 0, 1};
+  ok &= save("bmp_fuzzer", "rle8.bmp", bmpFile(rle));
+  rle.bits = 4;
+  rle.compression = 2;
+  rle.data = {2, 0x11, 0, 3, 0x23, 0x10, 0, 0, 0, 2, 1, 1, 3, 0x33, 0, 1};
+  ok &= save("bmp_fuzzer", "rle4.bmp", bmpFile(rle));
+  BmpSpec os2;
+  os2.os2 = true;
+  os2.width = 3;
+  os2.height = 2;
+  os2.bits = 4;
+  os2.palette = std::vector<uint32_t>(16, rgb(9, 8, 7));
+  os2.pixels = ramp(6, 16);
+  ok &= save("bmp_fuzzer", "os2.bmp", bmpFile(os2));
+
+  GifSpec gif;
+  gif.colours = colours;
+  gif.width = 6;
+  gif.height = 10;
+  gif.pixels = ramp(60, 4);
+  ok &= save("gif_fuzzer", "plain.gif", gifFile(gif));
+  gif.interlaced = true;
+  gif.commentFirst = true;
+  gif.localTable = true;
+  ok &= save("gif_fuzzer", "interlaced.gif", gifFile(gif));
+
+  ok &= save("jpeg_fuzzer", "rgb.jpg", jpeg(3, false));
+  ok &= save("jpeg_fuzzer", "grey.jpg", jpeg(1, false));
+  ok &= save("jpeg_fuzzer", "progressive.jpg", jpeg(3, true));
+
+  for (int type : {1, 2, 3, 9, 10, 11}) {
+    TgaSpec s;
+    s.type = type;
+    s.width = 5;
+    s.height = 2;
+    s.pixelBits = (type & 7) == 2 ? 16 : 8;
+    s.mapType = (type & 7) == 1 ? 1 : 0;
+    if (s.mapType == 1) s.colourMap = colours;
+    s.pixels = ramp(10, 4);
+    s.flags = type < 9 ? 0x20 : 0;
+    ok &= save("targa_fuzzer", "type" + std::to_string(type) + ".tga", tgaFile(s));
+  }
+
+  FliSpec fli;
+  fli.frames.push_back({colour256(0, colours), copyChunk(Bytes(8, 1)), {13, {}}});
+  fli.frames.push_back({{11, {1, 0, 0, 1, 10, 20, 30}}, {15, {2, 0, 2, 1, 0xFE, 2, 3, 1, 4, 3}}});
+  fli.frames.push_back({{12, {0, 0, 1, 0, 1, 1, 1, 1}}});
+  ok &= save("animator_fuzzer", "chunks.fli", fliFile(fli));
+  fli.magic = 0xAF12;
+  fli.frames[2] = {{7, {2, 0, 1, 0, 1, 1, 2, 3, 0xFF, 0xFF, 0x01, 0x80, 1, 0, 0, 0xFF, 1, 1}}};
+  ok &= save("animator_fuzzer", "word_delta.flc", fliFile(fli));
+  ok &= save("animator_fuzzer", "still.cel",
+             celFile(3, 2, {rgb(63, 0, 0), rgb(0, 63, 0)}, {0, 1, 0, 1, 1, 0}));
+  if (!ok) {
+    std::fprintf(stderr, "write_image_seeds: cannot write into %s\n", folder.c_str());
+    return 1;
+  }
+  return 0;
+}
