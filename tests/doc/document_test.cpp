@@ -202,7 +202,7 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
   EXPECT_EQ(run("--info", &out, &err), 0);
   EXPECT_NE(out.find("LAYER \"default\""), std::string::npos);
   EXPECT_EQ(run("--help", &out, &err), 0);
-  EXPECT_NE(out.find("--info [--json] [FILE]"), std::string::npos);
+  EXPECT_NE(out.find("--info [--json [--decode]] [FILE]"), std::string::npos);
 }
 
 // Whatever goes wrong, standard error gets one line that names the file (or the mistake) and
