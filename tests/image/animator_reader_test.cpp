@@ -5,6 +5,7 @@
 #include "decode_helpers.h"
 #include "image/image_result.h"
 #include "runtime/memory.h"
+#include "support/breakage.h"
 
 namespace {
 const uint32_t kRed = rgb(255, 0, 0), kGreen = rgb(0, 255, 0), kBlue = rgb(0, 0, 255),
@@ -227,5 +228,34 @@ TEST(AnimatorReader, Stills) {
   Bytes shortStill = celFile(3, 2, palette, {});
   shortStill.resize(700);
   EXPECT_EQ(decode(kAnimatorFormat, shortStill).result, kImageBadFile);
+}
+}  // namespace
+
+namespace {
+TEST(AnimatorReader, SurvivesEveryFrameAndChunkSizeBrokenEveryWay) {
+  // Frame sizes (parent: the file) and chunk sizes (parent: their frame) set to 0, to the
+  // maximum and past their container; every cut; the reader decodes the last frame, which
+  // needs the whole file.
+  Bytes file = fliFile(tenFrames());
+  std::vector<LengthField> fields;
+  for (std::size_t at = 128; at + 16 <= file.size();) {
+    const uint32_t frameSize = getU32(file.data() + at);
+    fields.push_back({at, 4, file.size()});
+    for (std::size_t c = at + 16; c + 6 <= at + frameSize;) {
+      fields.push_back({c, 4, frameSize});
+      c += getU32(file.data() + c);
+    }
+    at += frameSize;
+  }
+  ASSERT_EQ(fields.size(), 10u + 11u);
+  BreakageSummary s = breakEveryWay(file, fields, [](const uint8_t* data, std::size_t size) {
+    ImageSource source = memorySource(data, size);
+    int32_t w = 0, h = 0;
+    uint8_t* pixels = nullptr;
+    int r = decodeImage(kAnimatorFormat, &source, 9, &w, &h, &pixels);
+    rtFree(pixels);
+    return r;
+  });
+  EXPECT_GT(s.variants, file.size());
 }
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "decode_helpers.h"
 #include "image/image_result.h"
+#include "runtime/memory.h"
+#include "support/breakage.h"
 
 namespace {
 const std::vector<uint32_t> kColours = {rgb(0, 0, 0), rgb(255, 0, 0), rgb(0, 255, 0),
@@ -134,5 +136,37 @@ TEST(GifReader, Refusals) {
       EXPECT_TRUE(r == 0 || r == kImageDataEnded) << r;
     }
   }
+}
+}  // namespace
+
+namespace {
+TEST(GifReader, SurvivesEverySubBlockLengthBrokenEveryWay) {
+  GifSpec s = spec(40, 30, {});
+  for (int i = 0; i < 1200; ++i) s.pixels.push_back(static_cast<uint32_t>(i * 3 / 7 % 4));
+  s.commentFirst = true;
+  Bytes file = gifFile(s);
+  // The comment's and the image data's sub-block lengths (one byte each).
+  std::vector<LengthField> fields;
+  std::size_t at = 6 + 7 + 12;
+  fields.push_back({at + 2, 1, file.size()});  // the comment
+  at += 3 + 14 + 1 + 8 + 10 + 1;               // to the image data
+  while (file[at] != 0) {
+    fields.push_back({at, 1, file.size()});
+    at += file[at] + 1u;
+  }
+  ASSERT_GE(fields.size(), 2u);
+  // A cut that keeps every pixel code but loses the end code, the terminator or the trailer
+  // still decodes.
+  breakEveryWay(
+      file, fields,
+      [](const uint8_t* data, std::size_t size) {
+        ImageSource source = memorySource(data, size);
+        int32_t w = 0, h = 0;
+        uint8_t* pixels = nullptr;
+        int r = decodeImage(kGifFormat, &source, 0, &w, &h, &pixels);
+        rtFree(pixels);
+        return r;
+      },
+      3);
 }
 }  // namespace
