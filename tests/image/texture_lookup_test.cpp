@@ -218,7 +218,7 @@ TEST_F(TextureLookupTest, RunningOutOfMemoryLeavesNothingBehind) {
           deleteRecord(t);
           return r;
         },
-        {kTextureOutOfMemory, kImageOutOfMemory}, kImageResults);
+        {kTextureOutOfMemory, kImageOutOfMemory}, kTextureResults);
   }
 }
 
