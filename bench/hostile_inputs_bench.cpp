@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
       {"149 KB LZW grid of 4095 x 4095 zero vertices",
        save("grid.kdf", hostile::GridBombDrawing(4095)),
        {}},
-      {"4 MB of empty tag-0 records (838,860 children)",
+      {"4 MB of the smallest tag-0 records (419,430 children)",
        save("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{4} << 20)),
        {}},
       {"containers nested 10,000 deep", save("deep.kdf", deepNesting(10000)), {}},

@@ -4,7 +4,7 @@
 //   ShadowedLayersDrawing   top-level layers whose name a deep layer bears, after many objects
 //   LongestPathDrawing      a camera path of INT32_MAX keys
 //   GridBombDrawing         a grid of side x side zero vertices, LZW-packed
-//   ZeroRecordsDrawing      a model head followed by zero bytes: an empty child per 5 bytes
+//   ZeroRecordsDrawing      a model head followed by the smallest children, 10 bytes each
 // Call initialiseCore() first. Header-only, for the tools and benchmarks.
 #pragma once
 #include <cstdint>
@@ -101,13 +101,20 @@ inline ByteVector GridBombDrawing(uint32_t side) {
   return bytes;
 }
 
-// A valid model head, then `bytes` zero bytes: an empty tag-0 record (an XPLINE) per 5 bytes.
+// A valid model head, then `bytes` of the smallest child a drawing holds: a tag-0 record (an
+// XPLINE) with only an empty class-name record in it, 10 bytes each. (An empty tag-0 record is
+// refused: an XPLINE record holds at least one sub-record.)
 inline ByteVector ZeroRecordsDrawing(std::size_t bytes, bool compressed = false) {
-  const std::vector<uint8_t> zeros(bytes / 5 * 5, 0);
+  const uint8_t child[10] = {0, 5, 0, 0, 0, 127, 0, 0, 0, 0};
+  std::vector<uint8_t> children;
+  children.reserve(bytes);
+  while (children.size() + sizeof child <= bytes) {
+    children.insert(children.end(), child, child + sizeof child);
+  }
   ByteVector body = writeRecordBytes([&](IOstream* s) {
     putRecord(s, kTagModel, [&] {
       putClassNameRecord(s, "MODEL");
-      putBytes(s, zeros.data(), static_cast<uint32_t>(zeros.size()));
+      putBytes(s, children.data(), static_cast<uint32_t>(children.size()));
     });
   });
   return drawingFileBytes(body, compressed);

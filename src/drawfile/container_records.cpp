@@ -137,15 +137,17 @@ struct ModelLinkIndex {
     }
     return nullptr;
   }
-  // What findPattern would find: a pattern of the class or a derived one with this name.
-  bool holds(const char* name, const ClassRecord* cls) const {
+  // What findPattern finds: the first pattern of the class or a derived one with this name
+  // (the patterns of a name are kept in table order).
+  PATT* find(const char* name, const ClassRecord* cls) const {
     auto it = patterns.find(name);
-    if (it == patterns.end()) return false;
+    if (it == patterns.end()) return nullptr;
     for (PATT* p : it->second) {
-      if (isA(p, cls)) return true;
+      if (isA(p, cls)) return p;
     }
-    return false;
+    return nullptr;
   }
+  bool holds(const char* name, const ClassRecord* cls) const { return find(name, cls) != nullptr; }
 };
 
 namespace {
@@ -333,6 +335,13 @@ void writeChild(IOstream* s, DBOBJ* child) {
   writeObject(s, child, code >= 0 ? static_cast<uint32_t>(code) : kTagNamedChild);
 }
 }  // namespace
+
+PATT* findTargetPattern(IOstream* s, const char* name, const ClassRecord* cls) {
+  MODEL* model = streamTarget(s);
+  if (model == nullptr || name == nullptr) return nullptr;
+  ModelLinkIndex* index = isA(s, &IOrec_class) ? linkIndexOf(s) : nullptr;
+  return index != nullptr ? index->find(name, cls) : findPattern(model, name, cls);
+}
 
 int containerRead(IOstream* s, RTC* instance) {
   int r = callParentRead(s, instance, &CONTAINER_class);

@@ -5,5 +5,12 @@
 #pragma once
 #include "drawfile/record_stream.h"
 
+struct PATT;
+
 int containerRead(IOstream* stream, RTC* instance);
 int containerWrite(IOstream* stream, RTC* instance);
+
+// The pattern of the stream's target model with this name and class (or a derived one), as
+// findPattern finds it; while the loader reads the model it is found through the loader's name
+// index. Null for a null name, when the stream has no target, or when there is none.
+PATT* findTargetPattern(IOstream* stream, const char* name, const ClassRecord* cls);

@@ -157,15 +157,18 @@ void readCommonRecord(IOstream* s, DBOBJ* record, uint32_t tag) {
   }
   switch (tag) {
     case kTagModel: {
-      // The reference vector of a TEXT2 read through the common reader: not kept here.
+      // The reference vector of a TEXT2 (three zeros for a HATCH).
       double vector[3];
       getF64Array(s, vector, 3);
+      if (isA(record, &TEXT2_class)) {
+        static_cast<TEXT2*>(record)->reference = {vector[0], vector[1], vector[2]};
+      }
       [[fallthrough]];
     }
     case kTagWireCommon:
     case kTagCommon:
       readIdWidthColour(s, record);
-      if (tag != kTagCommon && wire) getF64(s);  // curve step: kept by the curve formats
+      if (tag != kTagCommon && wire) static_cast<WIRE*>(record)->curveStep = getF64(s);
       return;
     case kTagWireData:
     case kTagLinePattern:

@@ -4,8 +4,10 @@
 
 #include "drawfile/camera_records.h"
 #include "drawfile/container_records.h"
+#include "drawfile/curve_records.h"
 #include "drawfile/mesh_records.h"
 #include "drawfile/object_records.h"
+#include "drawfile/pattern_records.h"
 #include "model/camera.h"
 #include "model/light.h"
 #include "model/mesh3.h"
@@ -18,9 +20,11 @@ RecordFormatHooks recordFormatHooks = {};
 
 int32_t recordTypeCode(const RTC* r) {
   const ClassRecord* c = r->cls;
-  // XPLINE's code is its spline kind (0, 1, 2; -1 for another kind). Until curves carry a kind
-  // every XPLINE counts as kind 0, so that records built from codes 0 to 2 read as typed.
-  if (c == &XPLINE_class) return 0;
+  // XPLINE's code is its kind (0, 1, 2); an XPLINE of another kind has none.
+  if (c == &XPLINE_class) {
+    int32_t kind = static_cast<const XPLINE*>(static_cast<const DBOBJ*>(r))->kind;
+    return kind >= kXplinePolyline && kind <= kXplineFilled ? kind : kNoTypeCode;
+  }
   if (c == &TEXT2_class) return kCodeText;
   if (c == &MESH3_class) return kCodeMesh;
   if (c == &HATCH_class) return kCodeHatch;
@@ -70,6 +74,8 @@ void installRecordFormats() {
   // Record families add their install calls here, after the base formats.
   installMeshRecordFormats();
   installCameraRecordFormats();
+  installCurveRecordFormats();
+  installPatternRecordFormats();
 }
 
 int32_t streamVersion(IOstream* s) {

@@ -142,7 +142,7 @@ MeasuredRun measure(const std::vector<std::string>& args, rlim_t addressSpace = 
   return runMeasured(argv, {}, addressSpace);
 }
 
-// The dump goes out as it is made: the JSON of 210,000 children (about 35 MB of text) costs
+// The dump goes out as it is made: the JSON of 105,000 children (tens of megabytes of text) costs
 // no more memory than their outline.
 TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
   const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{1} << 20));

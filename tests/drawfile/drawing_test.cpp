@@ -70,7 +70,9 @@ MODEL* sampleModel() {
   addRecord<VPORT>(walls, &VPORT_class, "Viewpoint01", 10);
   addRecord<DBOBJ>(base, &DBOBJ_class, "bare record", 11);
   addRecord<XPLINE>(inner, &XPLINE_class, "spline", 12)->colour = 9;
-  addRecord<TEXT2>(inner, &TEXT2_class, "label", 13);
+  // A text read back without a font of its name takes "DEFAULT"; this one has it already.
+  addRecord<TEXT2>(inner, &TEXT2_class, "label", 13)->font =
+      static_cast<FONTPATT*>(findPattern(m, "DEFAULT", &FONTPATT_class));
   for (int i = 0; i < 2; ++i) addSavedView(m, newObjectAs<SVIEW>(&SVIEW_class));
   return m;
 }
@@ -90,11 +92,7 @@ TEST_F(DrawingTest, EveryRecordRoundTripsPlainAndCompressed) {
   deleteRecord(source);
 }
 
-TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
-  // Pattern (10) records are read by their family's reader; where none is installed the
-  // record is skipped whole and the children after it are read.
-  RecordFormatHooks saved = recordFormatHooks;
-  recordFormatHooks.readPatternRecord = nullptr;
+TEST_F(DrawingTest, PatternRecordsAreReadAndTheChildrenAfterThemToo) {
   MODEL* source = newObjectAs<MODEL>(&MODEL_class);
   addRecord<MESH3>(source, &MESH3_class, "after", 10);
   addPattern(source, static_cast<PATT*>(newNamedRecord("Dash", &LINEPATT_class)));
@@ -106,9 +104,8 @@ TEST_F(DrawingTest, RecordsOfFamiliesWithoutAReaderAreSkipped) {
     });
   });
   EXPECT_EQ(load(drawingFileBytes(file, false)), 0);
-  EXPECT_EQ(findPattern(loaded, "Dash", &LINEPATT_class), nullptr);
+  EXPECT_NE(findPattern(loaded, "Dash", &LINEPATT_class), nullptr);
   EXPECT_NE(findByName(loaded, "after", &MESH3_class), nullptr);
-  recordFormatHooks = saved;
   deleteRecord(source);
 }
 
@@ -322,6 +319,8 @@ TEST_F(DrawingTest, VersionMarkerNamesEveryFollowingChild) {
 
 TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
   Bytes file = modelFile([](IOstream* s) {
+    // Patterns read their strings as named children from the version marker on.
+    putRecord(s, kTagVersionMarker, [] {});
     for (const char* note : {"first", "second"}) {
       namedChild(s, "LAYER", [&] {
         putStringRecord(s, kTagModel, "walls");
@@ -368,6 +367,7 @@ TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
 TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) {
   constexpr int kNames = 400;
   Bytes file = modelFile([](IOstream* s) {
+    putRecord(s, kTagVersionMarker, [] {});
     namedChild(s, "CONTAINER", [&] {
       namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "deep"); });
       for (const char* note : {"first", "second"}) {
@@ -538,6 +538,7 @@ TEST_F(DrawingTest, TracksInTheUntypedObjectWrapperAreSkipped) {
         putVarUInt(s, 5);
         putRecord(s, kTagMotionTrack, [&] { putU32(s, 123); });
       });
+      putRecord(s, 0, [&] { putF32(s, 0.5); });  // the WIRE part: its curve step
     });
   });
   ASSERT_EQ(load(file), 0);
@@ -547,6 +548,7 @@ TEST_F(DrawingTest, TracksInTheUntypedObjectWrapperAreSkipped) {
   EXPECT_EQ(w->lineWidth, 2.0f);
   EXPECT_EQ(w->colour, 5u);
   EXPECT_EQ(w->tracks, nullptr);
+  EXPECT_EQ(static_cast<WIRE*>(w)->curveStep, 0.5);
 }
 
 TEST_F(DrawingTest, DeepNestingIsRefusedNotOverflowed) {

@@ -1,0 +1,555 @@
+// Records of curves, hatches, texts, patterns and materials: round trips of every record in
+// both file forms, linking by name, the format's edge cases and damaged or hostile records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "doc/model_dump.h"
+#include "doc/scenora_doc.h"
+#include "drawfile/curve_records.h"
+#include "drawfile/drawing_loader.h"
+#include "drawfile/drawing_writer.h"
+#include "drawfile/pattern_records.h"
+#include "drawfile/record_formats.h"
+#include "model/hatch.h"
+#include "model/patterns.h"
+#include "model/regenerate.h"
+#include "model/stroke_font.h"
+#include "model/wire.h"
+#include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/breakage.h"
+#include "support/records.h"
+
+namespace {
+
+class CurvePatternRecordsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+};
+
+std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
+
+PointNode* points(std::initializer_list<Vec3f> list) {
+  PointNode* head = nullptr;
+  for (auto it = std::rbegin(list); it != std::rend(list); ++it) {
+    float p[3] = {it->x, it->y, it->z};
+    pushPoint(&head, p);
+  }
+  return head;
+}
+
+template <class T>
+T* pattern(MODEL* m, ClassRecord* cls, const char* name) {
+  T* p = static_cast<T*>(newNamedRecord(name, cls));
+  addPattern(m, p);
+  return p;
+}
+
+double* values(std::initializer_list<double> v) {
+  double* out = static_cast<double*>(rtAllocArray(v.size(), sizeof(double)));
+  std::copy(v.begin(), v.end(), out);
+  return out;
+}
+
+// A model with a record of every class of this family, generated as the readers would.
+RecordPtr<MODEL> everyRecord() {
+  RecordPtr<MODEL> m = newModel();
+  LINEPATT* dash = pattern<LINEPATT>(m.get(), &LINEPATT_class, "Dash");
+  dash->dashes = values({2, -1, 0.5, -1});
+  dash->dashCount = 4;
+  HATCHPATT* cross = pattern<HATCHPATT>(m.get(), &HATCHPATT_class, "Cross");
+  cross->lines = static_cast<HatchLine*>(rtAllocArray(2, sizeof(HatchLine)));
+  cross->lineCount = 2;
+  cross->lines[0] = {45, 0.5, 0.25, 0, 1.5, 2, values({1, -0.5})};
+  cross->lines[1] = {-45, 0, 0, 0.1, 1.5, 0, nullptr};
+  FONTPATT* roman = pattern<FONTPATT>(m.get(), &FONTPATT_class, "Roman");
+  roman->font = copyFont(builtinCyrillicFont());
+  MATRPATT* brick = pattern<MATRPATT>(m.get(), &MATRPATT_class, "brick");
+  brick->width = 2;
+  brick->height = 3;
+  brick->pixels = static_cast<uint8_t*>(rtAlloc(18));
+  for (int i = 0; i < 18; ++i) brick->pixels[i] = uint8_t(i * 13);
+  MATRPMMF* photo = pattern<MATRPMMF>(m.get(), &MATRPMMF_class, "photo");
+  photo->imageKind = kImageJpeg;
+  photo->fileName = rtStrdup("photo.jpg");
+  photo->bytes = static_cast<uint8_t*>(rtAlloc(5));
+  std::memcpy(photo->bytes, "\xFF\xD8\xFF\xE0\x00", 5);
+  photo->byteCount = 5;
+
+  LAYER* layer = firstLayer(m.get());
+  WIRE* wire = addRecord<WIRE>(layer, &WIRE_class, "wire", 1);
+  wire->curveStep = 0.25;  // a single in the untyped record
+  wire->linePattern = dash;
+  pushPolyline(&wire->polylines, points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+  pushPolyline(&wire->polylines, points({{5, 5, 5}}));
+  pushPolyline(&wire->polylines, nullptr);
+  for (int32_t kind : {kXplinePolyline, kXplineSpline, kXplineFilled}) {
+    XPLINE* x = addRecord<XPLINE>(layer, &XPLINE_class, "curve", 10 + kind);
+    x->kind = kind;
+    x->curveStep = 0.3;
+    x->linePattern = dash;
+    x->controlPoints = points({{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 0}});
+    if (kind == kXplineFilled) prepareFilledPolygon(&x->controlPoints);  // as read
+    x->colour = 3;
+    x->lineWidth = 0.5f;
+    regenerate(x);
+  }
+  ELARC* arc = addRecord<ELARC>(layer, &ELARC_class, "arc", 20);
+  arc->a = {1, 1, 0};
+  arc->b = {3, 1, 0};
+  arc->c = {1, 2, 0};
+  arc->d1 = 0.5;
+  arc->d2 = 2.5;
+  arc->curveStep = 0.2;
+  regenerate(arc);
+  HATCH* hatch = addRecord<HATCH>(layer, &HATCH_class, "hatch", 30);
+  pushPolyline(&hatch->l1, points({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}));
+  pushPolyline(&hatch->l2, points({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
+  hatch->hatchPattern = cross;
+  hatch->h1 = 1.5;
+  hatch->h2 = 0.1;
+  regenerate(hatch);
+  HATCH* solid = addRecord<HATCH>(layer, &HATCH_class, "empty hatch", 31);
+  solid->h1 = 1;
+  TEXT2* text = addRecord<TEXT2>(layer, &TEXT2_class, "text", 40);
+  rtFree(text->text);
+  text->text = rtStrdup("Scenora \xC0\xFF");
+  text->font = roman;
+  text->insert = {1, 2, 3};
+  text->reference = {0, 1, 1};
+  for (int i = 0; i < 6; ++i) text->t[i] = 16 + i;
+  text->t[2] = 0.3;
+  text->t[3] = 0.1;
+  text->textFlags = 0x80000001u;
+  regenerate(text);
+  regenerate(wire);  // its extents
+  return m;
+}
+
+TEST_F(CurvePatternRecordsTest, EveryRecordRoundTripsPlainAndCompressed) {
+  RecordPtr<MODEL> source = everyRecord();
+  const std::string expected = dump(source.get());
+  for (const char* field : {"\"kind\": 2", "\"control_points\": 4", "\"hatch_pattern\": \"Cross\"",
+                            "\"font\": \"Roman\"", "\"has_font\": true", "\"image_kind\": 2",
+                            "\"polylines\": [0, 1, 3]", "\"line_pattern\": \"Dash\""}) {
+    EXPECT_NE(expected.find(field), std::string::npos) << field;
+  }
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    RoundTrip trip = roundTrip(source.get(), compressed);
+    ASSERT_EQ(trip.writeCode, 0);
+    ASSERT_EQ(trip.loadCode, 0);
+    EXPECT_EQ(dump(trip.model.get()), expected);
+    // What the dump does not show: the pixels, the file bytes, the glyphs and the points.
+    MATRPATT* brick =
+        static_cast<MATRPATT*>(findPattern(trip.model.get(), "brick", &MATRPATT_class));
+    ASSERT_NE(brick, nullptr);
+    EXPECT_EQ(brick->pixels[17], uint8_t(17 * 13));
+    MATRPMMF* photo =
+        static_cast<MATRPMMF*>(findPattern(trip.model.get(), "photo", &MATRPMMF_class));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(std::memcmp(photo->bytes, "\xFF\xD8\xFF\xE0\x00", 5), 0);
+    FONTPATT* roman =
+        static_cast<FONTPATT*>(findPattern(trip.model.get(), "Roman", &FONTPATT_class));
+    ASSERT_NE(roman->font, nullptr);
+    EXPECT_EQ(std::memcmp(roman->font->glyphs[0xC0].segments,
+                          builtinCyrillicFont()->glyphs[0xC0].segments,
+                          4 * (builtinCyrillicFont()->glyphs[0xC0].last + 1)),
+              0);
+    TEXT2* text = static_cast<TEXT2*>(findByName(trip.model.get(), "text", &TEXT2_class));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font, roman);  // references point into the loaded table
+    // A filled polygon read back is prepared again and keeps its clockwise order.
+    XPLINE* filled = static_cast<XPLINE*>(findObjectById(trip.model.get(), 12));
+    XPLINE* given = static_cast<XPLINE*>(findObjectById(source.get(), 12));
+    ASSERT_NE(filled, nullptr);
+    for (PointNode *a = filled->controlPoints, *b = given->controlPoints; a && b;
+         a = a->next, b = b->next) {
+      EXPECT_EQ(a->x, b->x);
+      EXPECT_EQ(a->y, b->y);
+    }
+  }
+}
+
+// The same patterns in the version-113 form: named children after the marker record.
+TEST_F(CurvePatternRecordsTest, PatternsReadInTheirVersion113Form) {
+  RecordPtr<MODEL> source = everyRecord();
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      putRecord(s, kTagVersionMarker, [] {});
+      for (DLIST* p : ListRange(source->patterns)) writeObject(s, p, kTagNamedChild);
+    });
+  });
+  RoundTrip trip = loadBytes(drawingFileBytes(body, false));
+  ASSERT_EQ(trip.loadCode, 0);
+  RecordPtr<MODEL> patternsOnly = newModel();
+  while (source->patterns != nullptr) {
+    PATT* p = static_cast<PATT*>(source->patterns);
+    detachRecord(p);
+    PATT* old = findPattern(patternsOnly.get(), p->name, p->cls);
+    if (old != nullptr) deleteRecord(old);
+    addPattern(patternsOnly.get(), p);
+  }
+  std::string a = dump(trip.model.get()), b = dump(patternsOnly.get());
+  EXPECT_EQ(a.substr(0, a.find("\"tree\"")), b.substr(0, b.find("\"tree\"")));
+}
+
+TEST_F(CurvePatternRecordsTest, AReplacedPatternTakesItsUsersAlong) {
+  // A drawing whose patterns are given twice: the entities read between the two refer to the
+  // first ones and end up with the second.
+  RecordPtr<MODEL> source = everyRecord();
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      for (DLIST* p : ListRange(source->patterns))
+        recordFormatHooks.writePatternRecord(s, static_cast<PATT*>(p));
+      for (DLIST* c : ListRange(source->children)) writeObject(s, c, recordTypeCode(c));
+      LINEPATT* dash = static_cast<LINEPATT*>(findPattern(source.get(), "Dash", &LINEPATT_class));
+      dash->dashes[0] = 7;
+      HATCHPATT* cross =
+          static_cast<HATCHPATT*>(findPattern(source.get(), "Cross", &HATCHPATT_class));
+      cross->lines[0].angle = 30;
+      FONTPATT* roman = static_cast<FONTPATT*>(findPattern(source.get(), "Roman", &FONTPATT_class));
+      roman->font->advance[0x41] = 99;
+      for (PATT* p :
+           {static_cast<PATT*>(dash), static_cast<PATT*>(cross), static_cast<PATT*>(roman)}) {
+        recordFormatHooks.writePatternRecord(s, p);
+      }
+    });
+  });
+  RoundTrip trip = loadBytes(drawingFileBytes(body, true));
+  ASSERT_EQ(trip.loadCode, 0);
+  MODEL* m = trip.model.get();
+  LINEPATT* dash = static_cast<LINEPATT*>(findPattern(m, "Dash", &LINEPATT_class));
+  HATCHPATT* cross = static_cast<HATCHPATT*>(findPattern(m, "Cross", &HATCHPATT_class));
+  FONTPATT* roman = static_cast<FONTPATT*>(findPattern(m, "Roman", &FONTPATT_class));
+  ASSERT_TRUE(dash && cross && roman);
+  EXPECT_EQ(dash->dashes[0], 7);
+  EXPECT_EQ(cross->lines[0].angle, 30);
+  EXPECT_EQ(roman->font->advance[0x41], 99);
+  EXPECT_EQ(static_cast<WIRE*>(findByName(m, "wire", &WIRE_class))->linePattern, dash);
+  EXPECT_EQ(static_cast<HATCH*>(findByName(m, "hatch", &HATCH_class))->hatchPattern, cross);
+  EXPECT_EQ(static_cast<TEXT2*>(findByName(m, "text", &TEXT2_class))->font, roman);
+  int count = 0;
+  for (DLIST* p : ListRange(m->patterns))
+    count += std::strcmp(static_cast<PATT*>(p)->name, "Dash") == 0;
+  EXPECT_EQ(count, 1);
+}
+
+// Writers of hand-made records.
+ByteVector modelFile(const std::function<void(IOstream*)>& children) {
+  return drawingFileBytes(writeRecordBytes([&](IOstream* s) {
+                            putRecord(s, kTagModel, [&] {
+                              putClassNameRecord(s, "MODEL");
+                              children(s);
+                            });
+                          }),
+                          false);
+}
+void point(IOstream* s, float x, float y, float z) {
+  const float p[3] = {x, y, z};
+  putU32Array(s, p, 3);
+}
+void wireCommon(IOstream* s, uint32_t tag, double step) {
+  putRecord(s, tag, [&] {
+    putVarUInt(s, 7);
+    putVarUInt(s, 0);
+    putVarUInt(s, 0);
+    if (tag != kTagCommon) putF64(s, step);
+  });
+}
+void textRecord(IOstream* s, const std::function<void()>& subrecords) {
+  putRecord(s, kTagTextRecord, [&] {
+    point(s, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) putF64(s, 16);
+    putVarUInt(s, 0);
+    subrecords();
+  });
+}
+
+TEST_F(CurvePatternRecordsTest, CurveRecordEdgeCases) {
+  // The common record 1030 carries no curve step; 1029 does.
+  for (uint32_t tag : {uint32_t(kTagCommon), uint32_t(kTagWireCommon)}) {
+    SCOPED_TRACE(tag);
+    RoundTrip trip = loadBytes(modelFile([&](IOstream* s) {
+      putRecord(s, kCodeArc, [&] {
+        putClassNameRecord(s, "ELARC");
+        wireCommon(s, tag, 0.75);
+      });
+    }));
+    ASSERT_EQ(trip.loadCode, 0);
+    ELARC* arc = static_cast<ELARC*>(findObjectById(trip.model.get(), 7));
+    ASSERT_NE(arc, nullptr);
+    EXPECT_EQ(arc->curveStep, tag == kTagWireCommon ? 0.75 : 0.0);
+  }
+
+  // Points are whole multiples of 12 bytes; the rest is skipped. A polyline list of a 3-point
+  // and a 1-point polyline is held 1-point first; a polyline of no points is kept.
+  RoundTrip trip = loadBytes(modelFile([&](IOstream* s) {
+    putRecord(s, kXplineSpline, [&] {
+      putClassNameRecord(s, "XPLINE");
+      wireCommon(s, kTagWireCommon, 0.5);
+      putRecord(s, kTagWireData, [&] {
+        putVarUInt(s, 3);
+        putVarUInt(s, 3);
+        for (int i = 0; i < 3; ++i) point(s, float(i), 0, 0);
+        putVarUInt(s, 1);
+        point(s, 9, 9, 9);
+        putVarUInt(s, 0);
+      });
+      putRecord(s, kXplineSpline, [&] {
+        point(s, 1, 2, 3);
+        point(s, 4, 5, 6);
+        putBytes(s, "\x01\x02\x03\x04\x05", 5);
+      });
+    });
+  }));
+  ASSERT_EQ(trip.loadCode, 0);
+  XPLINE* x = static_cast<XPLINE*>(findObjectById(trip.model.get(), 7));
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->kind, kXplineSpline);
+  EXPECT_EQ(countPoints(x->controlPoints), 2);
+  EXPECT_EQ(x->controlPoints->next->z, 6);
+  ASSERT_NE(x->polylines, nullptr);
+  EXPECT_EQ(countPoints(x->polylines->points), 0);
+  EXPECT_EQ(countPoints(x->polylines->next->points), 1);
+  EXPECT_EQ(countPoints(x->polylines->next->next->points), 3);
+
+  // A text whose font name is empty, or names no font, gets "DEFAULT".
+  for (const char* font : {"", "Missing"}) {
+    SCOPED_TRACE(font);
+    trip = loadBytes(modelFile([&](IOstream* s) {
+      putRecord(s, kCodeText, [&] {
+        putClassNameRecord(s, "TEXT2");
+        textRecord(s, [&] {
+          putStringRecord(s, kTagTextString, "hi");
+          putStringRecord(s, kTagTextFont, font);
+        });
+      });
+    }));
+    ASSERT_EQ(trip.loadCode, 0);
+    TEXT2* t = static_cast<TEXT2*>(findByName(trip.model.get(), "", &TEXT2_class));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->font, findPattern(trip.model.get(), "DEFAULT", &FONTPATT_class));
+    EXPECT_STREQ(t->text, "hi");
+  }
+
+  // A hatch or text record with nothing after its fixed fields, and a record shorter than its
+  // fields, fail with 222.
+  struct Case {
+    const char* name;
+    std::function<void(IOstream*)> child;
+  } failing[] = {
+      {"bare text record",
+       [](IOstream* s) { putRecord(s, kCodeText, [&] { textRecord(s, [] {}); }); }},
+      {"bare hatch record",
+       [](IOstream* s) {
+         putRecord(s, kCodeHatch, [&] {
+           putRecord(s, kTagHatchRecord, [&] {
+             putF64(s, 1);
+             putF64(s, 0);
+           });
+         });
+       }},
+      {"short arc record",
+       [](IOstream* s) {
+         putRecord(s, kCodeArc, [&] { putRecord(s, kTagArcRecord, [&] { point(s, 0, 0, 0); }); });
+       }},
+      {"empty curve record", [](IOstream* s) { putRecord(s, 0, [] {}); }},
+      {"polyline count of 2^32 - 1",
+       [](IOstream* s) {
+         putRecord(s, 0, [&] { putRecord(s, kTagWireData, [&] { putVarUInt(s, UINT32_MAX); }); });
+       }},
+      {"point count of 2^32 - 1",
+       [](IOstream* s) {
+         putRecord(s, 0, [&] {
+           putRecord(s, kTagWireData, [&] {
+             putVarUInt(s, 1);
+             putVarUInt(s, UINT32_MAX);
+             point(s, 0, 0, 0);
+           });
+         });
+       }},
+  };
+  for (const Case& c : failing) {
+    SCOPED_TRACE(c.name);
+    // At the end of the file a read past the record is a read past the input.
+    int32_t code = loadBytes(modelFile(c.child)).loadCode;
+    EXPECT_TRUE(code == kStreamRecordOverrun || code == kStreamIoUnknown) << code;
+  }
+}
+
+TEST_F(CurvePatternRecordsTest, PatternRecordEdgeCases) {
+  auto child = [](uint32_t contentTag, const char* name,
+                  const std::function<void(IOstream*)>& content) {
+    return [=](IOstream* s) {
+      putRecord(s, kCodePattern, [&] {
+        putClassNameRecord(s, "ignored");
+        if (name != nullptr) putStringRecord(s, kTagModel, name);
+        putRecord(s, contentTag, [&] { content(s); });
+      });
+    };
+  };
+  auto dashes = [](std::initializer_list<double> v) {
+    return [=](IOstream* s) {
+      putRecord(s, kTagDashes, [&] {
+        putVarUInt(s, uint32_t(v.size()));
+        for (double d : v) putF64(s, d);
+      });
+    };
+  };
+  // rec 0 gives a LINEPATT named by its rec 1024; without a name it is dropped.
+  RoundTrip trip = loadBytes(modelFile([&](IOstream* s) {
+    child(kTagLineContent, "Dots", dashes({0, 1}))(s);
+    child(kTagLineContent, nullptr, dashes({3, 1}))(s);
+  }));
+  ASSERT_EQ(trip.loadCode, 0);
+  LINEPATT* dots = static_cast<LINEPATT*>(findPattern(trip.model.get(), "Dots", &LINEPATT_class));
+  ASSERT_NE(dots, nullptr);
+  EXPECT_EQ(dots->dashCount, 2);
+  EXPECT_EQ(findPattern(trip.model.get(), "", &LINEPATT_class), nullptr);
+
+  // An indexed image of 2 x 2 pixels becomes a 12-byte RGB buffer; width 0 is dropped.
+  auto image = [](uint32_t w, uint32_t h, const std::function<void(IOstream*)>& records) {
+    return [=](IOstream* s) {
+      putVarUInt(s, w);
+      putVarUInt(s, h);
+      records(s);
+    };
+  };
+  auto palette = [](IOstream* s) {
+    putRecord(s, kTagPalette, [&] {
+      uint8_t p[768];
+      for (int i = 0; i < 768; ++i) p[i] = uint8_t(i / 3 + i % 3);
+      putBytes(s, p, 768);
+    });
+  };
+  trip = loadBytes(modelFile([&](IOstream* s) {
+    child(kTagMaterialContent, "indexed", image(2, 2, [&](IOstream* s) {
+            putRecord(s, kTagIndexPixels, [&] { putBytes(s, "\x00\x01\x05\xFF", 4); });
+            palette(s);
+          }))(s);
+    child(kTagMaterialContent, "zero",
+          image(0, 4, [](IOstream* s) { putRecord(s, kTagRgbPixels, [] {}); }))(s);
+  }));
+  ASSERT_EQ(trip.loadCode, 0);
+  MATRPATT* indexed =
+      static_cast<MATRPATT*>(findPattern(trip.model.get(), "indexed", &MATRPATT_class));
+  ASSERT_NE(indexed, nullptr);
+  const uint8_t rgb[12] = {0, 1, 2, 1, 2, 3, 5, 6, 7, 255, 0, 1};
+  EXPECT_EQ(std::memcmp(indexed->pixels, rgb, 12), 0);
+  EXPECT_EQ(findPattern(trip.model.get(), "zero", &MATRPATT_class), nullptr);
+
+  // Damaged and hostile pattern records: each fails cleanly with its code.
+  struct Case {
+    const char* name;
+    std::function<void(IOstream*)> child;
+    int32_t code;
+  } failing[] = {
+      {"dashes without their record",
+       child(kTagLineContent, "a", [](IOstream* s) { putStringRecord(s, 7, "x"); }), 13},
+      {"dash count of 2^32 - 1",
+       child(kTagLineContent, "a",
+             [](IOstream* s) { putRecord(s, kTagDashes, [&] { putVarUInt(s, UINT32_MAX); }); }),
+       222},
+      {"hatch line count of 2^32 - 1",
+       child(kTagHatchContent, "a", [](IOstream* s) { putVarUInt(s, UINT32_MAX); }), 222},
+      {"hatch line without dashes",
+       child(kTagHatchContent, "a",
+             [](IOstream* s) {
+               putVarUInt(s, 1);
+               for (int i = 0; i < 5; ++i) putF64(s, 1);
+               putStringRecord(s, kTagModel, "padding to the least a line holds");
+             }),
+       13},
+      {"font glyph count of 2^31 - 1",
+       child(kTagFontContent, "a",
+             [](IOstream* s) {
+               for (int32_t w : {16, 24, INT32_MAX}) putU32(s, uint32_t(w));
+             }),
+       13},
+      {"font data cut short", child(kTagFontContent, "a", [](IOstream* s) { putU32(s, 16); }),
+       kStreamIoUnknown},
+      {"image size of 2^32 - 1 squared",
+       child(
+           kTagMaterialContent, "a",
+           image(UINT32_MAX, UINT32_MAX,
+                 [](IOstream* s) { putRecord(s, kTagRgbPixels, [&] { putBytes(s, "abc", 3); }); })),
+       13},
+      {"image size that wraps to the record's length",
+       child(kTagMaterialContent, "a",
+             image(0x80000000u, 0x80000000u,
+                   [](IOstream* s) { putRecord(s, kTagIndexPixels, [] {}); })),
+       13},
+      {"pixels of the wrong length",
+       child(
+           kTagMaterialContent, "a",
+           image(2, 2,
+                 [](IOstream* s) { putRecord(s, kTagRgbPixels, [&] { putBytes(s, "abc", 3); }); })),
+       13},
+      {"palette of the wrong length",
+       child(kTagMaterialContent, "a",
+             image(1, 1,
+                   [](IOstream* s) { putRecord(s, kTagPalette, [&] { putBytes(s, "abc", 3); }); })),
+       13},
+      {"palette without indices",
+       child(kTagMaterialContent, "a",
+             image(1, 1,
+                   [&](IOstream* s) {
+                     putRecord(s, kTagRgbPixels, [&] { putBytes(s, "abc", 3); });
+                     palette(s);
+                   })),
+       13},
+      {"unknown image record: 1 x 1 without pixels",
+       child(kTagMaterialContent, "a", image(5, 5, [](IOstream* s) { putRecord(s, 99, [] {}); })),
+       13},
+      {"no image record", child(kTagMaterialContent, "a", image(1, 1, [](IOstream*) {})), 222},
+      {"pattern child without content",
+       [](IOstream* s) { putRecord(s, kCodePattern, [&] { putStringRecord(s, kTagModel, "a"); }); },
+       13},
+      {"empty pattern child", [](IOstream* s) { putRecord(s, kCodePattern, [] {}); }, 13},
+      {"file image of 2^32 - 1 bytes",
+       [](IOstream* s) {
+         putRecord(s, kTagNamedChild, [&] {
+           putClassNameRecord(s, "MATRPMMF");
+           putRecord(s, 0, [&] { putVarUInt(s, 0); });
+           putRecord(s, kTagImageFile, [&] {
+             putVarUInt(s, 0);
+             putString(s, "a.bmp");
+             putVarUInt(s, UINT32_MAX);
+           });
+         });
+       },
+       222},
+  };
+  for (const Case& c : failing) {
+    SCOPED_TRACE(c.name);
+    RoundTrip bad = loadBytes(modelFile(c.child));
+    EXPECT_EQ(bad.loadCode, c.code);
+  }
+}
+
+TEST_F(CurvePatternRecordsTest, DamagedFilesFailCleanlyAndOutOfMemoryGivesEight) {
+  RecordPtr<MODEL> source = everyRecord();
+  const ByteVector file = writeDrawingBytes(source.get(), false);
+  BreakageSummary summary =
+      breakEveryWay(file, drawingLengthFields(file), [](const uint8_t* data, std::size_t size) {
+        RecordPtr<MODEL> model = newModel();
+        return loadDrawingFromMemory(data, size, model.get());
+      });
+  EXPECT_GT(summary.variants, file.size());
+  forEachAllocationFailure(
+      [&] {
+        RecordPtr<MODEL> model = newModel();
+        armAllocationFailure();
+        return loadDrawingFromMemory(file.data(), file.size(), model.get());
+      },
+      kLoadOutOfMemory);
+}
+
+}  // namespace
