@@ -534,6 +534,48 @@ TEST_F(CurvePatternRecordsTest, PatternRecordEdgeCases) {
   }
 }
 
+// A 2 x 2 BMP file of 24 bits: rows bottom first, blue, green, red, each row padded to 4 bytes.
+ByteVector bmp2x2() {
+  ByteVector b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0,  0,
+                  2,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 16, 0,
+                  0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0,  0};
+  const uint8_t rows[16] = {30, 20, 10, 60, 50, 40, 0, 0, 90, 80, 70, 120, 110, 100, 0, 0};
+  b.insert(b.end(), rows, rows + 16);
+  return b;
+}
+
+// A drawing with both kinds of material: pixels in the record, and an image file's bytes that
+// the image readers decode when the image is first needed.
+TEST_F(CurvePatternRecordsTest, BothKindsOfMaterialLoadAndDecode) {
+  RecordPtr<MODEL> source = newModel();
+  MATRPATT* pixels = pattern<MATRPATT>(source.get(), &MATRPATT_class, "pixels");
+  pixels->width = 1;
+  pixels->height = 2;
+  pixels->pixels = static_cast<uint8_t*>(rtAlloc(6));
+  std::memcpy(pixels->pixels, "\x01\x02\x03\x04\x05\x06", 6);
+  MATRPMMF* file = pattern<MATRPMMF>(source.get(), &MATRPMMF_class, "file");
+  const ByteVector bmp = bmp2x2();
+  file->imageKind = kImageBmp;
+  file->fileName = rtStrdup("wall.bmp");
+  file->byteCount = int32_t(bmp.size());
+  file->bytes = static_cast<uint8_t*>(rtAlloc(bmp.size()));
+  std::memcpy(file->bytes, bmp.data(), bmp.size());
+  RoundTrip trip = roundTrip(source.get(), true);
+  ASSERT_EQ(trip.loadCode, 0);
+  MATRPATT* a = static_cast<MATRPATT*>(findPattern(trip.model.get(), "pixels", &MATRPATT_class));
+  MATRPMMF* b = static_cast<MATRPMMF*>(findPattern(trip.model.get(), "file", &MATRPMMF_class));
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(loadImage(a), 0);
+  EXPECT_EQ(std::memcmp(a->pixels, "\x01\x02\x03\x04\x05\x06", 6), 0);
+  EXPECT_TRUE(hasDefaultImage(b));  // not decoded until it is needed
+  ASSERT_EQ(loadImage(b), 0);
+  ASSERT_EQ(b->width, 2);
+  ASSERT_EQ(b->height, 2);
+  const uint8_t top[6] = {70, 80, 90, 100, 110, 120}, bottom[6] = {10, 20, 30, 40, 50, 60};
+  EXPECT_EQ(std::memcmp(b->pixels, top, 6), 0);
+  EXPECT_EQ(std::memcmp(b->pixels + 6, bottom, 6), 0);
+}
+
 TEST_F(CurvePatternRecordsTest, DamagedFilesFailCleanlyAndOutOfMemoryGivesEight) {
   RecordPtr<MODEL> source = everyRecord();
   const ByteVector file = writeDrawingBytes(source.get(), false);
