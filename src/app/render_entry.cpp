@@ -4,7 +4,11 @@
 // writes it in OUT's format, replacing an existing OUT only once the new file is complete.
 // Every failure (an unusable OUT, unreadable file, no GL driver, no such view, an animation
 // frame out of range, a failed write) is one line on standard error and exit status 1.
+// With SCENORA_RENDER_TIMES set in the environment, one more line on standard error gives the
+// milliseconds of each phase (open, context, attach, first frame, encode), for benchmarks.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app_entries.h"
 #include "app/cli.h"
@@ -45,11 +49,26 @@ int runRender(const CommandLine& command) {
   // The output must be able to take the image before any time goes into rendering it.
   std::string error;
   if (!CheckImageOutput(command.out, &error)) return fail(error);
+  using Clock = std::chrono::steady_clock;
+  auto milliseconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  const Clock::time_point start = Clock::now();
   CScenoraDoc document;
   if (!document.Open(command.file.c_str())) return fail(openFailureText(document, command.file));
+  const Clock::time_point opened = Clock::now();
   DocumentScene scene(document);
   RgbImage image;
-  if (!RenderSnapshot(&scene, request, &image, &error)) return fail(error);
+  RenderPhases phases;
+  if (!RenderSnapshot(&scene, request, &image, &error, &phases)) return fail(error);
+  const Clock::time_point rendered = Clock::now();
   if (!WriteImageFile(command.out, image, &error)) return fail(error);
+  if (std::getenv("SCENORA_RENDER_TIMES") != nullptr) {
+    std::fprintf(stderr,
+                 "scenora: phases in ms: open %.1f, context %.1f, attach %.1f, first frame %.1f, "
+                 "encode %.1f\n",
+                 milliseconds(start, opened), phases.context * 1e3, phases.attach * 1e3,
+                 phases.frame * 1e3, milliseconds(rendered, Clock::now()));
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <chrono>
+
 #include "gl/egl_binding.h"
 #include "model/camera.h"
 #include "model/tree.h"
@@ -113,7 +115,14 @@ RgbImage HeadlessRenderer::RenderFrame() {
 }
 
 bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, RgbImage* image,
-                    std::string* error) {
+                    std::string* error, RenderPhases* phases) {
+  RenderPhases unused;
+  if (phases == nullptr) phases = &unused;
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  Clock::time_point start = Clock::now();
   if (request.width < 1 || request.height < 1 || request.width > kMaxSnapshotSide ||
       request.height > kMaxSnapshotSide) {
     *error = "the image size must be between 1x1 and " + std::to_string(kMaxSnapshotSide) + "x" +
@@ -122,8 +131,12 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
   }
   HeadlessRenderer headless(request.width, request.height, error);
   if (!headless.ok()) return false;
+  phases->context = since(start);
+  start = Clock::now();
   CSceneRenderer& r = headless.renderer();
   r.Attach(document);
+  phases->attach = since(start);
+  start = Clock::now();
   if (!request.view.empty() && !SelectViewByName(r, request.view)) {
     *error = "no camera or standard view is named \"" + request.view + "\"";
     return false;
@@ -142,6 +155,7 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
     r.ShowAnimationFrame(request.frame - 1);
   }
   *image = headless.RenderFrame();
+  phases->frame = since(start);
   if (image->pixels.empty()) {
     *error = "the rendered image could not be read back";
     return false;

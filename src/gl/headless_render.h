@@ -37,8 +37,13 @@ RgbImage ReadFrame(CGLRenderer& renderer, int width, int height);
 
 // Creates an EGL renderer of the requested size, attaches `document`, selects the view and
 // renders one frame into `image`. False with `error` set on any failure.
+// `phases` (may be null) receives the seconds spent making the context, attaching the document
+// (display lists compiled) and drawing and reading back the frame.
+struct RenderPhases {
+  double context = 0, attach = 0, frame = 0;
+};
 bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, RgbImage* image,
-                    std::string* error);
+                    std::string* error, RenderPhases* phases = nullptr);
 
 // A headless renderer made current on a pbuffer of the given size; for tests and benchmarks.
 // Empty (Create failed) when no GL driver is available: `error` says why.

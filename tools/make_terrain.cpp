@@ -1,0 +1,156 @@
+// Writes the benchmark terrain (terrain_writer.h) of about TRIANGLES triangles three ways:
+//   make_terrain TRIANGLES BASE
+// BASE.kdf (plain drawing), BASE_lzw.kdf (LZW-compressed drawing), both with the project's own
+// writer, and BASE.3ds (a 3D Studio scene of one object per tile) for the peers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "doc/scenora_doc.h"
+#include "drawfile/drawing_writer.h"
+#include "math/mesh_utils.h"
+#include "model/mesh3.h"
+#include "model/surface.h"
+#include "model/tree.h"
+#include "runtime/memory.h"
+#include "terrain_writer.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "make_terrain: %s\n", what);
+  std::exit(1);
+}
+
+MESH3* tileMesh(const TerrainTile& tile) {
+  MESH3* mesh = newObjectAs<MESH3>(&MESH3_class);
+  MeshPart* part = newMeshPart();
+  if (mesh == nullptr || part == nullptr) fail("out of memory");
+  const size_t vertices = tile.points.size() / 3, faces = tile.triangles.size() / 3;
+  part->vertices = static_cast<MeshVertex*>(rtAllocArray(vertices, sizeof(MeshVertex)));
+  part->edges = static_cast<MeshEdge*>(rtAllocArray(3 * faces, sizeof(MeshEdge)));
+  part->faces = static_cast<MeshFace*>(rtAllocArray(faces, sizeof(MeshFace)));
+  // Shared edges are found through a bucket hash, so a tile costs linear time.
+  const uint32_t buckets = static_cast<uint32_t>(4 * vertices);
+  auto* heads = static_cast<uint32_t*>(rtAllocArray(buckets, sizeof(uint32_t)));
+  auto* links = static_cast<uint32_t*>(rtAllocArray(3 * faces, sizeof(uint32_t)));
+  if (!part->vertices || !part->edges || !part->faces || !heads || !links) fail("out of memory");
+  part->vertexCount = static_cast<uint32_t>(vertices);
+  for (size_t v = 0; v < vertices; ++v) {
+    part->vertices[v].position = {tile.points[3 * v], tile.points[3 * v + 1],
+                                  tile.points[3 * v + 2]};
+  }
+  for (size_t f = 0; f < faces; ++f) {
+    addFace(part, tile.triangles[3 * f], tile.triangles[3 * f + 1], tile.triangles[3 * f + 2],
+            links, heads, buckets);
+    part->faces[part->faceCount - 1].value = 1;  // one smoothing group
+  }
+  rtFree(heads);
+  rtFree(links);
+  mesh->surface->colour[0] = 0.55f;
+  mesh->surface->colour[1] = 0.65f;
+  mesh->surface->colour[2] = 0.35f;
+  appendMeshPart(mesh, part);
+  callUpdateExtents(mesh);
+  return mesh;
+}
+
+// 3D Studio chunks: a tag, a length that counts the six header bytes, the body.
+struct Chunks {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> open;
+  void u16(uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+  void u32(uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
+  }
+  void f32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(v);
+  }
+  void begin(uint32_t tag) {
+    u16(tag);
+    open.push_back(bytes.size());
+    u32(0);
+  }
+  void end() {
+    const size_t at = open.back();
+    open.pop_back();
+    const uint32_t length = uint32_t(bytes.size() - at + 2);
+    for (int k = 0; k < 4; ++k) bytes[at + k] = uint8_t(length >> (8 * k));
+  }
+};
+
+void addTile3ds(Chunks& c, const TerrainTile& tile, int index) {
+  c.begin(0x4000);  // object
+  const std::string name = "tile" + std::to_string(index);
+  c.bytes.insert(c.bytes.end(), name.begin(), name.end());
+  c.bytes.push_back(0);
+  c.begin(0x4100);  // triangle mesh
+  c.begin(0x4110);  // vertices, in the file's z-up axes: (x, y, z) -> (x, -z, y)
+  const size_t vertices = tile.points.size() / 3, faces = tile.triangles.size() / 3;
+  c.u16(uint32_t(vertices));
+  for (size_t v = 0; v < vertices; ++v) {
+    c.f32(tile.points[3 * v]);
+    c.f32(-tile.points[3 * v + 2]);
+    c.f32(tile.points[3 * v + 1]);
+  }
+  c.end();
+  c.begin(0x4120);  // faces, all edges visible
+  c.u16(uint32_t(faces));
+  for (size_t f = 0; f < faces; ++f) {
+    for (int k = 0; k < 3; ++k) c.u16(tile.triangles[3 * f + k]);
+    c.u16(7);
+  }
+  c.begin(0x4150);  // smoothing groups
+  for (size_t f = 0; f < faces; ++f) c.u32(1);
+  c.end();
+  c.end();
+  c.end();
+  c.end();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_terrain TRIANGLES BASE\n");
+    return 2;
+  }
+  const long triangles = std::atol(argv[1]);
+  if (triangles < 2) fail("TRIANGLES must be 2 or more");
+  const std::string base = argv[2];
+  if (initialiseCore() != 0) fail("out of memory");
+  const int n = terrainSide(triangles);
+
+  MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+  if (model == nullptr) fail("out of memory");
+  auto* layer =
+      static_cast<CONTAINER*>(static_cast<DBOBJ*>(findByName(model, "default", &LAYER_class)));
+  if (layer == nullptr) fail("the new model has no layer \"default\"");
+  Chunks c;
+  c.begin(0x4D4D);
+  c.begin(0x0002);
+  c.u32(3);
+  c.end();
+  c.begin(0x3D3D);
+  int index = 0;
+  forEachTerrainTile(n, [&](const TerrainTile& tile) {
+    addChild(layer, tileMesh(tile));
+    addTile3ds(c, tile, index++);
+  });
+  c.end();
+  c.end();
+
+  if (writeDrawingFile((base + ".kdf").c_str(), model, false) != 0 ||
+      writeDrawingFile((base + "_lzw.kdf").c_str(), model, true) != 0 ||
+      writeFileBytes((base + ".3ds").c_str(), c.bytes) != 0) {
+    fail("a file cannot be written");
+  }
+  std::printf("%s: %d x %d squares, %ld triangles in %d tiles\n", base.c_str(), n, n, 2L * n * n,
+              index);
+  deleteRecord(model);
+  return 0;
+}
