@@ -1,6 +1,7 @@
 // Renderer figures, headless through the EGL binding (Mesa's software rasteriser unless a GPU
 // driver is chosen): the time to attach a drawing of about 1,000,000 triangles (every display
-// list compiled) and the frames per second of DrawScene for it at 1280x720.
+// list compiled, vertex by vertex (/0) or with the triangles in buffer objects (/1)) and the
+// frames per second of DrawScene for it at 1280x720.
 //
 // Run by hand: build/release/bench/render_bench
 #include <benchmark/benchmark.h>
@@ -46,14 +47,21 @@ void BM_AttachDocument(benchmark::State& state) {
     return;
   }
   CSceneRenderer& r = f.headless.renderer();
+  r.useBufferObjects = state.range(0) != 0;
   for (auto _ : state) {
     r.Attach(&f.document);
     r.Table()->glFinish();
   }
+  r.useBufferObjects = true;
   state.counters["triangles"] = 2.0 * kGridSide * kGridSide * kMeshes;
   state.counters["lists"] = static_cast<double>(r.displayLists.size());
 }
-BENCHMARK(BM_AttachDocument)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AttachDocument)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_DrawScene1280x720(benchmark::State& state) {
   Fixture& f = fixture();

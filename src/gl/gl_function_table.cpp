@@ -65,3 +65,46 @@ CGLFunctionTable::CGLFunctionTable(const ContextRoles* roles, const char* openGL
   fetch(this, &gluErrorString, symbol(this, utilityLibrary, "gluErrorString"));
   fetch(this, &gluPerspective, symbol(this, utilityLibrary, "gluPerspective"));
 }
+
+const char* const kGLArrayEntryNames[kGLArrayEntryCount] = {
+    "glEnableClientState", "glDisableClientState", "glVertexPointer",
+    "glNormalPointer",     "glDrawElements",       "glGenBuffers",
+    "glBindBuffer",        "glBufferData",         "glDeleteBuffers"};
+
+CGLArrayTable::CGLArrayTable(const CGLFunctionTable* table) {
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  if (table == nullptr || table->failed != 0) return;
+  void* addresses[kGLArrayEntryCount];
+  for (int i = 0; i < kGLArrayEntryCount; ++i) {
+    addresses[i] = dlsym(table->openGLLibrary, kGLArrayEntryNames[i]);
+    if (addresses[i] == nullptr) addresses[i] = table->getProcAddress(kGLArrayEntryNames[i]);
+    if (addresses[i] == nullptr) return;
+  }
+  // POSIX lets a data pointer from dlsym be turned into a function pointer.
+  std::memcpy(&glEnableClientState, &addresses[0], sizeof addresses[0]);
+  std::memcpy(&glDisableClientState, &addresses[1], sizeof addresses[1]);
+  std::memcpy(&glVertexPointer, &addresses[2], sizeof addresses[2]);
+  std::memcpy(&glNormalPointer, &addresses[3], sizeof addresses[3]);
+  std::memcpy(&glDrawElements, &addresses[4], sizeof addresses[4]);
+  std::memcpy(&glGenBuffers, &addresses[5], sizeof addresses[5]);
+  std::memcpy(&glBindBuffer, &addresses[6], sizeof addresses[6]);
+  std::memcpy(&glBufferData, &addresses[7], sizeof addresses[7]);
+  std::memcpy(&glDeleteBuffers, &addresses[8], sizeof addresses[8]);
+  available = 1;
+}
+
+bool VersionHasBufferObjects(const char* version) {
+  if (version == nullptr) return false;
+  int major = 0, minor = 0;
+  const char* c = version;
+  if (*c < '0' || *c > '9') return false;
+  // Digits past the fourth cannot change the answer; they are read but not added.
+  for (; *c >= '0' && *c <= '9'; ++c) {
+    if (major < 1000) major = major * 10 + (*c - '0');
+  }
+  if (*c++ != '.' || *c < '0' || *c > '9') return false;
+  for (; *c >= '0' && *c <= '9'; ++c) {
+    if (minor < 1000) minor = minor * 10 + (*c - '0');
+  }
+  return major > 1 || (major == 1 && minor >= 5);
+}

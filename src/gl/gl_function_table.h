@@ -42,6 +42,35 @@ struct CGLFunctionTable {
                    const char* utilityLibraryName);
 };
 
+// The optional entries beside the fixed table: OpenGL 1.1 vertex arrays and OpenGL 1.5 buffer
+// objects, through which the renderer keeps a mesh's triangles in buffers drawn with one
+// glDrawElements call instead of compiling them vertex by vertex into its display list (which
+// costs the driver far more time than the upload). They are fetched from the OpenGL library
+// the fixed table loaded (or, failing that, through the binding's getProcAddress role), all
+// or nothing among themselves; when any is missing `available` is 0 and the renderer keeps to
+// the OpenGL 1.0 entries. A missing optional entry never makes the fixed table fail.
+struct CGLArrayTable {
+  decltype(&::glEnableClientState) glEnableClientState;
+  decltype(&::glDisableClientState) glDisableClientState;
+  decltype(&::glVertexPointer) glVertexPointer;
+  decltype(&::glNormalPointer) glNormalPointer;
+  decltype(&::glDrawElements) glDrawElements;
+  void (*glGenBuffers)(GLsizei n, GLuint* buffers);
+  void (*glBindBuffer)(GLenum target, GLuint buffer);
+  void (*glBufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+  void (*glDeleteBuffers)(GLsizei n, const GLuint* buffers);
+  int available;  // 1 when every entry was found
+
+  // Fetches from `table`'s OpenGL library; a failed table (or null) gives nothing.
+  explicit CGLArrayTable(const CGLFunctionTable* table);
+};
+constexpr int kGLArrayEntryCount = 9;
+extern const char* const kGLArrayEntryNames[kGLArrayEntryCount];
+
+// Whether an OpenGL version string ("1.4 Mesa ..." , "4.5 (Compatibility Profile) ...") names
+// version 1.5 or later, the first with buffer objects. Null or unreadable: false.
+bool VersionHasBufferObjects(const char* version);
+
 // Number of entries and the names in table order (the roles by their role names).
 constexpr int kGLTableEntryCount = 315;
 extern const char* const kGLTableEntryNames[kGLTableEntryCount];

@@ -34,6 +34,8 @@ bool CGLRenderer::Create(void* window, int pixelType, uint32_t flags) {
     m_table = nullptr;
     return false;
   }
+  // Optional: without it (or when it is incomplete) meshes compile vertex by vertex.
+  m_arrays = new (std::nothrow) CGLArrayTable(m_table);
 
   PixelFormatDescriptor descriptor = RequestedFormat(pixelType, flags);
   SetupPixelFormat(window, &descriptor);
@@ -102,6 +104,8 @@ void CGLRenderer::DestroyPlatform() {
   }
   delete m_table;  // the libraries stay loaded
   m_table = nullptr;
+  delete m_arrays;
+  m_arrays = nullptr;
 }
 
 bool CGLRenderer::MakeCurrent() {

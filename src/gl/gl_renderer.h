@@ -52,6 +52,9 @@ class CGLRenderer {
   int Render();
 
   CGLFunctionTable* Table() const { return m_table; }
+  // The optional vertex-array entries, loaded with the table (null without a table; check
+  // `available`).
+  const CGLArrayTable* ArrayTable() const { return m_arrays; }
   GLContextHandle Context() const { return m_context; }
   GLDeviceContext* DeviceContext() const { return m_deviceContext; }
   GLPaletteHandle Palette() const { return m_palette; }
@@ -70,6 +73,7 @@ class CGLRenderer {
   void SetupPalette();
 
   CGLFunctionTable* m_table = nullptr;
+  CGLArrayTable* m_arrays = nullptr;
   GLContextHandle m_context = nullptr;
   GLDeviceContext* m_deviceContext = nullptr;
   GLPaletteHandle m_palette = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gl/mesh_compile.h"
 #include "math/matrix.h"
 #include "model/animation.h"
 #include "model/camera.h"
@@ -36,7 +37,7 @@ int ogliterVisit(ITERBASE* iterator, RTC* record, int entering, int) {
   OGLITER* it = static_cast<OGLITER*>(iterator);
   if (isA(record, &MESH3_class)) {
     MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(static_cast<DBOBJ*>(record)));
-    CompileMesh(mesh, it->displayLists, it->table);
+    it->meshes->push_back(mesh);
     const float lo[3] = {mesh->minX, mesh->minY, mesh->minZ};
     const float hi[3] = {mesh->maxX, mesh->maxY, mesh->maxZ};
     for (int k = 0; k < 3; ++k) {
@@ -108,56 +109,9 @@ MeshMaterial MaterialOf(const SurfaceRecord& s) {
   return m;
 }
 
-void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl) {
-  SurfaceRecord* surface = mesh->surface;
-  ClampSurface(surface);
-  const MeshMaterial material = MaterialOf(*surface);
-
-  const GLuint name = gl->glGenLists(1);
-  if (material.transparent) {
-    displayLists->push_back({name});
-  } else {
-    displayLists->push_front({name});
-  }
-  gl->glNewList(name, GL_COMPILE);
-  if (material.transparent) {
-    gl->glEnable(GL_BLEND);
-    gl->glDepthMask(GL_FALSE);
-    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  }
-  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
-  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
-  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
-  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
-
-  gl->glBegin(GL_TRIANGLES);
-  for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
-    MeshNormals normals{};
-    if (GenerateNormals(part, surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0) {
-      continue;  // out of memory: this part's triangles are left out
-    }
-    for (uint32_t f = 0; f < part->faceCount; ++f) {
-      MeshVertex* corners[3];
-      FaceCorners(part->faces[f], corners);
-      for (int k = 0; k < 3; ++k) {
-        MeshNormal& n = normals.normals[normals.corners[3 * f + k]];
-        Vec3f v = {n.x, n.y, n.z};
-        Normalize(v, v);
-        n.x = v.x;
-        n.y = v.y;
-        n.z = v.z;
-        gl->glNormal3fv(&n.x);
-        gl->glVertex3fv(&corners[k]->position.x);
-      }
-    }
-    freeNormals(&normals);
-  }
-  gl->glEnd();
-  if (material.transparent) {
-    gl->glDepthMask(GL_TRUE);
-    gl->glDisable(GL_BLEND);
-  }
-  gl->glEndList();
+void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl,
+                 const CGLArrayTable* buffers) {
+  CompileMeshes({mesh}, displayLists, gl, buffers);
 }
 
 // ---- Projection and view ----
@@ -247,22 +201,31 @@ void CSceneRenderer::ApplyRenderState() {
 }
 
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
-                                     float* bMin, float* bMax) {
+                                     float* bMin, float* bMax, const CGLArrayTable* buffers) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
-  it.displayLists = lists;
-  it.table = table;
+  std::vector<MESH3*> meshes;
+  it.meshes = &meshes;
   it.boundsMin = bMin;
   it.boundsMax = bMax;
   it.firstCamera = nullptr;
   callTraverse(m, &it);
   destroyChain(&it);
+  CompileMeshes(meshes, lists, table, buffers);
   return it.firstCamera;
+}
+
+const CGLArrayTable* CSceneRenderer::UsableBuffers() {
+  const CGLArrayTable* table = ArrayTable();
+  if (!useBufferObjects || table == nullptr || table->available == 0) return nullptr;
+  const auto* version = reinterpret_cast<const char*>(Table()->glGetString(GL_VERSION));
+  return VersionHasBufferObjects(version) ? table : nullptr;
 }
 
 void CSceneRenderer::BuildScene() {
   if (model == nullptr) return;
-  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax);
+  buffers = UsableBuffers();
+  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers);
   SelectCamera(first, 0);
   if (onSceneBuilt) onSceneBuilt(*this);
 }
@@ -304,14 +267,19 @@ int CSceneRenderer::DrawScene() {
     gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   }
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (const DisplayListEntry& e : displayLists) gl->glCallList(e.name);
+  for (const DisplayListEntry& e : displayLists) {
+    gl->glCallList(e.name);
+    DrawMeshGeometry(e, gl, buffers);
+  }
   return 0;
 }
 
 void CSceneRenderer::ReleaseScene() {
   CGLFunctionTable* gl = Table();
-  for (const DisplayListEntry& e : displayLists) {
-    if (gl != nullptr) gl->glDeleteLists(e.name, 1);
+  for (DisplayListEntry& e : displayLists) {
+    if (gl == nullptr) continue;
+    gl->glDeleteLists(e.name, 1);
+    DeleteMeshGeometry(e, buffers);
   }
   ResetScene();
 }
@@ -319,6 +287,7 @@ void CSceneRenderer::ReleaseScene() {
 void CSceneRenderer::ResetScene() {
   displayLists.clear();
   displayLists.shrink_to_fit();
+  buffers = nullptr;
   settings = RenderSettings{};
   deleteRecord(camera);
   camera = nullptr;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "gl/gl_renderer.h"
 #include "gl/scene_document.h"
@@ -40,15 +41,22 @@ struct TransformPair;
 
 struct DisplayListEntry {
   GLuint name;
+  // A mesh kept in buffer objects (gl/mesh_compile.h): the list holds its material, the
+  // buffers its triangles, drawn right after the list; a transparent one ends its blending
+  // after them.
+  bool buffered = false;
+  bool transparent = false;
+  GLuint vertexBuffer = 0;
+  GLuint indexBuffer = 0;
+  GLsizei indexCount = 0;
 };
 using DisplayLists = std::deque<DisplayListEntry>;
 
-// The scene walker: compiles one display list per mesh, grows the bounds and notes the first
-// camera. Slot 10 visits; slots 11 to 13 take no geometry.
+// The scene walker: gathers the meshes to compile in walk order, grows the bounds and notes
+// the first camera. Slot 10 visits; slots 11 to 13 take no geometry.
 struct OGLITER : ITERBASE {
-  DisplayLists* displayLists;
+  std::vector<MESH3*>* meshes;
   CAMERA* firstCamera;
-  CGLFunctionTable* table;
   float* boundsMin;
   float* boundsMax;
 };
@@ -79,8 +87,15 @@ class CSceneRenderer : public CGLRenderer {
   // An aspect of 0 (either sign) keeps the last aspect, one value for the whole program.
   void SetProjection(double aspect);
   void SetupLight();
+  // Walks the model, then compiles its meshes in walk order (one display list each, their
+  // triangles in buffer objects when `buffers` is not null); returns the first camera met.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
-                              float* boundsMin, float* boundsMax);
+                              float* boundsMin, float* boundsMax,
+                              const CGLArrayTable* buffers = nullptr);
+  // The vertex-array and buffer-object entries when the driver offers them (the optional
+  // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
+  // otherwise null, and meshes are compiled vertex by vertex. The context must be current.
+  const CGLArrayTable* UsableBuffers();
 
   // Camera selection, shared with the view: the working camera becomes a copy of
   // `modelCamera`, or with none the standard view `standardView` (0 front ... 5 bottom).
@@ -102,6 +117,10 @@ class CSceneRenderer : public CGLRenderer {
   // Scene state, in the order of the design; the view reads and changes it (navigation,
   // animation, Properties dialog).
   RenderSettings settings;
+  // Keep meshes' triangles in buffer objects where the driver offers them (the same picture,
+  // many times faster to attach); cleared, meshes go vertex by vertex into their lists through
+  // the OpenGL 1.0 entries.
+  bool useBufferObjects = true;
   int walkStepRate = 10;
   int animated = 0;
   SceneDocument* document = nullptr;
@@ -109,6 +128,7 @@ class CSceneRenderer : public CGLRenderer {
   CAMERA* camera = nullptr;        // owned working camera
   CAMERA* sourceCamera = nullptr;  // in the model, not owned; null for a standard view
   DisplayLists displayLists;
+  const CGLArrayTable* buffers = nullptr;  // in use by the attached scene, or null
   int frame = 0;
   float boundsMin[3] = {1e30f, 1e30f, 1e30f};
   float boundsMax[3] = {-1e30f, -1e30f, -1e30f};
@@ -131,8 +151,10 @@ struct MeshMaterial {
 MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped surface
 
 // Compiles `mesh` into a new display list and files it: transparent meshes at the tail,
-// others at the head.
-void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table);
+// others at the head. Its triangles in buffer objects when `buffers` is not null
+// (gl/mesh_compile.h).
+void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table,
+                 const CGLArrayTable* buffers = nullptr);
 
 // The animation frame (0-based) that step `index` shows on a path of `keyCount` keys: index
 // modulo keyCount - 1, wrapped into 0 to keyCount - 2 both ways, for any key count a file may

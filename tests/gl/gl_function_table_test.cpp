@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,49 @@ TEST(GLFunctionTable, MissingContextRoleFails) {
   EXPECT_EQ(t.failed, 1);
   EXPECT_EQ(t.makeCurrent, &fakeMakeCurrent);
   EXPECT_EQ(entry(t, &t.glAccum), nullptr);
+}
+
+// The optional vertex-array and buffer entries come all nine or not at all, and never decide
+// whether the fixed table works.
+TEST(GLArrayTable, AllOrNoneBesideAWorkingFixedTable) {
+  struct Case {
+    const char* library;
+    int available;
+  } cases[] = {{STUB_GL_FULL, 0}, {STUB_GL_ARRAYS, 1}, {STUB_GL_ARRAYS_LACKING, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    CGLFunctionTable t(&kRoles, c.library, STUB_GLU);
+    EXPECT_EQ(t.failed, 0);
+    CGLArrayTable arrays(&t);
+    EXPECT_EQ(arrays.available, c.available);
+    if (c.available != 0) {
+      void* draw = nullptr;
+      std::memcpy(&draw, &arrays.glDrawElements, sizeof draw);
+      EXPECT_EQ(draw, dlsym(t.openGLLibrary, "glDrawElements"));
+    }
+  }
+  EXPECT_EQ(CGLArrayTable(nullptr).available, 0);
+}
+
+TEST(GLArrayTable, BufferObjectsFromVersionOneFive) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1.1", false},
+      {"1.4 Mesa 22.3.6", false},
+      {"1.5", true},
+      {"4.5 (Compatibility)", true},
+      {"10.0", true},
+      {"1.10", true},
+      {"", false},
+      {"Mesa 2.1", false},
+      {"2.", false},
+      {"2", false},
+      {"99999999999999.0", true},
+      {"1.99999999999999", true},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(VersionHasBufferObjects(text), expected) << text;
+  }
+  EXPECT_FALSE(VersionHasBufferObjects(nullptr));
 }
 
 }  // namespace

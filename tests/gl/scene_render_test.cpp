@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "gl/headless_render.h"
 #include "support/image_compare.h"
@@ -346,6 +347,62 @@ TEST_F(SceneRenderTest, ReferenceStandardViews) {
     SCOPED_TRACE(names[i]);
     ASSERT_TRUE(SelectViewByName(renderer(), names[i]));
     EXPECT_EQ(CompareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
+  }
+}
+
+// A grid of 2 x 160 x 160 triangles with heights in waves, so that normals differ from corner
+// to corner.
+void addWavyGrid(CONTAINER* parent) {
+  Look look;
+  look.red = 0.3f, look.green = 0.7f, look.blue = 0.4f, look.specular = 0.5f;
+  MESH3* grid = AddGrid(parent, 160, 0, look);
+  MeshPart* part = grid->parts;
+  for (uint32_t v = 0; v < part->vertexCount; ++v) {
+    Vec3f& p = part->vertices[v].position;
+    p.z = 0.05f * std::sin(p.x * 23.0f) * std::cos(p.y * 17.0f);
+  }
+  AddCamera(parent, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+}
+
+// Meshes kept in buffer objects draw exactly the pixels of the vertex-by-vertex path, for the
+// scenes of the reference images and a large wavy grid, shaded smooth and flat.
+TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
+  const std::pair<const char*, std::function<void(CONTAINER*)>> scenes[] = {
+      {"boxes",
+       [](CONTAINER* c) {
+         addScene(c);
+         AddCamera(c, "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0, {});
+       }},
+      {"transparent",
+       [](CONTAINER* c) {
+         Look solid, glass;
+         glass.blue = 0.9f, glass.transparency = 0.6f;
+         AddBox(c, {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
+         AddBox(c, {-1, -1, -1}, {1, 1, 0}, solid);
+         AddCamera(c, "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {});
+       }},
+      {"wavy grid", addWavyGrid},
+  };
+  for (const auto& [name, build] : scenes) {
+    for (const int flat : {0, 1}) {
+      SCOPED_TRACE(std::string(name) + (flat ? ", flat" : ", smooth"));
+      renderer().ReleaseScene();
+      model = NewTestModel();
+      build(model.get());
+      RgbImage pictures[2];
+      for (const bool buffers : {true, false}) {
+        renderer().useBufferObjects = buffers;
+        document = std::make_unique<ModelDocument>(model.get());
+        renderer().Attach(document.get());
+        if (buffers) {
+          ASSERT_NE(renderer().UsableBuffers(), nullptr) << "Mesa offers buffer objects";
+        }
+        renderer().settings.flatShading = flat;
+        renderer().ApplyRenderState();
+        pictures[buffers] = headless->RenderFrame();
+      }
+      EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
+    }
   }
 }
 

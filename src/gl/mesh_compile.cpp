@@ -1,0 +1,292 @@
+#include "gl/mesh_compile.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "math/mesh_utils.h"
+#include "math/vector.h"
+#include "model/mesh3.h"
+#include "model/surface.h"
+
+namespace {
+
+constexpr uint32_t kNoSlot = UINT32_MAX;
+// Indices are 32-bit: a mesh with more corners than this is compiled vertex by vertex.
+constexpr uint64_t kMaxBufferedCorners = uint64_t{1} << 31;
+
+// The normals of one part, ready to be sent: every distinct normal normalised once.
+struct PartNormals {
+  MeshPart* part = nullptr;
+  MeshNormals normals{};
+  bool ok = false;
+};
+
+// What the worker makes of one mesh.
+struct PreparedMesh {
+  MESH3* mesh = nullptr;
+  bool buffered = false;
+  std::vector<PartNormals> parts;  // vertex by vertex
+  std::vector<float> vertices;     // buffered: position and normal, 6 floats per vertex
+  std::vector<uint32_t> indices;   // buffered: three per triangle, in face order
+};
+
+void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
+  p.ok = GenerateNormals(p.part, surface, &p.normals, nullptr, nullptr, nullptr, 0, 0) == 0;
+  if (!p.ok) return;
+  for (uint32_t i = 0; i < p.normals.normalCount; ++i) {
+    MeshNormal& n = p.normals.normals[i];
+    Vec3f v = {n.x, n.y, n.z};
+    Normalize(v, v);
+    n.x = v.x;
+    n.y = v.y;
+    n.z = v.z;
+  }
+}
+
+// Appends the part's triangles: each distinct (vertex, normal) pair of the part becomes one
+// vertex of the buffer, in the order the corners first use it.
+void appendPart(PreparedMesh& m, const PartNormals& p) {
+  const MeshPart* part = p.part;
+  const uint32_t base = uint32_t(m.vertices.size() / 6);
+  std::vector<uint32_t> head(part->vertexCount, kNoSlot);
+  std::vector<uint32_t> slotNormal, slotNext;
+  slotNormal.reserve(part->vertexCount);
+  slotNext.reserve(part->vertexCount);
+  m.vertices.reserve(m.vertices.size() + 6 * size_t(part->vertexCount));
+  m.indices.reserve(m.indices.size() + 3 * size_t(part->faceCount));
+  for (uint32_t f = 0; f < part->faceCount; ++f) {
+    MeshVertex* corners[3];
+    FaceCorners(part->faces[f], corners);
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t v = uint32_t(corners[k] - part->vertices);
+      const uint32_t n = p.normals.corners[3 * f + k];
+      uint32_t slot = head[v];
+      while (slot != kNoSlot && slotNormal[slot] != n) slot = slotNext[slot];
+      if (slot == kNoSlot) {
+        slot = uint32_t(slotNormal.size());
+        slotNormal.push_back(n);
+        slotNext.push_back(head[v]);
+        head[v] = slot;
+        const Vec3f& q = corners[k]->position;
+        const MeshNormal& w = p.normals.normals[n];
+        m.vertices.insert(m.vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
+      }
+      m.indices.push_back(base + slot);
+    }
+  }
+}
+
+void prepareMesh(PreparedMesh& m, bool buffers) {
+  uint64_t corners = 0;
+  for (MeshPart* part = m.mesh->parts; part != nullptr; part = part->next) {
+    m.parts.push_back(PartNormals{part});
+    corners += 3 * uint64_t(part->faceCount);
+  }
+  m.buffered = buffers && corners < kMaxBufferedCorners;
+  for (PartNormals& p : m.parts) {
+    prepareNormals(p, m.mesh->surface);
+    if (!m.buffered) continue;
+    if (p.ok) appendPart(m, p);
+    freeNormals(&p.normals);
+  }
+}
+
+// Hands the meshes, in order, from the worker that prepares them to the thread that compiles
+// them, never more than kAhead meshes ahead (the normals of a large mesh are large).
+class MeshPipeline {
+ public:
+  static constexpr size_t kAhead = 2;
+
+  MeshPipeline(std::vector<PreparedMesh>& meshes, bool buffers)
+      : meshes_(meshes), buffers_(buffers) {
+    if (meshes_.size() < 2) return;  // nothing to overlap
+    try {
+      worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each mesh is prepared as it is taken.
+    }
+  }
+  ~MeshPipeline() {
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+
+  // Mesh i (in order), prepared.
+  PreparedMesh& take(size_t i) {
+    if (!worker_.joinable()) {
+      prepareMesh(meshes_[i], buffers_);
+      return meshes_[i];
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_ > i; });
+    return meshes_[i];
+  }
+  // Mesh i is compiled: its working memory goes, and the worker may move on.
+  void done(size_t i) {
+    PreparedMesh& m = meshes_[i];
+    for (PartNormals& p : m.parts) freeNormals(&p.normals);
+    m.parts = {};
+    m.vertices = {};
+    m.indices = {};
+    if (!worker_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      taken_ = i + 1;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (size_t i = 0; i < meshes_.size(); ++i) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || i < taken_ + kAhead; });
+        if (stop_) return;
+      }
+      prepareMesh(meshes_[i], buffers_);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_ = i + 1;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<PreparedMesh>& meshes_;
+  const bool buffers_;
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t ready_ = 0;  // meshes prepared
+  size_t taken_ = 0;  // meshes compiled
+  bool stop_ = false;
+};
+
+void sendVertexByVertex(CGLFunctionTable* gl, const PartNormals& p) {
+  const MeshPart* part = p.part;
+  for (uint32_t f = 0; f < part->faceCount; ++f) {
+    MeshVertex* corners[3];
+    FaceCorners(part->faces[f], corners);
+    for (int k = 0; k < 3; ++k) {
+      gl->glNormal3fv(&p.normals.normals[p.normals.corners[3 * f + k]].x);
+      gl->glVertex3fv(&corners[k]->position.x);
+    }
+  }
+}
+
+void clearErrors(CGLFunctionTable* gl) {
+  for (int i = 0; i < 16 && gl->glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+// Uploads the prepared arrays into the entry's two buffers; a refused upload draws nothing.
+void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
+            const CGLArrayTable* b) {
+  if (m.indices.empty()) return;
+  clearErrors(gl);
+  GLuint names[2] = {0, 0};
+  b->glGenBuffers(2, names);
+  b->glBindBuffer(GL_ARRAY_BUFFER, names[0]);
+  b->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(float)), m.vertices.data(),
+                  GL_STATIC_DRAW);
+  b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
+  b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)),
+                  m.indices.data(), GL_STATIC_DRAW);
+  b->glBindBuffer(GL_ARRAY_BUFFER, 0);
+  b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  e.vertexBuffer = names[0];
+  e.indexBuffer = names[1];
+  if (gl->glGetError() != GL_NO_ERROR) {
+    DeleteMeshGeometry(e, b);
+    return;
+  }
+  e.indexCount = GLsizei(m.indices.size());
+}
+
+}  // namespace
+
+void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
+                   CGLFunctionTable* gl, const CGLArrayTable* buffers) {
+  std::vector<PreparedMesh> prepared(meshes.size());
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    ClampSurface(meshes[i]->surface);
+    prepared[i].mesh = meshes[i];
+  }
+  MeshPipeline pipeline(prepared, buffers != nullptr);
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const PreparedMesh& m = pipeline.take(i);
+    const MeshMaterial material = MaterialOf(*m.mesh->surface);
+    DisplayListEntry entry{gl->glGenLists(1)};
+    entry.buffered = m.buffered;
+    entry.transparent = material.transparent;
+    gl->glNewList(entry.name, GL_COMPILE);
+    if (material.transparent) {
+      gl->glEnable(GL_BLEND);
+      gl->glDepthMask(GL_FALSE);
+      gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
+    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
+    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
+    if (!m.buffered) {
+      gl->glBegin(GL_TRIANGLES);
+      for (const PartNormals& p : m.parts) {
+        if (p.ok) sendVertexByVertex(gl, p);
+      }
+      gl->glEnd();
+      if (material.transparent) {
+        gl->glDepthMask(GL_TRUE);
+        gl->glDisable(GL_BLEND);
+      }
+    }
+    gl->glEndList();
+    if (m.buffered) upload(entry, m, gl, buffers);
+    if (material.transparent) {
+      displayLists->push_back(entry);
+    } else {
+      displayLists->push_front(entry);
+    }
+    pipeline.done(i);
+  }
+}
+
+void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGLArrayTable* b) {
+  if (!e.buffered) return;
+  if (e.indexCount > 0 && b != nullptr) {
+    b->glEnableClientState(GL_VERTEX_ARRAY);
+    b->glEnableClientState(GL_NORMAL_ARRAY);
+    b->glBindBuffer(GL_ARRAY_BUFFER, e.vertexBuffer);
+    b->glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), nullptr);
+    b->glNormalPointer(GL_FLOAT, 6 * sizeof(float),
+                       reinterpret_cast<const void*>(3 * sizeof(float)));
+    b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.indexBuffer);
+    b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr);
+    b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    b->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    b->glDisableClientState(GL_NORMAL_ARRAY);
+    b->glDisableClientState(GL_VERTEX_ARRAY);
+  }
+  if (e.transparent) {
+    gl->glDepthMask(GL_TRUE);
+    gl->glDisable(GL_BLEND);
+  }
+}
+
+void DeleteMeshGeometry(DisplayListEntry& e, const CGLArrayTable* b) {
+  if (b != nullptr && (e.vertexBuffer != 0 || e.indexBuffer != 0)) {
+    const GLuint names[2] = {e.vertexBuffer, e.indexBuffer};
+    b->glDeleteBuffers(2, names);
+  }
+  e.vertexBuffer = e.indexBuffer = 0;
+  e.indexCount = 0;
+}

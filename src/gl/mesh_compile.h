@@ -1,0 +1,37 @@
+// Compiling meshes for drawing: the material, then every triangle with its corner normals. Two
+// ways with one picture:
+// - vertex by vertex: the display list holds the material and the triangles, sent through the
+//   OpenGL 1.0 entries (glBegin, glNormal3fv, glVertex3fv, glEnd);
+// - with buffer objects, where the driver offers them (CGLArrayTable): the display list holds
+//   the material, and the triangles go into a vertex and an index buffer that DrawMeshGeometry
+//   draws right after the list with one glDrawElements call. The driver takes such an upload
+//   many times faster than it compiles the same triangles into a list, and draws it as fast.
+// The same corners go in, in the same order, with the same values (each distinct pair of
+// vertex and normal once in the vertex buffer).
+//
+// CompileMeshes works in a pipeline: the normals (and, for buffers, the arrays) of the next
+// mesh are made on a worker thread while the current one is compiled. The worker only reads
+// the meshes and their surfaces and writes the vertices' working words (GenerateNormals); the
+// calling thread makes every OpenGL call. Surfaces are clamped (ClampSurface) before the worker
+// starts. Out of memory while generating a part's normals leaves that part's triangles out.
+//
+// Ownership: display-list names and buffer names go into `displayLists` (the caller's, see
+// scene_renderer.h, which deletes them); working memory is released as each mesh is compiled.
+#pragma once
+#include <vector>
+
+#include "gl/gl_function_table.h"
+#include "gl/scene_renderer.h"
+
+struct MESH3;
+
+// Compiles the meshes in order, one display list each, filed as CompileMesh files them.
+// `buffers` null: vertex by vertex.
+void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
+                   CGLFunctionTable* table, const CGLArrayTable* buffers);
+// After the entry's list was called: draws its buffers, then ends the transparent state the
+// list began. Nothing for an entry compiled vertex by vertex.
+void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,
+                      const CGLArrayTable* buffers);
+// Deletes the entry's buffers (if any).
+void DeleteMeshGeometry(DisplayListEntry& entry, const CGLArrayTable* buffers);
