@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Scenora against its peers on the benchmark terrain, in one run.
+
+Builds the release preset, writes the terrain of about 100k, 1M and 4M triangles
+(tools/make_terrain: a plain and an LZW drawing with the project's own writer, and a 3D Studio
+scene with the same geometry for the peers), then times whole processes, alternating the
+commands run by run, and prints the medians:
+
+  scenora --info (plain, LZW)                  next to  assimp info FILE.3ds -r
+  scenora --render --size 1280x720 (plain, LZW) next to  f3d --output --resolution 1280,720
+  peak memory of --render                       next to  f3d's
+
+with the ratios (Scenora / peer, below 1 is faster), the phase times of --render (open,
+context, attach, first frame, encode; from SCENORA_RENDER_TIMES), scenora --version against
+assimp version, the MB/s of bench/drawing_load_bench on its 100 MB drawing of small objects,
+and whether each goal is met.
+
+The peers come from Debian: `apt-get install assimp-utils f3d xvfb` (the script installs what
+is missing when it runs as root). f3d draws under a private Xvfb that the script starts and
+stops. Scenora renders the terrain from its top view, which frames it as f3d's default view
+does.
+
+  bench/peer_table.py [--runs N] [--sizes 100000,1000000,4000000] [--no-build]
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "release")
+SCENORA = os.path.join(BUILD, "src", "app", "scenora")
+MAKE_TERRAIN = os.path.join(BUILD, "tools", "make_terrain")
+LOAD_BENCH = os.path.join(BUILD, "bench", "drawing_load_bench")
+DATA = os.path.join(BUILD, "bench-data", "terrain")
+PHASES = ["open", "context", "attach", "first frame", "encode"]
+
+
+def run(cmd, env=None):
+    """Runs a command to its end: (wall seconds, peak resident MB, stderr text)."""
+    start = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    err = p.stderr.read().decode(errors="replace")
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - start
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit(f"failed ({p.returncode}): {' '.join(cmd)}\n{err}")
+    return wall, usage.ru_maxrss / 1024.0, err
+
+
+def ensure_peers():
+    wanted = {"assimp": "assimp-utils", "f3d": "f3d", "Xvfb": "xvfb"}
+    missing = [pkg for tool, pkg in wanted.items() if shutil.which(tool) is None]
+    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
+        print(f"installing {' '.join(missing)} from Debian", flush=True)
+        subprocess.run(["apt-get", "install", "-y", "-q"] + missing, check=True,
+                       stdout=subprocess.DEVNULL)
+    return {tool: shutil.which(tool) is not None for tool in wanted}
+
+
+class Xvfb:
+    """A private virtual X server for f3d, on a display number the server picks itself."""
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+        return self
+
+    def __exit__(self, *args):
+        self.server.terminate()
+        self.server.wait()
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5, help="runs of each command (default 5)")
+    parser.add_argument("--sizes", default="100000,1000000,4000000")
+    parser.add_argument("--no-build", action="store_true", help="use the release build as it is")
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",")]
+
+    if not args.no_build:
+        subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", "release", "-j", "8", "--target",
+                        "scenora", "make_terrain", "drawing_load_bench"], cwd=ROOT, check=True,
+                       stdout=subprocess.DEVNULL)
+    peers = ensure_peers()
+    os.makedirs(DATA, exist_ok=True)
+    for n in sizes:
+        base = os.path.join(DATA, f"terrain_{n}")
+        subprocess.run([MAKE_TERRAIN, str(n), base], check=True, stdout=subprocess.DEVNULL)
+
+    out = os.path.join(DATA, "out")
+    env = dict(os.environ, SCENORA_RENDER_TIMES="1")
+    results = {}  # (size, name) -> list of (wall, MB)
+    phases = {}   # (size, kind) -> {phase: [ms]}
+    xvfb = Xvfb() if peers["f3d"] and peers["Xvfb"] else None
+    display = xvfb.__enter__().display if xvfb else None
+    try:
+        for n in sizes:
+            base = os.path.join(DATA, f"terrain_{n}")
+            commands = {
+                "info plain": [SCENORA, "--info", base + ".kdf"],
+                "info lzw": [SCENORA, "--info", base + "_lzw.kdf"],
+                "render plain": [SCENORA, "--render", out + ".png", "--view", "top", "--size",
+                                 "1280x720", base + ".kdf"],
+                "render lzw": [SCENORA, "--render", out + ".png", "--view", "top", "--size",
+                               "1280x720", base + "_lzw.kdf"],
+            }
+            if peers["assimp"]:
+                commands["assimp"] = ["assimp", "info", base + ".3ds", "-r"]
+            if display:
+                commands["f3d"] = ["f3d", "--output", out + "_f3d.png", "--resolution",
+                                   "1280,720", base + ".3ds"]
+            for r in range(args.runs + 1):  # the first round warms the caches and is dropped
+                for name, cmd in commands.items():
+                    e = dict(env, DISPLAY=display) if name == "f3d" else env
+                    wall, mb, err = run(cmd, e)
+                    if r == 0:
+                        continue
+                    results.setdefault((n, name), []).append((wall, mb))
+                    m = re.search(r"phases in ms: (.*)", err)
+                    if m:
+                        kind = name.split()[1]
+                        for phase in PHASES:
+                            v = re.search(re.escape(phase) + r" ([0-9.]+)", m.group(1))
+                            phases.setdefault((n, kind), {}).setdefault(phase, []).append(
+                                float(v.group(1)))
+            print(f"measured {n} triangles", file=sys.stderr, flush=True)
+    finally:
+        if xvfb:
+            xvfb.__exit__()
+
+    def t(n, name):
+        return median([w for w, _ in results.get((n, name), [])])
+
+    def mem(n, name):
+        return median([m for _, m in results.get((n, name), [])])
+
+    def label(n):
+        return f"{n // 1000000}M" if n >= 1000000 else f"{n // 1000}k"
+
+    head = "| | " + " | ".join(label(n) for n in sizes) + " |"
+    rule = "|---|" + "---|" * len(sizes)
+    print(f"\nScenora / peer, medians of {args.runs} alternated runs (below 1 is faster)\n")
+    print(head)
+    print(rule)
+    rows = [
+        ("`scenora --info` plain / `assimp info -r`", lambda n: t(n, "info plain") / t(n, "assimp")),
+        ("`scenora --info` LZW / `assimp info -r`", lambda n: t(n, "info lzw") / t(n, "assimp")),
+        ("`scenora --render --size 1280x720` plain / `f3d --output`",
+         lambda n: t(n, "render plain") / t(n, "f3d")),
+        ("`--render` LZW / f3d", lambda n: t(n, "render lzw") / t(n, "f3d")),
+        ("peak memory of `--render` / f3d", lambda n: mem(n, "render plain") / mem(n, "f3d")),
+        ("LZW / plain, `--info`", lambda n: t(n, "info lzw") / t(n, "info plain")),
+        ("LZW / plain, `--render`", lambda n: t(n, "render lzw") / t(n, "render plain")),
+    ]
+    for title, f in rows:
+        print(f"| {title} | " + " | ".join(f"{f(n):.2f}" for n in sizes) + " |")
+
+    print("\nWhole-process medians, seconds (peak MB)\n")
+    names = ["info plain", "info lzw", "assimp", "render plain", "render lzw", "f3d"]
+    print("| | " + " | ".join(label(n) for n in sizes) + " |")
+    print(rule)
+    for name in names:
+        print(f"| {name} | " + " | ".join(f"{t(n, name):.3f} ({mem(n, name):.0f})"
+                                         for n in sizes) + " |")
+
+    print("\nPhases of `scenora --render`, medians in ms\n")
+    print("| | " + " | ".join(PHASES) + " |")
+    print("|---|" + "---|" * len(PHASES))
+    for n in sizes:
+        for kind in ("plain", "lzw"):
+            p = phases.get((n, kind), {})
+            print(f"| {label(n)} {kind} | " + " | ".join(f"{median(p.get(ph, [])):.0f}"
+                                                      for ph in PHASES) + " |")
+
+    versions = {"scenora": [], "assimp": []}
+    for _ in range(30):
+        versions["scenora"].append(run([SCENORA, "--version"])[0])
+        if peers["assimp"]:
+            versions["assimp"].append(run(["assimp", "version"])[0])
+    v_ours, v_peer = median(versions["scenora"]) * 1e3, median(versions["assimp"]) * 1e3
+
+    load = subprocess.run([LOAD_BENCH, "--benchmark_filter=compressed:0"], capture_output=True,
+                          text=True).stdout
+    m = re.search(r"file_MB/s=([0-9.]+)", load)
+    load_rate = float(m.group(1)) if m else float("nan")
+
+    print(f"\nscenora --version {v_ours:.1f} ms, assimp version {v_peer:.1f} ms "
+          f"(ratio {v_ours / v_peer:.2f})")
+    print(f"drawing_load_bench, 100 MB of small objects: {load_rate:.0f} MB/s")
+
+    def goal(text, ok):
+        print(f"  [{'met' if ok else 'NOT met'}] {text}")
+
+    big = [n for n in sizes if n >= 1000000]
+    print("\nGoals")
+    goal("--render <= 0.5 x f3d at 1M and 4M",
+         all(t(n, "render plain") <= 0.5 * t(n, "f3d") for n in big))
+    goal("--render peak memory never above f3d's",
+         all(mem(n, "render plain") <= mem(n, "f3d") for n in sizes))
+    goal("--info <= 0.12 x assimp info -r at 1M",
+         all(t(n, "info plain") <= 0.12 * t(n, "assimp") for n in sizes if n == 1000000))
+    goal("an LZW drawing <= 1.1 x the plain one (--info and --render)",
+         all(t(n, "info lzw") <= 1.1 * t(n, "info plain") and
+             t(n, "render lzw") <= 1.1 * t(n, "render plain") for n in sizes))
+    goal("drawing_load_bench >= 200 MB/s", load_rate >= 200)
+    goal("scenora --version <= 1.3 x assimp version", v_ours <= 1.3 * v_peer)
+
+
+if __name__ == "__main__":
+    main()
