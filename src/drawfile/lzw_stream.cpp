@@ -1,10 +1,34 @@
 #include "drawfile/lzw_stream.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "runtime/memory.h"
+
+// The decoding side of a reading stream. Blocks are filled in order by the decoder (the thread,
+// or the reader itself without one) and read in order by the reader: block number k lives in
+// slot k % kLzwBlocks; `produced` blocks are filled, `consumed` of them are read through. The
+// counters and the end flag change under the mutex; a block's bytes and length are written
+// before it counts as produced and read only after, so the mutex orders them too.
+struct LzwDecoding {
+  LzwCoder* coder = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread worker;
+  uint64_t produced = 0;
+  uint64_t consumed = 0;
+  bool ended = false;  // a block came out short: the data ends with it
+  bool stop = false;
+  uint32_t at = 0;  // reader's offset in block `consumed`
+  uint32_t length[kLzwBlocks] = {};
+  uint8_t blocks[kLzwBlocks][kLzwBlock];
+};
 
 namespace {
 ClassRecord* iorecLzwAncestors[4] = {};
@@ -28,15 +52,64 @@ int lzwStreamConstruct(RTC* instance) {
   IOrecLzw* s = static_cast<IOrecLzw*>(instance);
   s->coder = nullptr;
   s->position = 0;
-  s->ahead = nullptr;
-  s->aheadAt = s->aheadEnd = 0;
+  s->decoding = nullptr;
   return 0;
+}
+
+// Decodes the next block (the caller knows its slot is free).
+void decodeBlock(LzwDecoding* d, uint32_t slot) {
+  const uint32_t n = static_cast<uint32_t>(lzwRead(d->coder, d->blocks[slot], kLzwBlock));
+  std::lock_guard<std::mutex> lock(d->mutex);
+  d->length[slot] = n;
+  ++d->produced;
+  if (n < kLzwBlock) d->ended = true;
+  d->changed.notify_all();
+}
+
+void decodeAhead(LzwDecoding* d) {
+  for (;;) {
+    uint32_t slot;
+    {
+      std::unique_lock<std::mutex> lock(d->mutex);
+      d->changed.wait(lock, [d] { return d->stop || d->produced - d->consumed < kLzwBlocks; });
+      if (d->stop || d->ended) return;
+      slot = static_cast<uint32_t>(d->produced % kLzwBlocks);
+    }
+    decodeBlock(d, slot);
+  }
+}
+
+// Starts decoding ahead of the reader in `memory` (rtAlloc'd, sizeof(LzwDecoding)).
+LzwDecoding* startDecoding(void* memory, LzwCoder* coder) {
+  LzwDecoding* d = new (memory) LzwDecoding;
+  d->coder = coder;
+  try {
+    d->worker = std::thread(decodeAhead, d);
+  } catch (const std::system_error&) {
+    // No thread: takeDecoded decodes each block when it needs it.
+  }
+  return d;
+}
+
+void stopDecoding(IOrecLzw* s) {
+  LzwDecoding* d = s->decoding;
+  if (d == nullptr) return;
+  if (d->worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      d->stop = true;
+    }
+    d->changed.notify_all();
+    d->worker.join();
+  }
+  d->~LzwDecoding();
+  rtFree(d);
+  s->decoding = nullptr;
 }
 
 void lzwStreamDestroy(RTC* instance) {
   IOrecLzw* s = static_cast<IOrecLzw*>(instance);
-  rtFree(s->ahead);
-  s->ahead = nullptr;
+  stopDecoding(s);  // before the coder and the file are let go
   if (s->coder == nullptr) return;
   LzwShared& shared = sharedFor(s->mode);
   // Finishing a writing coder writes its last bits; a file failure then is kept in the stream.
@@ -56,28 +129,34 @@ void lzwStreamDestroy(RTC* instance) {
   s->coder = nullptr;
 }
 
-// Delivers up to count decoded bytes (fewer only at the end of the data), through the
-// read-ahead buffer; adds them to the position.
+// Delivers up to count decoded bytes (fewer only at the end of the data) from the ring of
+// decoded blocks; adds them to the position.
 uint32_t takeDecoded(IOrecLzw* s, uint8_t* out, uint32_t count) {
+  LzwDecoding* d = s->decoding;
   uint32_t done = 0;
   while (done < count) {
-    if (s->aheadAt < s->aheadEnd) {
-      uint32_t n = s->aheadEnd - s->aheadAt;
-      if (n > count - done) n = count - done;
-      std::memcpy(out + done, s->ahead + s->aheadAt, n);
-      s->aheadAt += n;
-      done += n;
-      continue;
+    {
+      std::unique_lock<std::mutex> lock(d->mutex);
+      if (d->produced == d->consumed && !d->ended && !d->worker.joinable()) {
+        lock.unlock();
+        decodeBlock(d, static_cast<uint32_t>(d->produced % kLzwBlocks));
+        lock.lock();
+      }
+      d->changed.wait(lock, [d] { return d->produced > d->consumed || d->ended; });
+      if (d->produced == d->consumed) break;  // ended, and every block read
     }
-    if (count - done >= kLzwReadAhead || s->ahead == nullptr) {
-      // Large requests go straight to the caller.
-      uint32_t n = static_cast<uint32_t>(lzwRead(s->coder, out + done, count - done));
-      done += n;
-      break;
+    const uint32_t slot = static_cast<uint32_t>(d->consumed % kLzwBlocks);
+    uint32_t n = d->length[slot] - d->at;
+    if (n > count - done) n = count - done;
+    std::memcpy(out + done, d->blocks[slot] + d->at, n);
+    d->at += n;
+    done += n;
+    if (d->at == d->length[slot]) {
+      std::lock_guard<std::mutex> lock(d->mutex);
+      ++d->consumed;
+      d->at = 0;
+      d->changed.notify_all();
     }
-    s->aheadAt = 0;
-    s->aheadEnd = static_cast<uint32_t>(lzwRead(s->coder, s->ahead, kLzwReadAhead));
-    if (s->aheadEnd == 0) break;
   }
   s->position += done;
   return done;
@@ -168,10 +247,12 @@ void switchToLzw(IOrec** slot) {
                          false, false);
   }
   if (s->coder != nullptr && mode == kStreamReading) {
-    s->ahead = static_cast<uint8_t*>(rtAlloc(kLzwReadAhead));
-    if (s->ahead == nullptr) {
+    void* memory = rtAlloc(sizeof(LzwDecoding));
+    if (memory == nullptr) {
       lzwStreamDestroy(s);
       s->coder = nullptr;
+    } else {
+      s->decoding = startDecoding(memory, s->coder);
     }
   }
   if (s->coder == nullptr) {

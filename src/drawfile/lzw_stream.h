@@ -2,6 +2,12 @@
 // coder (lzw_coder.h), so readers above see the same byte sequence as in a plain file. Positions
 // (tell, record frames) count uncompressed bytes from the switch on.
 //
+// Reading: a second thread decodes the body ahead of the reader into a bounded ring of blocks
+// (kLzwBlocks of kLzwBlock bytes), so that decoding overlaps the parsing of the records and a
+// compressed drawing loads in about the time of a plain one. The thread only decodes and reads
+// the file; it allocates nothing and throws nothing, and it is stopped and joined before the
+// stream lets go of its coder or file. Without a thread to be had, the reader decodes itself.
+//
 // Reading seeks only forwards (by decoding and discarding); writing cannot seek at all, so
 // record lengths cannot be back-patched on a compressed stream: writers write a plain body and
 // compress it whole (drawfile/drawing_writer.h). Failures: -1 when the coder delivers fewer
@@ -10,22 +16,22 @@
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_stream.h"
 
+struct LzwDecoding;
+
 struct IOrecLzw : IOrec {
   LzwCoder* coder;    // one of the shared coders (not owned) or a coder of its own
   uint32_t position;  // uncompressed bytes delivered or accepted so far
-  // Reading: decoded bytes not yet delivered, so that the many small reads of the record layer
-  // are served from memory and the coder decodes in long runs. Owned.
-  uint8_t* ahead;
-  uint32_t aheadAt;
-  uint32_t aheadEnd;
+  // Reading: the decoding thread and its ring of decoded blocks (lzw_stream.cpp). Owned.
+  LzwDecoding* decoding;
 };
 
 // Most bytes one input byte of a compressed stream can decode to (a code of at least 9 bits
 // stands for a string of at most 4096 bytes), rounded up.
 constexpr uint64_t kLzwMaxExpansion = 4096;
 
-// Bytes decoded ahead of the reader at most.
-constexpr uint32_t kLzwReadAhead = 16384;
+// The ring of decoded blocks: at most kLzwBlocks x kLzwBlock bytes are decoded ahead.
+constexpr uint32_t kLzwBlock = 65536;
+constexpr uint32_t kLzwBlocks = 16;
 
 extern ClassRecord IOrecLzw_class;
 
