@@ -202,11 +202,15 @@ int AddImportedObject(DBOBJ* object, ImportContext* context, const char* /*name*
   }
   addChild(layer, object);
   int r = regenerate(object);
-  if (r == 0) r = bufferAdd(context->objects, object);
+  bool kept = false;
   if (r == 0 && material != nullptr && isA(object, &MESH3_class)) {
     r = keepMaterial(context, static_cast<MESH3*>(object), material);
+    kept = r == 0;
   }
+  // Last: once listed in the buffer, the object is the driver's to destroy.
+  if (r == 0) r = bufferAdd(context->objects, object);
   if (r != 0) {
+    if (kept) --context->meshMaterialCount;
     deleteRecord(object);
     return r;
   }

@@ -57,6 +57,7 @@ float f32(const uint8_t* p) { return std::bit_cast<float>(le32(p)); }
 // The file, read through a position of its own so that seeks happen only where needed.
 class ChunkFile {
  public:
+  static constexpr int kMostFloats = 24;  // the longest run of values a chunk holds
   ChunkFile(std::FILE* f, long size) : file_(f), size_(size) {}
   long size() const { return size_; }
   long position() const { return position_; }
@@ -85,7 +86,8 @@ class ChunkFile {
     return f32(b);
   }
   void floats(float* out, int n, long end) {
-    uint8_t b[48];
+    uint8_t b[4 * kMostFloats];
+    if (n > kMostFloats) fail(kImportBadFormat);
     read(b, size_t(4 * n), end);
     for (int i = 0; i < n; ++i) out[i] = f32(b + 4 * i);
   }
