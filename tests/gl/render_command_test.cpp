@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
@@ -207,6 +212,57 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
   EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// Every 3D Studio scene of the shared corpus gives a picture with something in it, through its
+// first camera or the framed front view; where that shows a single colour (a plane seen edge
+// on, a camera that looks away from the scene in the editor's positions, a room's far wall
+// filling the frame) the top view, cleared to black, must show some of the scene. Three of the
+// scenes are compared with their references.
+TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::filesystem::path root = std::filesystem::path(SCENORA_CORPUS_DIR) / "3ds";
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  const std::map<std::string, std::pair<std::string, std::string>> references = {
+      {"assimp-nonbsd/jeep1.3ds", {"corpus_jeep1_top", "--view top"}},
+      {"assimp-nonbsd/pyramob.3DS", {"corpus_pyramob", ""}},
+      {"second-reality/PXLSHIP.3DS", {"corpus_pxlship", ""}},
+  };
+  const std::string out = (dir / "corpus.png").string();
+  auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
+    const Outcome r =
+        run("--render " + out + " --size 160x120 " + view + " '" + file.string() + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return r.status == 0 && ReadPng(out, image);
+  };
+  auto oneColour = [](const RgbImage& image) {
+    for (size_t i = 3; i < image.pixels.size(); i += 3) {
+      if (std::memcmp(&image.pixels[i], &image.pixels[0], 3) != 0) return false;
+    }
+    return true;
+  };
+  int rendered = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!e.is_regular_file() || ext != ".3ds") continue;
+    const std::string name = std::filesystem::relative(e.path(), root).generic_string();
+    SCOPED_TRACE(name);
+    auto reference = references.find(name);
+    RgbImage image;
+    ASSERT_TRUE(
+        render(e.path(), reference != references.end() ? reference->second.second : "", &image));
+    if (reference != references.end()) {
+      EXPECT_EQ(CompareWithReference(reference->second.first, image), "");
+    }
+    if (oneColour(image)) {
+      ASSERT_TRUE(render(e.path(), "--view top", &image));
+      EXPECT_TRUE(
+          std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v != 0; }));
+    }
+    ++rendered;
+  }
+  EXPECT_GT(rendered, 0);
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// Every 3D Studio scene and project file of the shared corpus opens, and its triangle, camera
+// and light counts agree with the peer importer's (`assimp info FILE -r`, run at test time) or
+// differ in the way the table of expected deviations below explains.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "import/import_scene.h"
+#include "model/camera.h"
+#include "model/class_registration.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Counts {
+  long triangles = 0, cameras = 0, lights = 0;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Counts& c) {
+  return o << c.triangles << " triangles, " << c.cameras << " cameras, " << c.lights << " lights";
+}
+
+// Where this reader and the peer are expected to differ, and why. A deviation that no longer
+// shows fails the test, so the table stays true.
+struct Deviation {
+  const char* file;  // name inside the corpus's 3ds folder
+  Counts peer;       // what the peer reports
+  const char* reason;
+};
+const Deviation kDeviations[] = {
+    {"second-reality/ALKU2.PRJ", {}, "project file: the peer finds no faces (\"No faces loaded\")"},
+    {"second-reality/CITYREL3.PRJ", {}, "project file: the peer finds no faces"},
+    {"second-reality/PEILI.PRJ", {}, "project file: the peer finds no faces"},
+    {"second-reality/PEILI2.PRJ", {}, "project file: the peer finds no faces"},
+    {"second-reality/U2E.PRJ", {}, "project file: the peer finds no faces"},
+    {"second-reality/UUSALKU.PRJ", {}, "project file: the peer finds no faces"},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<fs::path> corpusFiles(const fs::path& root) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(root)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string ext = lower(e.path().extension().string());
+    if (e.is_regular_file() && (ext == ".3ds" || ext == ".prj")) files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int countObject(DBOBJ* record, void* argument) {
+  Counts& c = *static_cast<Counts*>(argument);
+  if (isA(record, &MESH3_class)) {
+    for (const MeshPart* p = static_cast<MESH3*>(record)->parts; p != nullptr; p = p->next) {
+      c.triangles += p->faceCount;
+    }
+  } else if (isA(record, &CAMERA_class)) {
+    ++c.cameras;
+  } else if (isA(record, &LIGHT_class)) {
+    ++c.lights;
+  }
+  return 0;
+}
+
+bool peerAvailable() { return std::system("assimp version >/dev/null 2>&1") == 0; }
+
+// The peer's counts; a file it refuses counts as empty.
+Counts peerCounts(const fs::path& file) {
+  const std::string command = "assimp info '" + file.string() + "' -r 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  Counts c;
+  if (pipe == nullptr) return c;
+  std::array<char, 512> line;
+  while (fgets(line.data(), line.size(), pipe) != nullptr) {
+    long v = 0;
+    if (std::sscanf(line.data(), "Faces: %ld", &v) == 1) c.triangles = v;
+    if (std::sscanf(line.data(), "Cameras: %ld", &v) == 1) c.cameras = v;
+    if (std::sscanf(line.data(), "Lights: %ld", &v) == 1) c.lights = v;
+  }
+  pclose(pipe);
+  return c;
+}
+
+class Corpus3dsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { registerRecordClasses(); }
+  const fs::path root = fs::path(SCENORA_CORPUS_DIR) / "3ds";
+};
+
+TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
+  const std::vector<fs::path> files = corpusFiles(root);
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << root;
+  const bool peer = peerAvailable();
+  std::map<std::string, const Deviation*> deviations;
+  for (const Deviation& d : kDeviations) deviations[d.file] = &d;
+  for (const fs::path& file : files) {
+    const std::string name = fs::relative(file, root).generic_string();
+    SCOPED_TRACE(name);
+    MODEL* model = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(ImportScene(kImportBinary3ds, file.c_str(), model, nullptr, 0, 0), 0);
+    Counts ours;
+    walkTree(model, countObject, &ours, 1);
+    deleteRecord(model);
+    EXPECT_GT(ours.triangles, 0);
+    if (!peer) continue;
+    const Counts theirs = peerCounts(file);
+    auto d = deviations.find(name);
+    if (d == deviations.end()) {
+      EXPECT_EQ(ours, theirs);
+    } else {
+      EXPECT_EQ(theirs, d->second->peer) << "the deviation no longer shows: " << d->second->reason;
+      EXPECT_NE(ours, theirs) << d->second->reason;
+    }
+  }
+  if (!peer) GTEST_SKIP() << "assimp (assimp-utils) is not installed: counts not compared";
+}
+
+}  // namespace
