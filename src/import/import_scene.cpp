@@ -219,22 +219,15 @@ int AddImportedObject(DBOBJ* object, ImportContext* context, const char* /*name*
   return 0;
 }
 
-int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* container,
-                    int32_t options, int32_t /*reserved*/) {
+int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* model,
+                        CONTAINER* container, int32_t options) {
   background = BackgroundSettings{};
   progressReported = 0;
   buffer* objects = newBuffer();
   if (objects == nullptr) return kImportOutOfMemory;
-  std::FILE* file = openInputFile(path, nullptr);  // a FIFO or a device is refused, never waited on
-  if (file == nullptr) {
-    deleteBuffer(&objects);
-    return kImportCannotOpen;
-  }
-  char streamBuffer[1024];
-  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
   long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  std::rewind(file);
+  if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (file != nullptr) std::rewind(file);
 
   ImportContext context{model, container, objects, nullptr, 0, 0, file, size};
   ImportSink sink{AddImportedObject, &context, objects};
@@ -244,9 +237,19 @@ int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* con
   } else {
     bufferDeleteObjects(objects, 0);
   }
-  std::fclose(file);
   rtFree(context.meshMaterials);
   deleteBuffer(&objects);
   freeReaderState();
+  return result;
+}
+
+int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* container,
+                    int32_t options, int32_t /*reserved*/) {
+  std::FILE* file = openInputFile(path, nullptr);  // a FIFO or a device is refused, never waited on
+  if (file == nullptr) return kImportCannotOpen;
+  char streamBuffer[1024];
+  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+  const int32_t result = ImportSceneFile(mode, file, path, model, container, options);
+  std::fclose(file);
   return result;
 }

@@ -82,6 +82,11 @@ BackgroundSettings& importBackground();
 int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* container,
                     int32_t options, int32_t reserved);
 
+// ImportScene on a file that is already open (the caller closes it): `path` names the scene
+// for the texture lookup only. The fuzz target reads from memory through it.
+int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* model,
+                        CONTAINER* container, int32_t options);
+
 // The import callback: files a light into the layer "Lights" (colour index from its colour,
 // unique name), a camera into "Cameras" (colour index 0, background colour 0, unique name) and
 // anything else into "default", making the layer when the model has none; regenerates the

@@ -1,6 +1,7 @@
 // The 3D Studio binary reader through the import driver, on files written in the tests: what
 // each chunk becomes, the assembly into layers, materials and colours, and damaged files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -68,11 +69,19 @@ struct Imported {
 class Import3dsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerRecordClasses(); }
-  void TearDown() override { rtFailAllocation(0); }
+  void TearDown() override {
+    rtFailAllocation(0);
+    if (!folder.empty()) fs::remove_all(folder);
+  }
+  fs::path folder;
 
+  // Each test has a folder of its own: CTest runs the tests of this program side by side.
   std::string write(const std::vector<uint8_t>& bytes, const char* name = "scene.3ds") {
-    fs::path dir = fs::path(testing::TempDir()) / "import_3ds_test";
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(testing::TempDir()) /
+                   ("import_3ds_" + std::to_string(::getpid()) + "_" + test->name());
     fs::create_directories(dir);
+    folder = dir;
     fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
