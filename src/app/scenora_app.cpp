@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "app/about_dialog.h"
 #include "app/file_dialog.h"
+#include "app/import_progress.h"
 #include "app/main_frame.h"
 #include "app/missing_textures_notice.h"
 #include "app/native_text.h"
@@ -142,7 +144,11 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   // the current one; a file that cannot be opened or read leaves the scene on screen as it was.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<CScenoraDoc> incoming = makeDocument();
-  const bool opened = incoming->Open(path.constData());
+  bool opened = false;
+  {
+    ImportProgressWindow progress(frame_.get(), QFileInfo(QFile::decodeName(path)).fileName());
+    opened = incoming->Open(path.constData());
+  }
   // The wait cursor ends before a message is shown.
   QApplication::restoreOverrideCursor();
   std::vector<PendingMessage> messages;
