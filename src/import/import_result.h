@@ -24,4 +24,5 @@ inline constexpr ResultEntry kImportResultEntries[] = {
     SCENORA_RESULT_ENTRY(kImportReaderMemory, "out of memory while reading"),
     SCENORA_RESULT_ENTRY(kImportBadFormat, "not a file of this format, or damaged"),
 };
-inline constexpr ResultTable kImportResults{"import driver", kImportResultEntries};
+// Codes passed on unchanged from naming and regenerating objects are the runtime's.
+inline constexpr ResultTable kImportResults{"import driver", kImportResultEntries, &kModelResults};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/texture_lookup.h"
 #include "import/asc_reader.h"
 #include "import/import_material.h"
 #include "import/import_mesh.h"
@@ -114,14 +115,23 @@ void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
   s->colour[3] = 0;
 }
 
-void finishCamera(CAMERA* camera) {
+void finishCamera(const char* path, MODEL* model, CAMERA* camera) {
   const BackgroundSettings& b = background;
   if (b.mode == kBackgroundNone || camera->background == nullptr) return;
   SurfaceRecord* s = camera->background;
   for (int k = 0; k < 3; ++k) s->colour[k] = float(b.colour[k]);
   s->colour[3] = 0;
-  if (b.mode == kBackgroundImage) {
-    // The background image is attached once the texture lookup is part of the program.
+  MATRPATT* texture = nullptr;
+  // A background image that is not found is not reported.
+  if (b.mode == kBackgroundImage && FindTexture(path, b.imageName, model, &texture) == 0 &&
+      texture != nullptr) {
+    MapSlot& slot = s->slots[kSlotTexture];
+    resetImageApplication(&slot);
+    if (attachTexture(&slot, texture) == 0) {
+      slot.source = kMapImage;
+    } else {
+      slot.image.texture = nullptr;
+    }
   }
   camera->colour = uint32_t(paletteIndex(PackUnitColour(b.colour[0], b.colour[1], b.colour[2])));
 }
@@ -135,7 +145,7 @@ void postProcess(const char* path, ImportContext& c, int32_t mode) {
     if (isA(o, &MESH3_class)) {
       finishMesh(path, c, mode, static_cast<MESH3*>(o));
     } else if (isA(o, &CAMERA_class)) {
-      finishCamera(static_cast<CAMERA*>(o));
+      finishCamera(path, c.model, static_cast<CAMERA*>(o));
     }
   }
 }

@@ -1,23 +1,17 @@
 // Image maps of imported materials: the texture is looked up beside the scene file and applied
 // to a slot with the map's tiling, offsets, rotation and tint.
+#include "image/texture_lookup.h"
 #include "import/import_material.h"
 #include "model/patterns.h"
 #include "model/surface.h"
 
-namespace {
-
-// Until the texture lookup is part of the program, no texture is ever found.
-int findTexture(const char* /*path*/, const char* /*name*/, MODEL* /*model*/, MATRPATT** texture) {
-  *texture = nullptr;
-  return 13;
-}
-
-}  // namespace
-
 int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef& B) {
   MATRPATT* texture = nullptr;
-  int r = findTexture(path, B.map.fileName, model, &texture);
-  if (texture == nullptr) return r != 0 ? r : 13;
+  int r = FindTexture(path, B.map.fileName, model, &texture);
+  if (texture == nullptr) {
+    ReportMissingTexture(B.map.fileName);
+    return r != 0 ? r : 13;
+  }
   ImageApplication& a = slot->image;
   slot->amount = B.amount;
   a.texture = texture;

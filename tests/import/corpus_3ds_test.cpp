@@ -9,14 +9,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "image/texture_lookup.h"
 #include "import/import_scene.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/mesh3.h"
+#include "model/patterns.h"
 #include "model/tree.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +66,53 @@ std::vector<fs::path> corpusFiles(const fs::path& root) {
   return files;
 }
 
+// The texture names the manifest's note lists for a file, with what the corpus says of each
+// ("present", "case-mismatch:file", "missing").
+std::map<std::string, std::string> manifestTextures(const fs::path& corpus,
+                                                    const std::string& file) {
+  std::map<std::string, std::string> out;
+  std::FILE* f = std::fopen((corpus / "MANIFEST.tsv").c_str(), "r");
+  if (f == nullptr) return out;
+  std::string line;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\n') {
+      line += char(c);
+      continue;
+    }
+    if (line.rfind("3ds/" + file + "\t", 0) == 0) {
+      const size_t open = line.find("textures: ");
+      const size_t from = open == std::string::npos ? open : line.find('[', open);
+      const size_t to = from == std::string::npos ? from : line.find(']', from);
+      if (to != std::string::npos) {
+        std::string list = line.substr(from + 1, to - from - 1);
+        for (size_t at = 0; at <= list.size();) {
+          size_t end = list.find("; ", at);
+          if (end == std::string::npos) end = list.size();
+          const std::string entry = list.substr(at, end - at);
+          const size_t eq = entry.rfind('=');
+          std::string name = entry.substr(0, eq);
+          if (name == "''") name.clear();
+          if (eq != std::string::npos) out[name] = entry.substr(eq + 1);
+          at = end + 2;
+        }
+      }
+    }
+    line.clear();
+  }
+  std::fclose(f);
+  return out;
+}
+
+// The names of the textures the meshes' slots hold.
+int collectTextures(DBOBJ* record, void* argument) {
+  auto& names = *static_cast<std::set<std::string>*>(argument);
+  if (!isA(record, &MESH3_class)) return 0;
+  for (const MapSlot& slot : static_cast<MESH3*>(record)->surface->slots) {
+    if (slot.image.texture != nullptr) names.insert(slot.image.texture->name);
+  }
+  return 0;
+}
+
 int countObject(DBOBJ* record, void* argument) {
   Counts& c = *static_cast<Counts*>(argument);
   if (isA(record, &MESH3_class)) {
@@ -99,7 +149,27 @@ Counts peerCounts(const fs::path& file) {
 class Corpus3dsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerRecordClasses(); }
+  // A texture beside the file is found whatever the case of its name, when its kind of image
+  // is one this program reads; any other is reported missing, once.
+  void checkTextures(const std::string& name, const std::set<std::string>& found,
+                     const std::vector<std::string>& missing) {
+    for (const auto& [texture, status] : manifestTextures(fs::path(SCENORA_CORPUS_DIR), name)) {
+      SCOPED_TRACE(texture + " " + status);
+      const bool readable = ExtensionKind(texture.c_str()) >= 0;
+      const bool there = status == "present" || status.rfind("case-mismatch", 0) == 0;
+      const long reported = std::count(missing.begin(), missing.end(), texture);
+      if (there && readable) {
+        ++texturesFound;
+        EXPECT_EQ(found.count(texture), 1u);
+        EXPECT_EQ(reported, 0);
+      } else if (!texture.empty()) {
+        EXPECT_EQ(found.count(texture), 0u);
+        EXPECT_LE(reported, 1);
+      }
+    }
+  }
   const fs::path root = fs::path(SCENORA_CORPUS_DIR) / "3ds";
+  int texturesFound = 0;
 };
 
 TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
@@ -113,10 +183,18 @@ TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
     SCOPED_TRACE(name);
     MODEL* model = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(ImportScene(kImportBinary3ds, file.c_str(), model, nullptr, 0, 0), 0);
+    std::vector<std::string> missing;
+    {
+      MissingTextureScope scope;
+      EXPECT_EQ(ImportScene(kImportBinary3ds, file.c_str(), model, nullptr, 0, 0), 0);
+      missing = scope.names();
+    }
     Counts ours;
     walkTree(model, countObject, &ours, 1);
+    std::set<std::string> found;
+    walkTree(model, collectTextures, &found, 1);
     deleteRecord(model);
+    checkTextures(name, found, missing);
     EXPECT_GT(ours.triangles, 0);
     if (!peer) continue;
     const Counts theirs = peerCounts(file);
@@ -128,6 +206,7 @@ TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
       EXPECT_NE(ours, theirs) << d->second->reason;
     }
   }
+  EXPECT_GE(texturesFound, 5);  // the manifest's notes were read
   if (!peer) GTEST_SKIP() << "assimp (assimp-utils) is not installed: counts not compared";
 }
 

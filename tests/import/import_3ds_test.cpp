@@ -23,6 +23,8 @@
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/breakage.h"
+#include "support/records.h"
 
 namespace fs = std::filesystem;
 
@@ -657,7 +659,56 @@ std::vector<uint8_t> fullScene() {
   });
 }
 
-TEST_F(Import3dsTest, EveryCutOfAFileIsReadOrRefusedCleanly) {
+// The length fields of a chunk file: every chunk of a sequence, and those nested in the
+// chunks that hold sub-chunks (after the values some of them hold first).
+void chunkLengthFields(const std::vector<uint8_t>& b, size_t from, size_t end,
+                       std::vector<LengthField>& out) {
+  auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
+  for (size_t p = from; p + 6 <= end;) {
+    const uint32_t id = u16(p);
+    const uint32_t length = u16(p + 2) | u16(p + 4) << 16;
+    if (length < 6 || length > end - p) return;
+    out.push_back(LengthField{p + 2, 4, end - from});
+    const size_t data = p + 6, stop = p + length;
+    size_t kids = std::string::npos;
+    switch (id) {
+      case kChunkMain:
+      case kChunkProject:
+      case 0x3D3D:
+      case 0x4100:
+      case 0xAFFF:
+      case 0x1200:
+      case 0x2100:
+      case 0xA010:
+      case 0xA020:
+      case 0xA030:
+      case 0xA040:
+      case 0xA200:
+      case 0xA220:
+      case 0xA230:
+      case 0xA33E:
+      case 0xB000:
+        kids = data;
+        break;
+      case 0x4000:  // after the name
+        for (kids = data; kids < stop && b[kids] != 0;) ++kids;
+        ++kids;
+        break;
+      case 0x4120:  // after the faces
+        if (stop - data >= 2) kids = data + 2 + 8 * size_t(u16(data));
+        break;
+      case 0x4600:  // after the position
+        kids = data + 12;
+        break;
+      default:
+        break;
+    }
+    if (kids != std::string::npos && kids < stop) chunkLengthFields(b, kids, stop, out);
+    p = stop;
+  }
+}
+
+TEST_F(Import3dsTest, AFileBrokenEveryWayIsReadOrRefusedCleanly) {
   const std::vector<uint8_t> whole = fullScene();
   {
     Imported s;
@@ -665,12 +716,25 @@ TEST_F(Import3dsTest, EveryCutOfAFileIsReadOrRefusedCleanly) {
     ASSERT_EQ(s.result, 0);
     ASSERT_EQ(s.layer("default").size(), 2u);
   }
-  for (size_t n = 0; n < whole.size(); ++n) {
-    SCOPED_TRACE(n);
-    Imported s;
-    import(s, std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
-    EXPECT_TRUE(s.result == 0 || s.result == kImportBadFormat) << s.result;
-  }
+  std::vector<LengthField> fields;
+  chunkLengthFields(whole, 0, whole.size(), fields);
+  ASSERT_GE(fields.size(), 25u);
+  // A file cut inside its last chunk (the keyframer, 10 bytes) still holds the whole editor
+  // section, and reads.
+  const BreakageSummary summary = breakEveryWay(
+      whole, fields,
+      [](const uint8_t* data, std::size_t size) {
+        std::FILE* file =
+            size > 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::tmpfile();
+        RecordPtr<MODEL> model = makeRecord<MODEL>(&MODEL_class);
+        const int32_t r = ImportSceneFile(kImportBinary3ds, file, "/nonexistent/broken.3ds",
+                                          model.get(), nullptr, 0);
+        std::fclose(file);
+        EXPECT_TRUE(r == 0 || r == kImportBadFormat) << r;
+        return r;
+      },
+      10);
+  EXPECT_GT(summary.accepted, 0u);
 }
 
 TEST_F(Import3dsTest, RunningOutOfMemoryLeavesNoObjects) {
