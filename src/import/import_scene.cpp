@@ -7,6 +7,7 @@
 #include "import/asc_reader.h"
 #include "import/import_material.h"
 #include "import/import_mesh.h"
+#include "import/import_names.h"
 #include "import/import_result.h"
 #include "import/nff_reader.h"
 #include "import/reader_3ds.h"
@@ -73,20 +74,44 @@ MaterialRef* materialOf(const ImportContext& c, const MESH3* mesh) {
   return at != end && at->mesh == mesh ? at->material : nullptr;
 }
 
+// Makes room for one more element in an rtAlloc'd array of `room` elements, `count` used.
+template <class T>
+bool roomForOne(T*& data, uint32_t count, uint32_t& room) {
+  if (count < room) return true;
+  const uint64_t grown = room == 0 ? 16 : 2 * uint64_t(room);
+  if (grown > UINT32_MAX) return false;
+  auto* bigger = static_cast<T*>(rtAllocArray(grown, sizeof(T)));
+  if (bigger == nullptr) return false;
+  if (count > 0) std::memcpy(bigger, data, sizeof(T) * count);
+  rtFree(data);
+  data = bigger;
+  room = uint32_t(grown);
+  return true;
+}
+
 int keepMaterial(ImportContext* c, MESH3* mesh, MaterialRef* material) {
-  if (c->meshMaterialCount == c->meshMaterialRoom) {
-    const uint32_t room = c->meshMaterialRoom == 0 ? 16 : c->meshMaterialRoom * 2;
-    auto* grown = static_cast<MeshMaterial*>(rtAllocArray(room, sizeof(MeshMaterial)));
-    if (grown == nullptr) return kImportOutOfMemory;
-    if (c->meshMaterialCount > 0) {
-      std::memcpy(grown, c->meshMaterials, sizeof(MeshMaterial) * c->meshMaterialCount);
-    }
-    rtFree(c->meshMaterials);
-    c->meshMaterials = grown;
-    c->meshMaterialRoom = room;
+  if (!roomForOne(c->meshMaterials, c->meshMaterialCount, c->meshMaterialRoom)) {
+    return kImportOutOfMemory;
   }
   c->meshMaterials[c->meshMaterialCount++] = MeshMaterial{mesh, material};
   return 0;
+}
+
+// The layer of that name, found once and then kept (an import's layers stay for its whole run).
+LAYER* layerFor(ImportContext* c, int which, const char* name) {
+  LAYER*& layer = c->layers[which];
+  if (layer == nullptr) {
+    layer = static_cast<LAYER*>(static_cast<void*>(findByName(c->model, name, &LAYER_class)));
+  }
+  if (layer == nullptr) {
+    LAYER* made = newObjectAs<LAYER>(&LAYER_class);
+    if (made == nullptr || modelHooks.addLayer(c->model, made, name) != 0) {
+      deleteRecord(made);
+      return nullptr;
+    }
+    layer = made;
+  }
+  return layer;
 }
 
 void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
@@ -177,38 +202,34 @@ int AddImportedObject(DBOBJ* object, ImportContext* context, const char* /*name*
     return 0;
   }
   MODEL* model = context->model;
-  const char* layerName = "default";
-  bool named = true;  // lights and cameras take a name no other of their class has
+  int which = 0;  // "default"
   if (isA(object, &LIGHT_class)) {
     LIGHT* light = static_cast<LIGHT*>(object);
     light->colour =
         uint32_t(paletteIndex(PackUnitColour(light->rgba[0], light->rgba[1], light->rgba[2])));
-    layerName = "Lights";
+    which = 1;
   } else if (isA(object, &CAMERA_class)) {
     CAMERA* camera = static_cast<CAMERA*>(object);
     camera->colour = 0;
     if (camera->background != nullptr) {
       for (float& c : camera->background->colour) c = 0;
     }
-    layerName = "Cameras";
-  } else {
-    named = false;
+    which = 2;
   }
-  if (named) {
-    const int r = assignUniqueName(model, object, object->name);
+  // Lights and cameras take a name no other of their class has.
+  if (which != 0) {
+    const int r = context->names != nullptr ? context->names->assign(model, object, object->name)
+                                            : assignUniqueName(model, object, object->name);
     if (r != 0) {
       deleteRecord(object);
       return r;
     }
   }
-  auto* layer = static_cast<LAYER*>(static_cast<void*>(findByName(model, layerName, &LAYER_class)));
+  static const char* const kLayerNames[3] = {"default", "Lights", "Cameras"};
+  LAYER* layer = layerFor(context, which, kLayerNames[which]);
   if (layer == nullptr) {
-    layer = newObjectAs<LAYER>(&LAYER_class);
-    if (layer == nullptr || modelHooks.addLayer(model, layer, layerName) != 0) {
-      deleteRecord(layer);
-      deleteRecord(object);
-      return kImportOutOfMemory;
-    }
+    deleteRecord(object);
+    return kImportOutOfMemory;
   }
   addChild(layer, object);
   int r = regenerate(object);
@@ -233,13 +254,14 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
                         CONTAINER* container, int32_t options) {
   background = BackgroundSettings{};
   progressReported = 0;
-  buffer* objects = newBuffer();
-  if (objects == nullptr) return kImportOutOfMemory;
   long size = -1;
   if (file != nullptr && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (file != nullptr) std::rewind(file);
 
-  ImportContext context{model, container, objects, nullptr, 0, 0, file, size};
+  buffer* objects = newBuffer();
+  if (objects == nullptr) return kImportOutOfMemory;
+  ImportNames names;
+  ImportContext context{model, container, objects, nullptr, 0, 0, {}, &names, file, size};
   ImportSink sink{AddImportedObject, &context, objects};
   const int32_t result = runReader(file, mode, options, &sink);
   if (result == 0) {

@@ -20,7 +20,9 @@ struct MESH3;
 struct MODEL;
 struct CONTAINER;
 struct MaterialRef;
+struct LAYER;
 struct buffer;
+class ImportNames;
 
 // Modes of ImportScene.
 enum ImportMode : int32_t {
@@ -45,7 +47,9 @@ struct ImportContext {
   MeshMaterial* meshMaterials;  // rtAlloc'd, meshMaterialCount used of meshMaterialRoom
   uint32_t meshMaterialCount;
   uint32_t meshMaterialRoom;
-  std::FILE* file;  // the file being read, for progress
+  LAYER* layers[3];    // "default", "Lights", "Cameras" once found or made
+  ImportNames* names;  // the lights' and cameras' names
+  std::FILE* file;     // the file being read, for progress
   long fileSize;
 };
 

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "import/chunk_writer_3ds.h"
 #include "import/import_material.h"
 #include "import/import_mesh.h"
+#include "import/import_names.h"
 #include "import/import_result.h"
 #include "import/import_scene.h"
 #include "import/reader_3ds.h"
@@ -160,6 +162,31 @@ EXPECT_EQ(first->colour, 0u);
 EXPECT_NEAR(first->up.y, 1, 1e-6);
 EXPECT_NEAR(first->right.x, 1, 1e-6);
 }  // namespace
+
+// The import names its lights and cameras through an index; the names must be the model's
+// own rule's, whatever the mix of classes and proposals.
+TEST_F(Import3dsTest, ImportNamesGiveTheModelsUniqueNames) {
+  std::mt19937 random(11);
+  ClassRecord* classes[] = {&LIGHT_class, &SPOTLITE_class, &CAMERA_class};
+  const char* proposals[] = {"",   "L",     "L01",     "L1",       "Cam",       "Cam02",
+                             "X9", "Light", "Light01", "Camera01", "<Viewport>"};
+  for (int trial = 0; trial < 20; ++trial) {
+    RecordPtr<MODEL> literal = makeRecord<MODEL>(&MODEL_class);
+    RecordPtr<MODEL> indexed = makeRecord<MODEL>(&MODEL_class);
+    ImportNames names;
+    for (int i = 0; i < 60; ++i) {
+      ClassRecord* cls = classes[random() % 3];
+      const char* proposed = proposals[random() % std::size(proposals)];
+      DBOBJ* a = static_cast<DBOBJ*>(newObject(cls));
+      DBOBJ* b = static_cast<DBOBJ*>(newObject(cls));
+      ASSERT_EQ(assignUniqueName(literal.get(), a, proposed), 0);
+      ASSERT_EQ(names.assign(indexed.get(), b, proposed), 0);
+      ASSERT_STREQ(b->name, a->name) << "trial " << trial << ", record " << i << ", " << proposed;
+      addChild(static_cast<CONTAINER*>(static_cast<DBOBJ*>(literal->children)), a);
+      addChild(static_cast<CONTAINER*>(static_cast<DBOBJ*>(indexed->children)), b);
+    }
+  }
+}
 
 TEST_F(Import3dsTest, LightsTakeTheNearestPaletteColour) {
   struct Case {
