@@ -20,12 +20,14 @@ void writePoint(IOstream* s, float x, float y, float z) {
 void writePoint(IOstream* s, const Vec3f& p) { writePoint(s, p.x, p.y, p.z); }
 void readPoint(IOstream* s, Vec3f& p) { getU32Array(s, &p, 3); }
 
-// A new point node at *tail (the end of an open list being read); fails the stream with 8.
+// Reads a point and links it as a new node at *tail (the end of an open list being read); fails
+// the stream with 8. The point is read before the node is made, so a read that fails leaves
+// nothing that the list does not own.
 PointNode* appendPoint(IOstream* s, PointNode**& tail) {
-  PointNode* node = static_cast<PointNode*>(rtAlloc(sizeof(PointNode)));
-  if (node == nullptr) failStream(s, kStreamOutOfMemory);
   float p[3];
   getU32Array(s, p, 3);
+  PointNode* node = static_cast<PointNode*>(rtAlloc(sizeof(PointNode)));
+  if (node == nullptr) failStream(s, kStreamOutOfMemory);
   node->x = p[0];
   node->y = p[1];
   node->z = p[2];

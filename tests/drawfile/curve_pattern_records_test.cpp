@@ -55,9 +55,25 @@ double* values(std::initializer_list<double> v) {
   return out;
 }
 
-// A model with a record of every class of this family, generated as the readers would.
-RecordPtr<MODEL> everyRecord() {
+// A copy of the Cyrillic font with its glyphs from `first` on emptied.
+StrokeFont* fontUpTo(int first) {
+  StrokeFont* font = copyFont(builtinCyrillicFont());
+  for (int c = first; c < 256; ++c) {
+    rtFree(const_cast<int8_t*>(font->glyphs[c].segments));
+    font->glyphs[c] = {nullptr, -1};
+  }
+  return font;
+}
+
+// A model with a record of every class of this family, generated as the readers would. Small
+// fonts keep the file to a few kilobytes, for the tests that load it once per byte.
+RecordPtr<MODEL> everyRecord(bool smallFonts = false) {
   RecordPtr<MODEL> m = newModel();
+  if (smallFonts) {
+    FONTPATT* dflt = static_cast<FONTPATT*>(findPattern(m.get(), "DEFAULT", &FONTPATT_class));
+    freeFont(&dflt->font);
+    dflt->font = fontUpTo(0x42);
+  }
   LINEPATT* dash = pattern<LINEPATT>(m.get(), &LINEPATT_class, "Dash");
   dash->dashes = values({2, -1, 0.5, -1});
   dash->dashCount = 4;
@@ -67,7 +83,7 @@ RecordPtr<MODEL> everyRecord() {
   cross->lines[0] = {45, 0.5, 0.25, 0, 1.5, 2, values({1, -0.5})};
   cross->lines[1] = {-45, 0, 0, 0.1, 1.5, 0, nullptr};
   FONTPATT* roman = pattern<FONTPATT>(m.get(), &FONTPATT_class, "Roman");
-  roman->font = copyFont(builtinCyrillicFont());
+  roman->font = smallFonts ? fontUpTo(0x42) : copyFont(builtinCyrillicFont());
   MATRPATT* brick = pattern<MATRPATT>(m.get(), &MATRPATT_class, "brick");
   brick->width = 2;
   brick->height = 3;
@@ -577,7 +593,7 @@ TEST_F(CurvePatternRecordsTest, BothKindsOfMaterialLoadAndDecode) {
 }
 
 TEST_F(CurvePatternRecordsTest, DamagedFilesFailCleanlyAndOutOfMemoryGivesEight) {
-  RecordPtr<MODEL> source = everyRecord();
+  RecordPtr<MODEL> source = everyRecord(true);
   const ByteVector file = writeDrawingBytes(source.get(), false);
   BreakageSummary summary =
       breakEveryWay(file, drawingLengthFields(file), [](const uint8_t* data, std::size_t size) {
@@ -585,6 +601,16 @@ TEST_F(CurvePatternRecordsTest, DamagedFilesFailCleanlyAndOutOfMemoryGivesEight)
         return loadDrawingFromMemory(data, size, model.get());
       });
   EXPECT_GT(summary.variants, file.size());
+  // Cut inside a compressed body, a read fails in the middle of any record, points included
+  // (a point's node was once made before its point was read, and leaked).
+  const ByteVector packed = writeDrawingBytes(source.get(), true);
+  breakEveryWay(
+      packed, {},
+      [](const uint8_t* data, std::size_t size) {
+        RecordPtr<MODEL> model = newModel();
+        return loadDrawingFromMemory(data, size, model.get());
+      },
+      4);
   forEachAllocationFailure(
       [&] {
         RecordPtr<MODEL> model = newModel();
