@@ -3,15 +3,21 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
 #include <cstdio>
 
 #include "app/main_frame.h"
 #include "app/properties_dialog.h"
+#include "gl/camera_moves.h"
 #include "gl/camera_walk.h"
 #include "gl/qt_window_binding.h"
 #include "gl/scene_renderer.h"
+#include "gl/view_pick.h"
+#include "model/camera.h"
 
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   switch (qtKey) {
@@ -214,7 +220,21 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonPress:
         if (!window()->isActiveWindow()) window()->activateWindow();
         setFocus(Qt::MouseFocusReason);
+        mousePressed(static_cast<QMouseEvent*>(event));
         break;
+      case QEvent::MouseMove:
+        mouseMoved(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::MouseButtonRelease:
+        if (!(static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton)))
+          drag_ = Drag::kNone;
+        break;
+      case QEvent::MouseButtonDblClick:
+        mouseDoubleClicked(static_cast<QMouseEvent*>(event));
+        break;
+      case QEvent::Wheel:
+        wheelTurned(static_cast<QWheelEvent*>(event));
+        return true;
       // Files dragged over the scene are the frame's, as anywhere else on the main window.
       case QEvent::DragEnter:
       case QEvent::DragMove:
@@ -233,6 +253,81 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// ---- Mouse ----
+
+namespace {
+// A drag across the view's height turns the scene half round.
+constexpr double kOrbitPerHeight = kPi;
+// One wheel notch (120 eighths of a degree) brings the eye this much nearer to the target.
+constexpr double kDollyPerNotch = 0.85;
+}  // namespace
+
+bool CScenoraView::prepareMouseMove() {
+  if (renderer_->camera == nullptr) return false;
+  // The mouse takes the camera from the animation, as Pause would.
+  if (playing_) OnPause();
+  return true;
+}
+
+void CScenoraView::mousePressed(QMouseEvent* event) {
+  dragFrom_ = event->position();
+  if (event->button() == Qt::MiddleButton ||
+      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)))
+    drag_ = Drag::kPan;
+  else if (event->button() == Qt::LeftButton)
+    drag_ = Drag::kOrbit;
+}
+
+void CScenoraView::mouseMoved(QMouseEvent* event) {
+  if (drag_ == Drag::kNone || !container_) return;
+  const QPointF delta = event->position() - dragFrom_;
+  dragFrom_ = event->position();
+  if (delta.isNull() || !prepareMouseMove()) return;
+  CAMERA* camera = renderer_->camera;
+  const int height = qMax(1, container_->height());
+  if (drag_ == Drag::kOrbit) {
+    // The scene follows the pointer: the eye goes the other way round the target.
+    const double perUnit = kOrbitPerHeight / height;
+    OrbitCamera(camera, camera->target, -delta.x() * perUnit, -delta.y() * perUnit);
+  } else {
+    // The point under the pointer at the target's depth stays under it.
+    const double aspect = static_cast<double>(qMax(1, container_->width())) / height;
+    const double perUnit = WorldUnitsPerPixel(*camera, aspect, height);
+    PanCamera(camera, -delta.x() * perUnit, delta.y() * perUnit);
+  }
+  OnUpdate();
+}
+
+void CScenoraView::wheelTurned(QWheelEvent* event) {
+  const int eighths = event->angleDelta().y();
+  if (eighths == 0 || !prepareMouseMove()) return;
+  CSceneRenderer& r = *renderer_;
+  // Never nearer to the target than a thousandth of the scene (or of the distance now, for a
+  // scene without bounds).
+  Vec3f size;
+  Sub(size, Vec3f{r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]},
+      Vec3f{r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]});
+  double nearest = Length(size) * 1e-3;
+  if (!(r.boundsMin[0] <= r.boundsMax[0]) || !(nearest > 0) || nearest > 1e25)
+    nearest = Distance3(r.camera->eye, r.camera->target) * 1e-3;
+  DollyCamera(r.camera, std::pow(kDollyPerNotch, eighths / 120.0), nearest);
+  OnUpdate();
+}
+
+void CScenoraView::mouseDoubleClicked(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !container_ || !prepareMouseMove()) return;
+  drag_ = Drag::kNone;
+  // The viewport counts device pixels from its bottom left.
+  const qreal ratio = glWindow_->devicePixelRatio();
+  const QSize client = clientPixels();
+  const int x = static_cast<int>(event->position().x() * ratio);
+  const int y = client.height() - 1 - static_cast<int>(event->position().y() * ratio);
+  Vec3f point;
+  resizeRenderer();
+  if (PickScenePoint(*renderer_, x, y, &point)) RetargetCamera(renderer_->camera, point);
+  OnUpdate();
 }
 
 // ---- Commands ----

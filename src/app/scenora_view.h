@@ -1,18 +1,23 @@
 // CScenoraView, the one view of the scene: an OpenGL QWindow (embedded in this widget) drawn
 // by the view's CSceneRenderer, the motion bits of the held navigation keys, the walk and
-// animation timer (every 1000 / frame rate milliseconds), and the animation and Properties
-// commands.
+// animation timer (every 1000 / frame rate milliseconds), the animation and Properties
+// commands, and the mouse: left drag orbits about the target, middle drag (or Shift + left
+// drag) pans, the wheel moves towards the target, a double-click on a surface makes the point
+// the target. A mouse move of the camera while the animation plays pauses it.
 //
 // Ownership: the view owns its renderer and its GL window; it refers to the document without
 // owning it. The renderer refers to the document's model; before the document destroys that
 // model the application detaches the view (DetachScene), so no step ever touches a dead model.
 #pragma once
 #include <QBasicTimer>
+#include <QPointF>
 #include <QWidget>
 #include <memory>
 
 class CSceneRenderer;
 class CViewChooser;
+class QMouseEvent;
+class QWheelEvent;
 class QWindow;
 class SceneDocument;
 
@@ -85,6 +90,13 @@ class CScenoraView : public QWidget {
   // Resize with the client area in device pixels.
   void resizeRenderer();
   bool handleKey(QKeyEvent* event, bool down);
+  // The mouse on the scene window (positions in the widget's units).
+  void mousePressed(QMouseEvent* event);
+  void mouseMoved(QMouseEvent* event);
+  void mouseDoubleClicked(QMouseEvent* event);
+  void wheelTurned(QWheelEvent* event);
+  // Before the mouse moves the camera: false without a camera; pauses a playing animation.
+  bool prepareMouseMove();
 
   std::unique_ptr<CSceneRenderer> renderer_;
   QWindow* glWindow_ = nullptr;
@@ -95,4 +107,7 @@ class CScenoraView : public QWidget {
   int frameRate_ = 15;
   int motionKeys_ = 0;
   int playing_ = 0;
+  enum class Drag { kNone, kOrbit, kPan };
+  Drag drag_ = Drag::kNone;
+  QPointF dragFrom_;
 };

@@ -30,11 +30,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
@@ -295,6 +298,179 @@ TEST(Window, ChooserSelectsAStandardViewAndACamera) {
     EXPECT_EQ(QString::fromUtf8(renderer().sourceCamera->name), chooser->itemText(6));
     grab("05-camera");
   }
+}
+
+// ---- The mouse ----
+
+// The fixture's blue box, the marker the mouse tests follow: how many pixels show it and where
+// their middle is, in the grabbed picture's pixels.
+struct Marker {
+  int pixels = 0;
+  double x = 0, y = 0;
+  int top = 1 << 30, bottom = -1;
+};
+Marker markerIn(const QImage& picture) {
+  Marker m;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.blue() > 40 && c.blue() > c.red() * 3 / 2 + 10) {
+        ++m.pixels;
+        m.x += x;
+        m.y += y;
+        m.top = std::min(m.top, y);
+        m.bottom = std::max(m.bottom, y);
+      }
+    }
+  if (m.pixels > 0) m.x /= m.pixels, m.y /= m.pixels;
+  return m;
+}
+
+void chooseView(int entry) {
+  frame()->chooser()->setCurrentIndex(entry);
+  frame()->chooser()->SelectionAccepted();
+}
+
+// A drag on the scene window by real mouse events: press, ten moves, release.
+void drag(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint from, QPoint by) {
+  QWindow* w = view()->glWindow();
+  QTest::mousePress(w, button, modifiers, from);
+  for (int step = 1; step <= 10; ++step) QTest::mouseMove(w, from + by * step / 10, 5);
+  QTest::mouseRelease(w, button, modifiers, from + by);
+  pump(50);
+}
+
+QPoint sceneMiddle() {
+  const QWindow* w = view()->glWindow();
+  return QPoint(w->width() / 2, w->height() / 2);
+}
+
+// Where the world point p is drawn, in the scene window's units, through the renderer's own
+// matrices and viewport.
+QPointF whereDrawn(const Vec3f& p) {
+  EXPECT_TRUE(renderer().MakeCurrent());
+  CGLFunctionTable* gl = renderer().Table();
+  double projection[16], modelView[16];
+  GLint viewport[4];
+  gl->glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  gl->glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+  gl->glGetIntegerv(GL_VIEWPORT, viewport);
+  const double in[4] = {p.x, p.y, p.z, 1};
+  double eye[4] = {}, clip[4] = {};
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) eye[r] += modelView[k * 4 + r] * in[k];
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 4; ++k) clip[r] += projection[k * 4 + r] * eye[k];
+  const double ratio = view()->glWindow()->devicePixelRatio();
+  const double x = (clip[0] / clip[3] + 1) / 2 * viewport[2];
+  const double y = viewport[3] - (clip[1] / clip[3] + 1) / 2 * viewport[3];
+  return QPointF(x / ratio, y / ratio);
+}
+
+TEST(Window, MouseOrbitsPansAndZoomsTheWayThePointerGoes) {
+  useFixture();
+  chooseView(0);  // the front view: the target is the scene's centre
+  const Marker front = markerIn(grab("20-front"));
+  ASSERT_GT(front.pixels, 100) << "no marker in the picture";
+  const Vec3f target = renderer().camera->target;
+  const double distance = Distance3(renderer().camera->eye, target);
+  const qreal ratio = view()->glWindow()->devicePixelRatio();
+
+  // Left drag to the right: the scene turns with the pointer about the target, so the marker
+  // (right of the target) swings back and left; the eye keeps its distance.
+  drag(Qt::LeftButton, Qt::NoModifier, sceneMiddle(), QPoint(80, 0));
+  const Marker orbited = markerIn(grab("21-orbited"));
+  EXPECT_LT(orbited.x, front.x - 10 * ratio);
+  EXPECT_TRUE(sameVec(renderer().camera->target, target));
+  EXPECT_NEAR(Distance3(renderer().camera->eye, target), distance, distance * 1e-4);
+
+  // Middle drag, and Shift + left drag: the scene follows the pointer (80 units to the left,
+  // 30 down), near enough at the marker's depth.
+  for (auto [button, modifiers] :
+       {std::pair{Qt::MiddleButton, Qt::KeyboardModifiers{}},
+        std::pair{Qt::LeftButton, Qt::KeyboardModifiers{Qt::ShiftModifier}}}) {
+    chooseView(0);
+    drag(button, modifiers, sceneMiddle(), QPoint(-80, 30));
+    const Marker panned = markerIn(grab("22-panned"));
+    EXPECT_NEAR(panned.x - front.x, -80 * ratio, 12 * ratio);
+    EXPECT_NEAR(panned.y - front.y, 30 * ratio, 12 * ratio);
+    EXPECT_NEAR(Distance3(renderer().camera->eye, renderer().camera->target), distance,
+                distance * 1e-4);
+  }
+
+  // The wheel turned away from the user brings the eye towards the target: the marker grows
+  // (it is cut at the side, so its height tells). Turned back, it shrinks again; however far
+  // it turns, the eye stops short of the target.
+  chooseView(0);
+  auto wheel = [](int eighths) {
+    QWindow* w = view()->glWindow();
+    const QPointF at = sceneMiddle();
+    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+    pump(50);
+  };
+  wheel(240);
+  const Marker nearer = markerIn(grab("23-wheel-in"));
+  EXPECT_GT(nearer.bottom - nearer.top, (front.bottom - front.top) * 5 / 4);
+  EXPECT_TRUE(sameVec(renderer().camera->target, target));
+  wheel(-240);
+  EXPECT_NEAR(Distance3(renderer().camera->eye, target), distance, distance * 1e-4);
+  wheel(120 * 200);
+  const double closest = Distance3(renderer().camera->eye, target);
+  EXPECT_GT(closest, 0);
+  Vec3f toTarget;
+  Sub(toTarget, target, renderer().camera->eye);
+  EXPECT_LT(toTarget.z, 0) << "the eye went through the target";
+
+  // The keyboard is still the view's after the mouse.
+  chooseView(0);
+  const Vec3f eye = renderer().camera->eye;
+  QWindow* w = keyWindow();
+  QTest::keyPress(w, Qt::Key_Up);
+  EXPECT_TRUE(pumpUntil([&] { return !sameVec(renderer().camera->eye, eye); }));
+  QTest::keyRelease(w, Qt::Key_Up);
+}
+
+TEST(Window, DoubleClickMakesThePointUnderThePointerTheTarget) {
+  useFixture();
+  chooseView(0);
+  // The middle of the grey box's front face, at z = 1.
+  const QPointF face = whereDrawn({0, 0, 1});
+  const Vec3f eye = renderer().camera->eye;
+  QTest::mouseDClick(view()->glWindow(), Qt::LeftButton, Qt::NoModifier, face.toPoint());
+  pump(50);
+  const Vec3f picked = renderer().camera->target;
+  EXPECT_NEAR(picked.z, 1, 0.01);
+  EXPECT_NEAR(picked.x, 0, 0.02);
+  EXPECT_NEAR(picked.y, 0, 0.02);
+  EXPECT_TRUE(sameVec(renderer().camera->eye, eye));
+  // The point is now drawn in the middle.
+  const QPointF middle = whereDrawn(picked);
+  EXPECT_NEAR(middle.x(), view()->glWindow()->width() / 2.0, 1.5);
+  EXPECT_NEAR(middle.y(), view()->glWindow()->height() / 2.0, 1.5);
+  grab("24-double-click");
+  // On the background nothing is picked and the target stays.
+  QTest::mouseDClick(view()->glWindow(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  pump(50);
+  EXPECT_TRUE(sameVec(renderer().camera->target, picked));
+}
+
+TEST(Window, AMouseDragPausesThePlayingAnimation) {
+  useFixture();
+  chooseView(7);  // "Walk", animated
+  frame()->UpdateCommandStates();
+  ASSERT_TRUE(view()->animated());
+  frame()->action(kCmdPlay)->trigger();
+  ASSERT_TRUE(view()->playing());
+  drag(Qt::LeftButton, Qt::NoModifier, sceneMiddle(), QPoint(40, 0));
+  EXPECT_FALSE(view()->playing());
+  EXPECT_TRUE(frame()->action(kCmdPlay)->isEnabled());
+  EXPECT_FALSE(frame()->action(kCmdPause)->isEnabled());
+  const int frameNumber = renderer().frame;
+  pump(300);
+  EXPECT_EQ(renderer().frame, frameNumber);
+  chooseView(0);
 }
 
 TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {

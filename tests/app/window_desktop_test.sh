@@ -7,6 +7,7 @@
 #     Properties dialog, without a click on the scene;
 #   - Ctrl held into Ctrl+P and released inside the dialog is not held afterwards (Up walks);
 #   - a camera whose name is not UTF-8 is chosen in the view list and gives a real picture;
+#   - a left drag and a wheel turn on the scene move the picture, and the keys walk after them;
 #   - a file dragged from another program and dropped on the scene opens;
 #   - Return on the Open dialog's pre-filled "*.kdf" neither closes it nor reports a file;
 #   - a file that cannot be read shows the "Error" box centred on the main window and keeps
@@ -120,6 +121,28 @@ cp "$work/camera.png" "$artifacts/desktop-latin1-camera.png"
 differs "$work/before-camera.png" "$work/camera.png" || fail "choosing the camera changed nothing"
 echo "ok: the camera named Caf\\xe9 1 was chosen"
 hold Left "after the view list"
+
+# 5. The mouse on the scene: a left drag orbits, a wheel notch zooms; the keys walk after them.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+mid_x=$((X + WIDTH / 2))
+mid_y=$((Y + HEIGHT / 2))
+shot "$work/before-drag.png"
+xdotool mousemove "$mid_x" "$mid_y" mousedown 1
+for step in 1 2 3 4 5 6 7 8; do
+  xdotool mousemove $((mid_x + step * 10)) "$mid_y"
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+shot "$work/after-drag.png"
+differs "$work/before-drag.png" "$work/after-drag.png" || fail "a left drag did not move the picture"
+echo "ok: a left drag orbits"
+xdotool click 4
+sleep 0.3
+shot "$work/after-wheel.png"
+differs "$work/after-drag.png" "$work/after-wheel.png" || fail "the wheel did not move the picture"
+echo "ok: the wheel zooms"
+hold Left "after the mouse"
 
 # 3. A file dragged from another program onto the scene.
 cp "$drawing" "$work/dropped.kdf"
