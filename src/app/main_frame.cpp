@@ -179,6 +179,11 @@ bool CMainFrame::Create(CScenoraView* view) {
       makeAction(kCmdProperties, "Properties...", "Change Scenora properties\nProperties");
   properties->setShortcut(QKeySequence("Ctrl+P"));
   properties->setIcon(image(2));
+  QAction* fit = makeAction(kCmdFit, "&Fit to scene", "Show the whole scene\nFit to scene");
+  fit->setShortcut(QKeySequence(Qt::Key_F));
+  QAction* home = makeAction(kCmdHome, "&Home View",
+                             "Go back to the camera or standard view chosen in the list\nHome");
+  home->setShortcut(QKeySequence(Qt::Key_Home));
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
                               "Display program information, version number and copyright\nAbout");
   about->setIcon(image(8));
@@ -214,6 +219,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QMenu* viewMenu = menuBar()->addMenu("&View");
   viewMenu->addAction(toolbarToggle);
   viewMenu->addAction(properties);
+  viewMenu->addSeparator();
+  viewMenu->addAction(fit);
+  viewMenu->addAction(home);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
   helpMenu->addAction(about);
   for (QMenu* menu : {fileMenu_, viewMenu, helpMenu})
@@ -245,6 +253,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdStop], &QAction::triggered, view, &CScenoraView::OnStop);
   connect(actions_[kCmdPrevious], &QAction::triggered, view, &CScenoraView::OnPrevious);
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
+  connect(fit, &QAction::triggered, view, &CScenoraView::OnFit);
+  connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
@@ -294,6 +304,8 @@ void CMainFrame::UpdateCommandStates() {
   action(kCmdStop)->setEnabled(playing);
   action(kCmdPrevious)->setEnabled(animated && !playing);
   action(kCmdNext)->setEnabled(animated && !playing);
+  action(kCmdFit)->setEnabled(attached);
+  action(kCmdHome)->setEnabled(attached);
 }
 
 void CMainFrame::SetRecentFiles(const QByteArrayList& paths) {

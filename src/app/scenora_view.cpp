@@ -390,3 +390,27 @@ void CScenoraView::OnNext() {
   if (renderer_->MakeCurrent()) renderer_->StepAnimation(+1);
   OnUpdate();
 }
+
+void CScenoraView::OnFit() {
+  if (!container_ || !prepareMouseMove()) return;
+  CSceneRenderer& r = *renderer_;
+  const double aspect =
+      static_cast<double>(qMax(1, container_->width())) / qMax(1, container_->height());
+  if (FitCameraToBox(r.camera, Vec3f{r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]},
+                     Vec3f{r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]}, aspect))
+    OnUpdate();
+}
+
+void CScenoraView::OnHome() {
+  if (!modelAttached() || !prepareMouseMove()) return;
+  CSceneRenderer& r = *renderer_;
+  if (chooser_ && chooser_->renderer() == &r) {
+    chooser_->SelectionAccepted();
+  } else if (r.MakeCurrent()) {
+    r.SelectCamera(r.sourceCamera, 0);
+  }
+  // An animated camera comes back where its path is now.
+  if (r.animated && r.MakeCurrent()) r.ShowAnimationFrame(r.frame);
+  OnUpdate();
+  Q_EMIT commandStateChanged();
+}

@@ -50,6 +50,10 @@ class CScenoraView : public QWidget {
   void OnStop();
   void OnPrevious();
   void OnNext();
+  // Keeps the view's direction and moves the eye so that the scene's bounds fill the view.
+  void OnFit();
+  // Back to the camera or standard view chosen in the list (at the animation's frame).
+  void OnHome();
 
   bool modelAttached() const;
   bool playing() const { return playing_ != 0; }

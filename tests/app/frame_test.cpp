@@ -43,11 +43,15 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   QList<QAction*> menus = frame->menuBar()->actions();
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "Recent File", "E&xit"}));
-  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Properties..."}));
+  // The View menu's own two items come first; the further view commands follow them.
+  EXPECT_EQ(menuTexts(menus[1]->menu()),
+            (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View"}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
   EXPECT_EQ(frame->action(kCmdViewport)->shortcut(), QKeySequence("Ctrl+V"));
+  EXPECT_EQ(frame->action(kCmdFit)->shortcut(), QKeySequence("F"));
+  EXPECT_EQ(frame->action(kCmdHome)->shortcut(), QKeySequence("Home"));
   EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
 
   frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
@@ -118,7 +122,7 @@ TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
   EXPECT_TRUE(frame->action(kCmdAbout)->isEnabled());
   EXPECT_FALSE(frame->action(kCmdProperties)->isEnabled());
   EXPECT_FALSE(frame->chooser()->isEnabled());
-  for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext})
+  for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome})
     EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
   EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
 }

@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -454,6 +455,56 @@ TEST(Window, DoubleClickMakesThePointUnderThePointerTheTarget) {
   QTest::mouseDClick(view()->glWindow(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
   pump(50);
   EXPECT_TRUE(sameVec(renderer().camera->target, picked));
+}
+
+// F frames the whole scene from the current direction: the corners of the scene's bounds are
+// drawn at the view's edges along the tighter axis (and inside the other), and the picture
+// reaches the edge where a drawn corner lies; Home goes back to the chosen view.
+TEST(Window, FitFramesTheSceneAndHomeGoesBack) {
+  useFixture();
+  chooseView(0);
+  const Vec3f frontEye = renderer().camera->eye;
+  drag(Qt::LeftButton, Qt::NoModifier, sceneMiddle(), QPoint(60, -40));  // somewhere oblique
+  Vec3f before;
+  Sub(before, renderer().camera->target, renderer().camera->eye);
+  Normalize(before, before);
+  QWindow* w = keyWindow();
+  QTest::keyClick(w, Qt::Key_F);
+  pump(50);
+  Vec3f after;
+  Sub(after, renderer().camera->target, renderer().camera->eye);
+  Normalize(after, after);
+  EXPECT_NEAR(Dot(before, after), 1, 1e-5) << "the direction changed";
+  const CSceneRenderer& r = renderer();
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (int i = 0; i < 8; ++i) {
+    const QPointF p = whereDrawn({i & 1 ? r.boundsMax[0] : r.boundsMin[0],
+                                  i & 2 ? r.boundsMax[1] : r.boundsMin[1],
+                                  i & 4 ? r.boundsMax[2] : r.boundsMin[2]});
+    left = std::min(left, p.x()), right = std::max(right, p.x());
+    top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+  }
+  const QRectF drawn(QPointF(left, top), QPointF(right, bottom));
+  const QSizeF size = view()->glWindow()->size();
+  const bool across = std::fabs(drawn.left()) < 3 && std::fabs(drawn.right() - size.width()) < 3;
+  const bool upDown = std::fabs(drawn.top()) < 3 && std::fabs(drawn.bottom() - size.height()) < 3;
+  EXPECT_TRUE(across || upDown) << drawn.left() << " " << drawn.top() << " " << drawn.right() << " "
+                                << drawn.bottom() << " in " << size.width() << " x "
+                                << size.height();
+  EXPECT_TRUE(QRectF(QPointF(-0.5, -0.5), size + QSizeF(1, 1)).contains(drawn));
+  chooseView(0);
+  QTest::keyClick(w, Qt::Key_F);
+  pump(50);
+  // From the front the box's near left edge is a drawn corner: the picture starts there.
+  const QImage fitted = grab("25-fit-front");
+  int firstDrawn = fitted.width();
+  for (int y = 0; y < fitted.height(); ++y)
+    for (int x = 0; x < firstDrawn; ++x)
+      if (fitted.pixelColor(x, y) != Qt::black) firstDrawn = x;
+  EXPECT_LE(firstDrawn, 3 * view()->glWindow()->devicePixelRatio());
+  QTest::keyClick(w, Qt::Key_Home);
+  pump(50);
+  EXPECT_TRUE(sameVec(renderer().camera->eye, frontEye));
 }
 
 TEST(Window, AMouseDragPausesThePlayingAnimation) {
