@@ -15,7 +15,8 @@
 const char* const kUsageText =
     "Usage: scenora [FILE]\n"
     "  or:  scenora --info [--json [--decode]] [FILE]\n"
-    "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH] FILE\n"
+    "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
+    "               [--headlight] FILE\n"
     "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
     "one view of it into a PNG or JPEG image.\n"
     "\n"
@@ -43,6 +44,8 @@ const char* const kUsageText =
     "                        default: none, the camera as the file places it\n"
     "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
     "                        8192x8192; default: 800x600\n"
+    "      --headlight       with --render: light the scene from the eye, as the\n"
+    "                        window's View > Headlight does\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -94,7 +97,8 @@ enum OptionId : int {
   kOptView,
   kOptFrame,
   kOptSize,
-  kOptVersion
+  kOptVersion,
+  kOptHeadlight,
 };
 
 const option kOptions[] = {
@@ -105,6 +109,7 @@ const option kOptions[] = {
     {"view", required_argument, nullptr, kOptView},
     {"frame", required_argument, nullptr, kOptFrame},
     {"size", required_argument, nullptr, kOptSize},
+    {"headlight", no_argument, nullptr, kOptHeadlight},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -172,6 +177,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
         if (!parseInt(optarg, &c.frame)) return failure(missingValue(id));
         if (c.frame < 1) return failure("--frame: the frame must be 1 or more");
         break;
+      case kOptHeadlight:
+        c.headlight = true;
+        break;
       case kOptSize:
         if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
         break;
@@ -219,6 +227,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (c.decode && !c.json) return failure("--decode goes with --info --json");
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
+  }
+  if (c.action != CommandLine::kRender && c.headlight) {
+    return failure("--headlight goes with --render");
   }
   if (c.action == CommandLine::kRender && c.file.empty()) return failure("--render needs a FILE");
   return c;

@@ -5,7 +5,7 @@
 //                                        prints the model loaded from FILE (without FILE: the
 //                                        new, empty drawing the window starts with); --decode
 //                                        decodes every texture into the JSON dump
-//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] FILE
+//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--headlight] FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
@@ -28,7 +28,8 @@ struct CommandLine {
   int frame = -1;       // --frame, 1 or more; -1 none
   int width = 0;        // --size
   int height = 0;
-  std::string error;  // kError: what was wrong
+  bool headlight = false;  // --headlight
+  std::string error;       // kError: what was wrong
 };
 
 CommandLine parseCommandLine(int argc, char** argv);

@@ -17,8 +17,9 @@ enum CommandId : int {
   kCmdNext = 32796,
   kCmdHiddenViewport = 57636,  // the chooser's stand-in while the toolbar is vertical; no handler
   // Beyond the keyboard: the view's further commands.
-  kCmdFit = 32801,   // F: the whole scene fills the view
-  kCmdHome = 32802,  // Home: back to the chosen camera or standard view
+  kCmdFit = 32801,        // F: the whole scene fills the view
+  kCmdHome = 32802,       // Home: back to the chosen camera or standard view
+  kCmdHeadlight = 32806,  // the light follows the eye (checkable)
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.

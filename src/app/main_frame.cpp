@@ -184,6 +184,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* home = makeAction(kCmdHome, "&Home View",
                              "Go back to the camera or standard view chosen in the list\nHome");
   home->setShortcut(QKeySequence(Qt::Key_Home));
+  QAction* headlight =
+      makeAction(kCmdHeadlight, "&Headlight", "Light the scene from the eye\nHeadlight");
+  headlight->setCheckable(true);
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
                               "Display program information, version number and copyright\nAbout");
   about->setIcon(image(8));
@@ -222,6 +225,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addSeparator();
   viewMenu->addAction(fit);
   viewMenu->addAction(home);
+  viewMenu->addSeparator();
+  viewMenu->addAction(headlight);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
   helpMenu->addAction(about);
   for (QMenu* menu : {fileMenu_, viewMenu, helpMenu})
@@ -255,6 +260,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
   connect(fit, &QAction::triggered, view, &CScenoraView::OnFit);
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
+  connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
+  connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
@@ -264,6 +271,18 @@ bool CMainFrame::Create(CScenoraView* view) {
   SetDocumentTitle("Untitled");
   UpdateCommandStates();
   return true;
+}
+
+void CMainFrame::SetViewChoices(const ViewChoices& choices) {
+  action(kCmdHeadlight)->setChecked(choices.headlight);
+  // A choice that was already so gives no toggle; the view takes them all as they are now.
+  view_->SetHeadlight(choices.headlight);
+}
+
+ViewChoices CMainFrame::viewChoices() const {
+  ViewChoices choices;
+  choices.headlight = action(kCmdHeadlight)->isChecked();
+  return choices;
 }
 
 void CMainFrame::GiveKeyboardToView() {

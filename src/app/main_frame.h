@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QToolBar>
 
+#include "app/view_choices.h"
+
 struct CAMERA;
 struct MODEL;
 class CSceneRenderer;
@@ -78,6 +80,9 @@ class CMainFrame : public QMainWindow {
   // A drag over the main window or its scene: accepted when it carries a local file; a drop
   // opens the first one (fileDropped). True when the event was a drag event.
   bool HandleDrag(QEvent* event);
+  // Sets the View menu's choices (the view follows them) and reads them back.
+  void SetViewChoices(const ViewChoices& choices);
+  ViewChoices viewChoices() const;
   // Gives the view the keyboard when the frame is active and no popup or modal dialog is open;
   // runs after every dialog, menu and list popup, and whenever the frame is activated.
   void GiveKeyboardToView();
@@ -88,6 +93,8 @@ class CMainFrame : public QMainWindow {
   // Native paths (native_text.h).
   void recentFileRequested(const QByteArray& path);
   void fileDropped(const QByteArray& path);
+  // A View menu choice changed (viewChoices() has the new set).
+  void viewChoicesChanged();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

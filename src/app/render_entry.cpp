@@ -1,6 +1,6 @@
-// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] FILE`: checks that OUT can take
-// the image (a .png, .jpg or .jpeg name in a folder that takes new files), opens FILE through
-// the document, renders one frame headless through the EGL binding (no window, no Qt) and
+// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] FILE`: checks that OUT
+// can take the image (a .png, .jpg or .jpeg name in a folder that takes new files), opens FILE
+// through the document, renders one frame headless through the EGL binding (no window, no Qt) and
 // writes it in OUT's format, replacing an existing OUT only once the new file is complete.
 // Every failure (an unusable OUT, unreadable file, no GL driver, no such view, an animation
 // frame out of range, a failed write) is one line on standard error and exit status 1.
@@ -43,6 +43,7 @@ int runRender(const CommandLine& command) {
     request.height = command.height;
   }
   request.view = command.view;
+  request.options.headlight = command.headlight;
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 

@@ -15,6 +15,7 @@
 #include "app/native_text.h"
 #include "app/recent_files.h"
 #include "app/scenora_view.h"
+#include "app/view_choices.h"
 #include "app/window_place.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
@@ -98,6 +99,9 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
     frame_->SetRecentFiles(recent_->nativePaths());
   });
   frame_->SetRecentFiles(recent_->nativePaths());
+  frame_->SetViewChoices(LoadViewChoices(settings_.get()));
+  QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged,
+                   [this] { SaveViewChoices(settings_.get(), frame_->viewChoices()); });
   RestoreWindowPlace(settings_.get(), frame_.get());
   frame_->show();
   // Keys walk through the scene from the start: the view has the keyboard.

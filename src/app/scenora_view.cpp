@@ -414,3 +414,10 @@ void CScenoraView::OnHome() {
   OnUpdate();
   Q_EMIT commandStateChanged();
 }
+
+void CScenoraView::SetHeadlight(bool on) {
+  renderer_->options.headlight = on;
+  // Without a context yet, the next attach places the light.
+  if (renderer_->MakeCurrent()) renderer_->PlaceLight();
+  OnUpdate();
+}

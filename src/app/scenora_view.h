@@ -54,6 +54,8 @@ class CScenoraView : public QWidget {
   void OnFit();
   // Back to the camera or standard view chosen in the list (at the animation's frame).
   void OnHome();
+  // Display choices (kept by the renderer across scenes).
+  void SetHeadlight(bool on);
 
   bool modelAttached() const;
   bool playing() const { return playing_ != 0; }

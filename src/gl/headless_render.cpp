@@ -134,6 +134,7 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
   phases->context = since(start);
   start = Clock::now();
   CSceneRenderer& r = headless.renderer();
+  r.options = request.options;
   r.Attach(document);
   phases->attach = since(start);
   start = Clock::now();

@@ -16,6 +16,7 @@ struct SnapshotRequest {
   int height = 600;
   std::string view;  // empty: the camera the attach selects (the first camera, or the front view)
   int frame = 0;     // 0: as attached; otherwise the animation frame as the title counts it, from 1
+  ViewOptions options;  // the display choices, all off by default
 };
 
 // The largest width or height accepted for a snapshot.

@@ -256,6 +256,21 @@ void CSceneRenderer::SetupLight() {
   static const GLfloat kPosition[4] = {1.0f, 1.0f, 1.0f, 0.0f};
   Table()->glLightfv(GL_LIGHT0, GL_POSITION, kPosition);
   Table()->glEnable(GL_LIGHT0);
+  // OpenGL keeps the position in eye space; it is remembered there so that switching the
+  // headlight off brings this light back.
+  Table()->glGetLightfv(GL_LIGHT0, GL_POSITION, sceneLight_);
+  if (options.headlight) PlaceLight();
+}
+
+void CSceneRenderer::PlaceLight() {
+  static const GLfloat kFromTheEye[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  CGLFunctionTable* gl = Table();
+  // Given with an identity model-view, the position is taken as it stands in eye space.
+  gl->glMatrixMode(GL_MODELVIEW);
+  gl->glPushMatrix();
+  gl->glLoadIdentity();
+  gl->glLightfv(GL_LIGHT0, GL_POSITION, options.headlight ? kFromTheEye : sceneLight_);
+  gl->glPopMatrix();
 }
 
 int CSceneRenderer::DrawScene() {

@@ -62,6 +62,14 @@ struct OGLITER : ITERBASE {
 };
 extern ClassRecord OGLITER_class;
 
+// Display choices beside the render settings, all off by default. They are the user's and stay
+// when a scene is released; with every one off the renderer draws exactly as described above.
+struct ViewOptions {
+  // Light 0 shines from the eye (along the view direction) instead of from the direction that
+  // (1, 1, 1) had seen from the camera selected on attach.
+  bool headlight = false;
+};
+
 // The render settings the Properties dialog edits, with their initial values.
 struct RenderSettings {
   int flatShading = 0;
@@ -87,6 +95,8 @@ class CSceneRenderer : public CGLRenderer {
   // An aspect of 0 (either sign) keeps the last aspect, one value for the whole program.
   void SetProjection(double aspect);
   void SetupLight();
+  // Places light 0 for options.headlight: at the eye, or back where SetupLight put it.
+  void PlaceLight();
   // Walks the model, then compiles its meshes in walk order (one display list each, their
   // triangles in buffer objects when `buffers` is not null); returns the first camera met.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
@@ -114,6 +124,9 @@ class CSceneRenderer : public CGLRenderer {
   // Called at the end of BuildScene so that the view can refill its chooser.
   std::function<void(CSceneRenderer&)> onSceneBuilt;
 
+  // The display choices; PlaceLight after changing the headlight.
+  ViewOptions options;
+
   // Scene state, in the order of the design; the view reads and changes it (navigation,
   // animation, Properties dialog).
   RenderSettings settings;
@@ -135,6 +148,8 @@ class CSceneRenderer : public CGLRenderer {
 
  private:
   void ResetScene();
+  // Light 0's position in eye space as SetupLight left it.
+  GLfloat sceneLight_[4] = {0, 0, 0, 0};
 };
 
 // The clamps applied to a mesh's surface before it is compiled (in place), and the material

@@ -27,6 +27,8 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
   EXPECT_EQ(c.view, "top");
   EXPECT_EQ(c.frame, 3);
   EXPECT_EQ(c.file, "scene.kdf");
+  EXPECT_FALSE(c.headlight);
+  EXPECT_TRUE(parse({"--render=a.png", "--headlight", "s.kdf"}).headlight);
 
   // Options may follow the file; after "--" a word that looks like an option is a file.
   c = parse({"scene.kdf", "--info", "--json"});
@@ -72,6 +74,7 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--json", "a.kdf"}, "--json goes with --info"},
       {{"--info", "--decode", "a.kdf"}, "--decode goes with --info --json"},
       {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
+      {{"--headlight", "x.kdf"}, "--headlight goes with --render"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);

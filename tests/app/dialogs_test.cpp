@@ -15,6 +15,7 @@
 #include "app/about_dialog.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
+#include "app/view_choices.h"
 #include "app/window_place.h"
 
 namespace {
@@ -165,6 +166,22 @@ TEST(WindowPlace, FitsTheScreenAndComesBack) {
   RestoreWindowPlace(&settings, &damaged);
   EXPECT_LE(damaged.width(), screen.width() * 4 / 5);
   EXPECT_EQ(damaged.geometry().center(), screen.center());
+}
+
+// The View menu's choices: saved ones come back; a value edited into something else by hand
+// gives that choice's default.
+TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
+  QTemporaryDir dir;
+  QSettings settings(dir.filePath("Scenora.ini"), QSettings::IniFormat);
+  const ViewChoices defaults = LoadViewChoices(&settings);
+  EXPECT_FALSE(defaults.headlight);
+  ViewChoices changed;
+  changed.headlight = true;
+  SaveViewChoices(&settings, changed);
+  QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
+  EXPECT_TRUE(LoadViewChoices(&reread).headlight);
+  reread.setValue("View/Headlight", "perhaps");
+  EXPECT_FALSE(LoadViewChoices(&reread).headlight);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/command_ids.h"
 #include "app/main_frame.h"
 #include "app/scenora_view.h"
+#include "gl/scene_renderer.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/tree.h"
@@ -44,8 +45,8 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "Recent File", "E&xit"}));
   // The View menu's own two items come first; the further view commands follow them.
-  EXPECT_EQ(menuTexts(menus[1]->menu()),
-            (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View"}));
+  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Properties...", "&Fit to scene",
+                                                      "&Home View", "&Headlight"}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
@@ -125,6 +126,20 @@ TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
   for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome})
     EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
   EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
+}
+
+TEST_F(FrameTest, ViewChoicesCheckTheMenuAndEveryToggleIsReported) {
+  int reported = 0;
+  QObject::connect(frame, &CMainFrame::viewChoicesChanged, [&] { ++reported; });
+  ViewChoices choices;
+  choices.headlight = true;
+  frame->SetViewChoices(choices);
+  EXPECT_TRUE(frame->action(kCmdHeadlight)->isChecked());
+  EXPECT_TRUE(frame->view()->renderer().options.headlight);
+  frame->action(kCmdHeadlight)->trigger();
+  EXPECT_FALSE(frame->viewChoices().headlight);
+  EXPECT_FALSE(frame->view()->renderer().options.headlight);
+  EXPECT_EQ(reported, 2);
 }
 
 TEST_F(FrameTest, FlipInvertsAllNineButtons) {

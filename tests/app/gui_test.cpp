@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "app/command_ids.h"
@@ -505,6 +507,24 @@ TEST(Window, FitFramesTheSceneAndHomeGoesBack) {
   QTest::keyClick(w, Qt::Key_Home);
   pump(50);
   EXPECT_TRUE(sameVec(renderer().camera->eye, frontEye));
+}
+
+// The headlight lights the fixture's faces as they face the eye, and the choice is in the
+// settings file at once.
+TEST(Window, HeadlightFollowsTheEyeAndIsRemembered) {
+  useFixture();
+  chooseView(1);  // from the back: the fixed light of the attach comes from behind the boxes
+  const QImage fixed = grab("26-back-fixed-light");
+  frame()->action(kCmdHeadlight)->trigger();
+  EXPECT_TRUE(renderer().options.headlight);
+  const QImage headlit = grab("27-back-headlight");
+  EXPECT_NE(headlit, fixed);
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/Headlight").toString(), "true");
+  frame()->action(kCmdHeadlight)->trigger();
+  EXPECT_EQ(grab("26-back-fixed-light"), fixed);
+  settings.reset(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/Headlight").toString(), "false");
 }
 
 TEST(Window, AMouseDragPausesThePlayingAnimation) {

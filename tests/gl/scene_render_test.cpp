@@ -154,6 +154,35 @@ TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
   expectNear(centre(headless->RenderFrame()), headOnColour, 1);
 }
 
+// The headlight shines along the view, from whatever side the eye looks; off, the light is
+// the one the attach placed. It stays on for the next scene.
+TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
+  Look look;
+  look.red = 0.3f;
+  look.green = 0.2f;
+  look.blue = 0.1f;
+  look.ambient = 0.25f;
+  look.specular = 0.2f;
+  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  const Rgb headOnColour = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
+                            unorm8(headOn(0.1, 0.25, 0.2))};
+  const Rgb angled = centre(attachAndRender());
+  EXPECT_LT(angled.r, headOnColour.r - 10);
+  renderer().options.headlight = true;
+  renderer().PlaceLight();
+  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+  ASSERT_TRUE(SelectViewByName(renderer(), "<Back view>"));  // the quad's back, two-sided
+  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+  renderer().options.headlight = false;
+  renderer().PlaceLight();
+  ASSERT_TRUE(SelectViewByName(renderer(), "Front"));
+  expectNear(centre(headless->RenderFrame()), angled, 0);
+  renderer().options.headlight = true;
+  expectNear(centre(attachAndRender()), headOnColour, 1);
+  EXPECT_TRUE(renderer().options.headlight);
+}
+
 TEST_F(SceneRenderTest, HalfTransparentFaceBlendsBySourceAlpha) {
   Look front;
   front.red = 0.6f;

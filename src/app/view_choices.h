@@ -1,0 +1,13 @@
+// The choices of the View menu and of the Export dialog, kept in the program's settings file
+// (section "View", beside the recent-file list) whenever one changes, and read back at the next
+// start. The file may have been edited by hand: a value that does not read as its type, or a
+// size out of range, gives that choice's default.
+#pragma once
+class QSettings;
+
+struct ViewChoices {
+  bool headlight = false;
+};
+
+ViewChoices LoadViewChoices(QSettings* settings);
+void SaveViewChoices(QSettings* settings, const ViewChoices& choices);
