@@ -171,6 +171,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* open = makeAction(kCmdOpen, "&Open...", "Open an existing document\nOpen");
   open->setShortcut(QKeySequence("Ctrl+O"));
   open->setIcon(image(0));
+  QAction* exportImage = makeAction(kCmdExportImage, "&Export Image...",
+                                    "Save the view as a PNG or JPEG image\nExport Image");
+  exportImage->setShortcut(QKeySequence("Ctrl+E"));
   exitAction_ =
       makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
   QAction* toolbarToggle =
@@ -187,6 +190,10 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* headlight =
       makeAction(kCmdHeadlight, "&Headlight", "Light the scene from the eye\nHeadlight");
   headlight->setCheckable(true);
+  QAction* fullScreen = makeAction(kCmdFullScreen, "F&ull Screen",
+                                   "Show the window on the whole screen\nFull Screen");
+  fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+  fullScreen->setCheckable(true);
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
                               "Display program information, version number and copyright\nAbout");
   about->setIcon(image(8));
@@ -213,6 +220,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   fileMenu_ = menuBar()->addMenu("&File");
   fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
   fileMenu_->addAction(open);
+  fileMenu_->addAction(exportImage);
   fileMenu_->addSeparator();
   recentPlaceholder_ = makeAction(kCmdRecentFile, "Recent File", nullptr);
   recentPlaceholder_->setEnabled(false);
@@ -227,6 +235,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(home);
   viewMenu->addSeparator();
   viewMenu->addAction(headlight);
+  viewMenu->addAction(fullScreen);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
   helpMenu->addAction(about);
   for (QMenu* menu : {fileMenu_, viewMenu, helpMenu})
@@ -262,6 +271,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
   connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
   connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(fullScreen, &QAction::toggled, this, &CMainFrame::setFullScreen);
+  connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(exportImage, &QAction::triggered, this, &CMainFrame::exportRequested);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
@@ -274,15 +286,26 @@ bool CMainFrame::Create(CScenoraView* view) {
 }
 
 void CMainFrame::SetViewChoices(const ViewChoices& choices) {
+  choices_ = choices;
   action(kCmdHeadlight)->setChecked(choices.headlight);
-  // A choice that was already so gives no toggle; the view takes them all as they are now.
+  action(kCmdFullScreen)->setChecked(choices.fullScreen);
+  // A choice that was already so gives no toggle; the view and the window take them all as
+  // they are now.
   view_->SetHeadlight(choices.headlight);
+  setFullScreen(choices.fullScreen);
 }
 
 ViewChoices CMainFrame::viewChoices() const {
-  ViewChoices choices;
+  ViewChoices choices = choices_;
   choices.headlight = action(kCmdHeadlight)->isChecked();
+  choices.fullScreen = action(kCmdFullScreen)->isChecked();
   return choices;
+}
+
+void CMainFrame::setFullScreen(bool on) {
+  // Also before the window is shown: it then opens on the whole screen.
+  const Qt::WindowStates state = windowState();
+  setWindowState(on ? state | Qt::WindowFullScreen : state & ~Qt::WindowFullScreen);
 }
 
 void CMainFrame::GiveKeyboardToView() {
@@ -294,6 +317,9 @@ void CMainFrame::GiveKeyboardToView() {
 
 void CMainFrame::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // Full screen left or taken through the window manager: the menu item follows.
+  if (event->type() == QEvent::WindowStateChange)
+    action(kCmdFullScreen)->setChecked(windowState() & Qt::WindowFullScreen);
   // Back from a dialog, another program or a menu: the view has the keyboard again.
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     QMetaObject::invokeMethod(this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
@@ -323,6 +349,7 @@ void CMainFrame::UpdateCommandStates() {
   action(kCmdStop)->setEnabled(playing);
   action(kCmdPrevious)->setEnabled(animated && !playing);
   action(kCmdNext)->setEnabled(animated && !playing);
+  action(kCmdExportImage)->setEnabled(attached && !playing);
   action(kCmdFit)->setEnabled(attached);
   action(kCmdHome)->setEnabled(attached);
 }

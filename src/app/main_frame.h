@@ -80,7 +80,8 @@ class CMainFrame : public QMainWindow {
   // A drag over the main window or its scene: accepted when it carries a local file; a drop
   // opens the first one (fileDropped). True when the event was a drag event.
   bool HandleDrag(QEvent* event);
-  // Sets the View menu's choices (the view follows them) and reads them back.
+  // Sets the View menu's choices (the view and the window follow them) and the Export
+  // dialog's, and reads them back as they are now.
   void SetViewChoices(const ViewChoices& choices);
   ViewChoices viewChoices() const;
   // Gives the view the keyboard when the frame is active and no popup or modal dialog is open;
@@ -90,6 +91,7 @@ class CMainFrame : public QMainWindow {
  Q_SIGNALS:
   void openRequested();
   void aboutRequested();
+  void exportRequested();
   // Native paths (native_text.h).
   void recentFileRequested(const QByteArray& path);
   void fileDropped(const QByteArray& path);
@@ -104,6 +106,7 @@ class CMainFrame : public QMainWindow {
 
  private:
   QAction* makeAction(int id, const QString& text, const char* prompt);
+  void setFullScreen(bool on);
 
   QMap<int, QAction*> actions_;
   CViewToolBar* toolBar_ = nullptr;
@@ -113,4 +116,5 @@ class CMainFrame : public QMainWindow {
   QList<QAction*> recentActions_;
   QAction* exitAction_ = nullptr;
   QByteArray draggedFile_;  // the local file of the drag now over the window
+  ViewChoices choices_;     // the Export dialog's part; the menu's part is in its actions
 };

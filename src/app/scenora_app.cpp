@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "app/about_dialog.h"
+#include "app/export_dialog.h"
 #include "app/file_dialog.h"
 #include "app/import_progress.h"
 #include "app/main_frame.h"
@@ -99,10 +101,12 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
     frame_->SetRecentFiles(recent_->nativePaths());
   });
   frame_->SetRecentFiles(recent_->nativePaths());
+  QObject::connect(frame_.get(), &CMainFrame::exportRequested, [this] { OnExportImage(); });
+  RestoreWindowPlace(settings_.get(), frame_.get());
+  // After the place, which may carry a window state of its own: the choice of full screen wins.
   frame_->SetViewChoices(LoadViewChoices(settings_.get()));
   QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged,
                    [this] { SaveViewChoices(settings_.get(), frame_->viewChoices()); });
-  RestoreWindowPlace(settings_.get(), frame_.get());
   frame_->show();
   // Keys walk through the scene from the start: the view has the keyboard.
   view->setFocus();
@@ -179,6 +183,35 @@ void CScenoraApp::OnFileOpen() {
   std::string path;
   if (CXFile::ChooseFile(path, 1, frame_.get()) < 0) return;
   OpenDocumentFile(QByteArray::fromStdString(path));
+}
+
+void CScenoraApp::OnExportImage() {
+  CScenoraView* v = view();
+  if (!v || !v->modelAttached() || v->playing()) return;
+  ViewChoices choices = frame_->viewChoices();
+  ExportChoice initial;
+  const QString name = (documentTitle_.section(" # ", 0, 0)) + ".png";
+  initial.path = choices.exportFolder.isEmpty() ? name : QDir(choices.exportFolder).filePath(name);
+  initial.atWindowSize = choices.exportAtWindowSize;
+  initial.size = QSize(choices.exportWidth, choices.exportHeight);
+  CExportDlg dialog(initial, v->clientPixels(), frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const ExportChoice chosen = dialog.choice();
+  choices.exportAtWindowSize = chosen.atWindowSize;
+  choices.exportWidth = chosen.size.width();
+  choices.exportHeight = chosen.size.height();
+  choices.exportFolder = QFileInfo(chosen.path).absolutePath();
+  frame_->SetViewChoices(choices);
+  SaveViewChoices(settings_.get(), choices);
+  const QSize size = chosen.atWindowSize ? v->clientPixels() : chosen.size;
+  std::string error;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool written = v->ExportImage(QFile::encodeName(chosen.path).toStdString(), size.width(),
+                                      size.height(), &error);
+  QApplication::restoreOverrideCursor();
+  if (!written)
+    report("The image could not be exported.", "Export Image",
+           DisplayText(QByteArray::fromStdString(error)));
 }
 
 void CScenoraApp::OnAppAbout() {

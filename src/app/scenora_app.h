@@ -36,6 +36,9 @@ class CScenoraApp {
   bool OpenDocumentFile(const QString& path);
   void OnFileOpen();
   void OnAppAbout();
+  // File > Export Image...: the dialog, then the view written through the headless renderer;
+  // a failure is reported in a box. The dialog's choices are kept.
+  void OnExportImage();
 
   CMainFrame* frame() const { return frame_.get(); }
   CScenoraView* view() const;

@@ -14,6 +14,8 @@
 #include "app/properties_dialog.h"
 #include "gl/camera_moves.h"
 #include "gl/camera_walk.h"
+#include "gl/headless_render.h"
+#include "gl/image_writer.h"
 #include "gl/qt_window_binding.h"
 #include "gl/scene_renderer.h"
 #include "gl/view_pick.h"
@@ -420,4 +422,28 @@ void CScenoraView::SetHeadlight(bool on) {
   // Without a context yet, the next attach places the light.
   if (renderer_->MakeCurrent()) renderer_->PlaceLight();
   OnUpdate();
+}
+
+bool CScenoraView::ExportImage(const std::string& path, int width, int height, std::string* error) {
+  CSceneRenderer& r = *renderer_;
+  if (r.model == nullptr || r.camera == nullptr) {
+    *error = "there is no scene to export";
+    return false;
+  }
+  if (!CheckImageOutput(path, error)) return false;
+  // The headless renderer attaches the same model without touching the title or the scene.
+  ModelDocument document(r.model);
+  SnapshotRequest request;
+  request.width = width;
+  request.height = height;
+  request.options = r.options;
+  request.camera = r.camera;
+  request.settings = r.settings;
+  // The headless context takes this thread's OpenGL while it draws; the window's context is
+  // let go first, so that the next update makes it current again.
+  if (r.MakeCurrent()) r.Table()->makeCurrent(nullptr, nullptr);
+  RgbImage image;
+  const bool rendered = RenderSnapshot(&document, request, &image, error);
+  OnUpdate();  // the window's context again, with its own aspect
+  return rendered && WriteImageFile(path, image, error);
 }

@@ -13,6 +13,7 @@
 #include <QPointF>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 class CSceneRenderer;
 class CViewChooser;
@@ -56,6 +57,10 @@ class CScenoraView : public QWidget {
   void OnHome();
   // Display choices (kept by the renderer across scenes).
   void SetHeadlight(bool on);
+  // Draws what the view shows (its camera, Properties values and display choices) through the
+  // headless renderer at `width` x `height` pixels and writes it to `path` (PNG or JPEG by the
+  // extension). False with `error` set; an existing file is then kept.
+  bool ExportImage(const std::string& path, int width, int height, std::string* error);
 
   bool modelAttached() const;
   bool playing() const { return playing_ != 0; }

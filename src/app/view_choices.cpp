@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "gl/headless_render.h"
+
 namespace {
 bool readBool(QSettings* settings, const char* key, bool fallback) {
   const QVariant value = settings->value(key);
@@ -12,6 +14,11 @@ bool readBool(QSettings* settings, const char* key, bool fallback) {
   return fallback;
 }
 
+int readSide(QSettings* settings, const char* key, int fallback) {
+  bool ok = false;
+  const int side = settings->value(key).toString().toInt(&ok);
+  return ok && side >= 1 && side <= kMaxSnapshotSide ? side : fallback;
+}
 }  // namespace
 
 ViewChoices LoadViewChoices(QSettings* settings) {
@@ -19,6 +26,11 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   if (!settings) return c;
   settings->beginGroup("View");
   c.headlight = readBool(settings, "Headlight", c.headlight);
+  c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
+  c.exportAtWindowSize = readBool(settings, "ExportAtWindowSize", c.exportAtWindowSize);
+  c.exportWidth = readSide(settings, "ExportWidth", c.exportWidth);
+  c.exportHeight = readSide(settings, "ExportHeight", c.exportHeight);
+  c.exportFolder = settings->value("ExportFolder").toString();
   settings->endGroup();
   return c;
 }
@@ -27,6 +39,11 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   if (!settings) return;
   settings->beginGroup("View");
   settings->setValue("Headlight", c.headlight);
+  settings->setValue("FullScreen", c.fullScreen);
+  settings->setValue("ExportAtWindowSize", c.exportAtWindowSize);
+  settings->setValue("ExportWidth", c.exportWidth);
+  settings->setValue("ExportHeight", c.exportHeight);
+  settings->setValue("ExportFolder", c.exportFolder);
   settings->endGroup();
   settings->sync();
 }

@@ -3,10 +3,17 @@
 // start. The file may have been edited by hand: a value that does not read as its type, or a
 // size out of range, gives that choice's default.
 #pragma once
+#include <QString>
 class QSettings;
 
 struct ViewChoices {
   bool headlight = false;
+  bool fullScreen = false;
+  // File > Export Image...: the window's size or the size given, and the folder last written.
+  bool exportAtWindowSize = true;
+  int exportWidth = 1600;
+  int exportHeight = 1200;
+  QString exportFolder;  // empty: the current folder
 };
 
 ViewChoices LoadViewChoices(QSettings* settings);

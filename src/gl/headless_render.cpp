@@ -155,6 +155,17 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
     }
     r.ShowAnimationFrame(request.frame - 1);
   }
+  if (request.camera != nullptr) {
+    RTC* copy = nullptr;
+    if (cloneObject(&copy, const_cast<CAMERA*>(request.camera)) != 0) {
+      *error = "out of memory";
+      return false;
+    }
+    deleteRecord(r.camera);
+    r.camera = static_cast<CAMERA*>(copy);
+    r.settings = request.settings;
+    r.ApplyRenderState();
+  }
   *image = headless.RenderFrame();
   phases->frame = since(start);
   if (image->pixels.empty()) {

@@ -6,13 +6,17 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <utility>
 
 #include "app/about_dialog.h"
+#include "app/export_dialog.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
 #include "app/view_choices.h"
@@ -175,13 +179,53 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   QSettings settings(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices defaults = LoadViewChoices(&settings);
   EXPECT_FALSE(defaults.headlight);
+  EXPECT_FALSE(defaults.fullScreen);
+  EXPECT_TRUE(defaults.exportAtWindowSize);
   ViewChoices changed;
   changed.headlight = true;
+  changed.fullScreen = true;
+  changed.exportAtWindowSize = false;
+  changed.exportWidth = 640;
+  changed.exportHeight = 8192;
+  changed.exportFolder = "/tmp/caf\u00e9";
   SaveViewChoices(&settings, changed);
   QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
-  EXPECT_TRUE(LoadViewChoices(&reread).headlight);
-  reread.setValue("View/Headlight", "perhaps");
-  EXPECT_FALSE(LoadViewChoices(&reread).headlight);
+  const ViewChoices back = LoadViewChoices(&reread);
+  EXPECT_TRUE(back.headlight && back.fullScreen && !back.exportAtWindowSize);
+  EXPECT_EQ(back.exportWidth, 640);
+  EXPECT_EQ(back.exportHeight, 8192);
+  EXPECT_EQ(back.exportFolder, changed.exportFolder);
+  for (auto [key, value] : {std::pair{"View/Headlight", "perhaps"},
+                            {"View/FullScreen", ""},
+                            {"View/ExportWidth", "0"},
+                            {"View/ExportHeight", "8193"}})
+    reread.setValue(key, value);
+  const ViewChoices damaged = LoadViewChoices(&reread);
+  EXPECT_FALSE(damaged.headlight);
+  EXPECT_FALSE(damaged.fullScreen);
+  EXPECT_EQ(damaged.exportWidth, defaults.exportWidth);
+  EXPECT_EQ(damaged.exportHeight, defaults.exportHeight);
+}
+
+// The Export dialog: the choices it opens on come back out, a name without an extension
+// becomes a PNG name, and the size boxes work only for a given size.
+TEST(ExportDialog, ReadsBackWhatItShows) {
+  ExportChoice initial;
+  initial.path = "/tmp/view";
+  initial.atWindowSize = true;
+  CExportDlg dialog(initial, QSize(800, 549), nullptr);
+  EXPECT_TRUE(dialog.findChild<QRadioButton*>("windowSize")->text().contains("800 x 549"));
+  EXPECT_FALSE(dialog.findChild<QSpinBox*>("width")->isEnabled());
+  EXPECT_EQ(dialog.choice().path, "/tmp/view.png");
+  EXPECT_TRUE(dialog.choice().atWindowSize);
+  dialog.findChild<QRadioButton*>("givenSize")->setChecked(true);
+  EXPECT_TRUE(dialog.findChild<QSpinBox*>("width")->isEnabled());
+  dialog.findChild<QSpinBox*>("height")->setValue(99999);  // held to the largest side
+  dialog.findChild<QLineEdit*>("file")->setText("  /tmp/v.JPG ");
+  const ExportChoice c = dialog.choice();
+  EXPECT_FALSE(c.atWindowSize);
+  EXPECT_EQ(c.size, QSize(1600, 8192));
+  EXPECT_EQ(c.path, "/tmp/v.JPG");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,10 +49,14 @@
 #include "app/recent_files.h"
 #include "app/scenora_app.h"
 #include "app/scenora_view.h"
+#include "app/view_choices.h"
 #include "doc/scenora_doc.h"
+#include "drawfile/drawing_writer.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
+#include "support/image_compare.h"
+#include "support/program.h"
 #include "support/scene_fixtures.h"
 
 namespace {
@@ -525,6 +530,108 @@ TEST(Window, HeadlightFollowsTheEyeAndIsRemembered) {
   EXPECT_EQ(grab("26-back-fixed-light"), fixed);
   settings.reset(OpenProgramSettings());
   EXPECT_EQ(settings->value("View/Headlight").toString(), "false");
+}
+
+// File > Export Image writes exactly what `scenora --render` makes of the same file with the
+// same camera and size, headlight included, in the format its name gives; the dialog's size
+// and folder are kept for the next export.
+TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
+  QTemporaryDir dir;
+  const QString scene = dir.filePath("fixture.kdf");
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), fixture->model.get(), true), 0);
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  CViewChooser* chooser = frame()->chooser();
+  chooser->setCurrentIndex(chooser->findText("Still"));
+  chooser->SelectionAccepted();
+  for (bool headlight : {false, true}) {
+    SCOPED_TRACE(headlight);
+    frame()->action(kCmdHeadlight)->setChecked(headlight);
+    const QString exported = dir.filePath("exported.png"), rendered = dir.filePath("rendered.png");
+    std::string error;
+    ASSERT_TRUE(view()->ExportImage(QFile::encodeName(exported).toStdString(), 160, 120, &error))
+        << error;
+    const ProgramOutcome run =
+        runProgram(SCENORA_PROGRAM, QString("--render '%1' --view Still --size 160x120 %2 '%3'")
+                                        .arg(rendered, headlight ? "--headlight" : "", scene)
+                                        .toStdString());
+    ASSERT_EQ(run.status, 0) << run.err;
+    RgbImage fromWindow, fromCommand;
+    ASSERT_TRUE(ReadPng(QFile::encodeName(exported).toStdString(), &fromWindow));
+    ASSERT_TRUE(ReadPng(QFile::encodeName(rendered).toStdString(), &fromCommand));
+    EXPECT_EQ(fromWindow.width, 160);
+    EXPECT_EQ(fromWindow.height, 120);
+    EXPECT_TRUE(fromWindow.pixels == fromCommand.pixels) << "the export differs from --render";
+  }
+  frame()->action(kCmdHeadlight)->setChecked(false);
+  // The window shows its own picture again after an export.
+  EXPECT_GT(markerIn(grab("28-after-export")).pixels, 0);
+
+  // Through the menu and the dialog: a JPEG name, a size given.
+  const QString jpeg = dir.filePath("view.jpg");
+  onNextModal([] { frame()->action(kCmdExportImage)->trigger(); },
+              [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                EXPECT_EQ(dialog->windowTitle(), "Export Image");
+                dialog->findChild<QLineEdit*>("file")->setText(jpeg);
+                dialog->findChild<QRadioButton*>("givenSize")->click();
+                dialog->findChild<QSpinBox*>("width")->setValue(64);
+                dialog->findChild<QSpinBox*>("height")->setValue(48);
+                dialog->accept();
+              });
+  QFile written(jpeg);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.read(3) == QByteArray("\xff\xd8\xff", 3)) << "not a JPEG file";
+  EXPECT_EQ(QImage(jpeg).size(), QSize(64, 48));
+  const ViewChoices kept = frame()->viewChoices();
+  EXPECT_FALSE(kept.exportAtWindowSize);
+  EXPECT_EQ(kept.exportWidth, 64);
+  EXPECT_EQ(QDir(kept.exportFolder), QDir(dir.path()));
+  // A name the writers do not know is refused in a box, and nothing is written.
+  QString boxTitle;
+  QTimer closeBox;
+  QObject::connect(&closeBox, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxTitle = box->windowTitle() + ": " + box->text() + " " + box->informativeText();
+      box->accept();
+    }
+  });
+  closeBox.start(20);
+  onNextModal([] { frame()->action(kCmdExportImage)->trigger(); },
+              [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QDialog*>(modal);
+                dialog->findChild<QLineEdit*>("file")->setText(dir.filePath("v.bmp"));
+                dialog->accept();
+              });
+  closeBox.stop();
+  EXPECT_TRUE(boxTitle.startsWith("Export Image: The image could not be exported."))
+      << boxTitle.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("v.bmp")));
+  useFixture();
+}
+
+// F11 fills the screen and gives the window back; the choice is kept.
+TEST(Window, F11TogglesFullScreenAndIsRemembered) {
+  useFixture();
+  const QRect normal = frame()->geometry();
+  QTest::keyClick(keyWindow(), Qt::Key_F11);
+  EXPECT_TRUE(pumpUntil([] { return frame()->isFullScreen(); }));
+  EXPECT_TRUE(frame()->action(kCmdFullScreen)->isChecked());
+  if (!qEnvironmentVariableIsEmpty("WITH_XVFB_WM")) {
+    // A window manager gives it the whole screen.
+    EXPECT_TRUE(pumpUntil([] { return frame()->geometry() == frame()->screen()->geometry(); }))
+        << frame()->width() << " x " << frame()->height();
+  }
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/FullScreen").toString(), "true");
+  QTest::keyClick(keyWindow(), Qt::Key_F11);
+  EXPECT_TRUE(pumpUntil([] { return !frame()->isFullScreen(); }));
+  EXPECT_FALSE(frame()->action(kCmdFullScreen)->isChecked());
+  if (!qEnvironmentVariableIsEmpty("WITH_XVFB_WM")) {
+    EXPECT_TRUE(pumpUntil([&] { return frame()->geometry() == normal; }));
+  }
+  settings.reset(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/FullScreen").toString(), "false");
 }
 
 TEST(Window, AMouseDragPausesThePlayingAnimation) {
