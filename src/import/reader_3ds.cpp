@@ -356,9 +356,15 @@ void Reader::faceList(const Chunk& parent, ImportMesh* mesh) {
       if (2 * uint64_t(k) > uint64_t(c.end - in_.position())) fail(kImportBadFormat);
       MaterialRef* ref = FindMaterialRef(name);
       if (ref == nullptr) fail(kImportReaderMemory);
-      for (uint32_t i = 0; i < k; ++i) {
-        const uint16_t face = in_.u16(c.end);
-        if (face < mesh->faceCount) mesh->faceMaterials[face] = ref;  // others: ignored
+      uint8_t indices[2 * 4096];
+      for (uint32_t done = 0; done < k;) {
+        const uint32_t count = std::min<uint32_t>(k - done, sizeof indices / 2);
+        in_.read(indices, 2 * size_t(count), c.end);
+        for (uint32_t i = 0; i < count; ++i) {
+          const uint16_t face = le16(indices + 2 * i);
+          if (face < mesh->faceCount) mesh->faceMaterials[face] = ref;  // others: ignored
+        }
+        done += count;
       }
     } else if (c.id == 0x4150) {
       const size_t bytes = 4 * size_t(mesh->faceCount);

@@ -25,6 +25,7 @@
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
 #include "support/breakage.h"
 #include "support/records.h"
 
@@ -766,24 +767,25 @@ TEST_F(Import3dsTest, AFileBrokenEveryWayIsReadOrRefusedCleanly) {
 
 TEST_F(Import3dsTest, RunningOutOfMemoryLeavesNoObjects) {
   const std::string path = write(fullScene(), "memory.3ds");
-  bool completed = false;
-  for (long n = 1; !completed; ++n) {
-    SCOPED_TRACE(n);
-    MODEL* model = newObjectAs<MODEL>(&MODEL_class);
-    rtFailAllocation(n);
-    const int32_t result = ImportScene(kImportBinary3ds, path.c_str(), model, nullptr, 0, 0);
-    completed = rtAllocationCount() < n;
-    rtFailAllocation(0);
-    // A failure the import can do without (a smaller copy of an array) still reads the file.
-    if (result != 0) {
-      EXPECT_TRUE(result == kImportOutOfMemory || result == kImportReaderMemory) << result;
-      for (const char* layer : {"default", "Lights", "Cameras"}) {
-        DBOBJ* l = findByName(model, layer, &LAYER_class);
-        EXPECT_TRUE(l == nullptr || static_cast<CONTAINER*>(l)->children == nullptr) << layer;
-      }
-    }
-    deleteRecord(model);
-  }
+  // The driver's own allocations give 8, the reader's and the mesh building's 12; a smaller
+  // copy of an edge array that cannot be made leaves the larger one, and the file still reads.
+  const long runs = forEachAllocationFailure(
+      [&] {
+        RecordPtr<MODEL> model = makeRecord<MODEL>(&MODEL_class);
+        armAllocationFailure();
+        const int32_t result =
+            ImportScene(kImportBinary3ds, path.c_str(), model.get(), nullptr, 0, 0);
+        disarmAllocationFailure();
+        if (result != 0) {
+          for (const char* layer : {"default", "Lights", "Cameras"}) {
+            DBOBJ* l = findByName(model.get(), layer, &LAYER_class);
+            EXPECT_TRUE(l == nullptr || static_cast<CONTAINER*>(l)->children == nullptr) << layer;
+          }
+        }
+        return result;
+      },
+      {kImportOutOfMemory, kImportReaderMemory}, kImportResults, FailedAllocation::kMayRecover);
+  EXPECT_GT(runs, 50);  // every allocation of the import was made to fail once
 }
 
 }  // namespace
