@@ -2,6 +2,7 @@
 // a minute, gigabytes or an abort. The hostile-input benchmark runs the program on each, and
 // write_fuzz_seeds puts small forms of them among the fuzzers' seeds.
 //   ShadowedLayersDrawing   top-level layers whose name a deep layer bears, after many objects
+//   DoublyShadowedLayersDrawing  many names, each borne by two deep layers and a top-level one
 //   LongestPathDrawing      a camera path of INT32_MAX keys
 //   GridBombDrawing         a grid of side x side zero vertices, LZW-packed
 //   ZeroRecordsDrawing      a model head followed by the smallest children, 10 bytes each
@@ -58,6 +59,29 @@ inline ByteVector ShadowedLayersDrawing(int objects, int layers, bool compressed
     });
   });
   return drawingFileBytes(body, compressed);
+}
+
+// `objects` untyped records, two containers that each hold layers "n0" to "n<names - 1>",
+// then a top-level layer of each of those names, with the second string "top": each merges
+// into its namesake in the first container, the first in tree order of the two.
+inline ByteVector DoublyShadowedLayersDrawing(int objects, int names) {
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      for (int i = 0; i < objects; ++i) {
+        namedChild(s, "DBOBJ", [&] { putRecord(s, 0, [&] { putVarUInt(s, 0); }); });
+      }
+      for (int copy = 0; copy < 2; ++copy) {
+        namedChild(s, "CONTAINER", [&] {
+          for (int i = 0; i < names; ++i) layer(s, ("n" + std::to_string(i)).c_str(), [] {});
+        });
+      }
+      for (int i = 0; i < names; ++i) {
+        layer(s, ("n" + std::to_string(i)).c_str(), [&] { putStringRecord(s, kTagSecond, "top"); });
+      }
+    });
+  });
+  return drawingFileBytes(body, false);
 }
 
 // One camera whose path claims `keys` keys (the reader keeps any count up to INT32_MAX).

@@ -79,12 +79,15 @@ bool hasPixelData(MATRPATT* m) {
 // tens of thousands of layers or patterns would otherwise load in quadratic time.
 struct ModelLinkIndex {
   std::unordered_map<std::string, LAYER*> topLayers;  // the model's LAYER children, first of a name
-  // The layers below the model's children, by name, noted when their branch joins the model.
-  // Nothing in the model is destroyed while it is read, so every entry stays valid.
-  std::unordered_map<std::string, std::vector<LAYER*>> deepLayers;
-  // For a name that several deep layers bear: the one the whole-tree search found first. A new
-  // deep layer of the name may come before it in the tree and drops the entry.
+  // For each name that layers below the model's children bear: the one that comes first in the
+  // tree (the one the whole-tree search finds), kept as those layers join the model. Nothing in
+  // the model is destroyed or moved while it is read, so every entry stays right.
   std::unordered_map<std::string, LAYER*> firstDeepLayer;
+  // When each container joined the list it is in: a container's children stand in the order of
+  // these numbers, so that tree order follows from two records' ancestors alone. A stale entry
+  // of a container that was destroyed is replaced when its address joins again.
+  std::unordered_map<const DBOBJ*, uint64_t> joined;
+  uint64_t joins = 0;
   std::unordered_map<std::string, std::vector<PATT*>> patterns;  // the pattern table, by name
   // The LAYER children of each other container whose record is being read, by name. An entry
   // lives exactly as long as that container's read, so no entry outlives its container.
@@ -92,34 +95,63 @@ struct ModelLinkIndex {
 
   explicit ModelLinkIndex(MODEL* model) {
     for (DLIST* p : ListRange(model->patterns)) addPattern(static_cast<PATT*>(p));
+    noteJoins(model);
     for (DLIST* ch : ListRange(model->children)) {
       if (isA(ch, &LAYER_class))
         topLayers.emplace(static_cast<LAYER*>(ch)->name, static_cast<LAYER*>(ch));
       if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
     }
   }
-  // Notes every layer below `c`, which is in the model or about to join it below its children.
-  void noteDeepLayers(CONTAINER* c) {
+  // `record` has just been appended to a container's list.
+  void noteJoin(const DBOBJ* record) {
+    if (isContainer(record)) joined[record] = ++joins;
+  }
+  void noteJoins(CONTAINER* c) {
     for (DLIST* ch : ListRange(c->children)) {
-      if (isA(ch, &LAYER_class)) {
-        LAYER* layer = static_cast<LAYER*>(ch);
-        deepLayers[layer->name].push_back(layer);
-        firstDeepLayer.erase(layer->name);
-      }
-      if (isContainer(ch)) noteDeepLayers(static_cast<CONTAINER*>(ch));
+      noteJoin(static_cast<DBOBJ*>(ch));
+      if (isContainer(ch)) noteJoins(static_cast<CONTAINER*>(ch));
     }
   }
+  // Whether `a` comes before `b` in the tree's depth-first order (a container before what it
+  // holds); both in the model. False with *known cleared when an ancestor has no number.
+  bool comesBefore(const DBOBJ* a, const DBOBJ* b, bool* known) const {
+    std::vector<const DBOBJ*> upA, upB;  // the record, its owner, ... the model
+    for (const DBOBJ* r = a; r != nullptr; r = r->owner) upA.push_back(r);
+    for (const DBOBJ* r = b; r != nullptr; r = r->owner) upB.push_back(r);
+    std::size_t i = upA.size(), j = upB.size();
+    while (i > 0 && j > 0 && upA[i - 1] == upB[j - 1]) --i, --j;
+    if (i == 0 || j == 0) return i == 0;  // one holds the other: the holder comes first
+    auto siblingA = joined.find(upA[i - 1]), siblingB = joined.find(upB[j - 1]);
+    if (siblingA == joined.end() || siblingB == joined.end()) {
+      *known = false;
+      return false;
+    }
+    return siblingA->second < siblingB->second;
+  }
+  // Notes a layer that has joined the model below its children.
+  void noteDeepLayer(LAYER* layer) {
+    auto [it, added] = firstDeepLayer.emplace(layer->name, layer);
+    bool known = true;
+    if (!added && comesBefore(layer, it->second, &known)) it->second = layer;
+    if (!known) it->second = nullptr;  // unknown order: the whole-tree search decides
+  }
+  // Notes every layer below `c`, which is in the model below its children.
+  void noteDeepLayers(CONTAINER* c) {
+    for (DLIST* ch : ListRange(c->children)) noteDeepLayersAt(static_cast<DBOBJ*>(ch));
+  }
+  void noteDeepLayersAt(DBOBJ* record) {
+    if (isA(record, &LAYER_class)) noteDeepLayer(static_cast<LAYER*>(record));
+    if (isContainer(record)) noteDeepLayers(static_cast<CONTAINER*>(record));
+  }
   // The layer the whole-tree search finds for a name that no model's layer bears, without the
-  // search when one deep layer bears it; null when none does.
+  // search; null when no layer bears it.
   LAYER* deepLayerNamed(MODEL* model, const char* name) {
-    auto it = deepLayers.find(name);
-    if (it == deepLayers.end()) return nullptr;
-    if (it->second.size() == 1) return it->second.front();
-    auto first = firstDeepLayer.find(name);
-    if (first != firstDeepLayer.end()) return first->second;
-    LAYER* found = static_cast<LAYER*>(findByName(model, name, &LAYER_class));
-    firstDeepLayer.emplace(name, found);
-    return found;
+    auto it = firstDeepLayer.find(name);
+    if (it == firstDeepLayer.end()) return nullptr;
+    if (it->second == nullptr) {
+      return static_cast<LAYER*>(findByName(model, name, &LAYER_class));
+    }
+    return it->second;
   }
   void addPattern(PATT* p) { patterns[p->name].push_back(p); }
   void removePattern(PATT* p) {
@@ -189,11 +221,20 @@ void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
   if (pattern->owner == nullptr) destroyRecord(pattern);
 }
 
-// Merges `from` into the same-named layer `into`; `from` goes. With an index, the layers that
-// join the model this way are noted.
-void mergeLayer(IOstream* s, LAYER* into, LAYER* from, ModelLinkIndex* index = nullptr) {
-  if (index != nullptr) index->noteDeepLayers(from);
+// Merges `from` into the same-named layer `into`; `from` goes. With an index, the children join
+// `into`'s list in order, and when `into` is in the model the layers that join it are noted.
+void mergeLayer(IOstream* s, LAYER* into, LAYER* from, ModelLinkIndex* index, bool intoModel) {
+  std::vector<DBOBJ*> moved;
+  if (index != nullptr) {
+    for (DLIST* ch : ListRange(from->children)) {
+      moved.push_back(static_cast<DBOBJ*>(ch));
+      index->noteJoin(static_cast<DBOBJ*>(ch));
+    }
+  }
   if (mergeLayerInto(into, from) != 0) failStream(s, kStreamOutOfMemory);
+  if (index != nullptr && intoModel) {
+    for (DBOBJ* r : moved) index->noteDeepLayersAt(r);
+  }
 }
 
 void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
@@ -210,13 +251,14 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
     } else {
       existing = findLayerIn(model, layer->name);
     }
-    if (existing != nullptr) return mergeLayer(s, existing, layer, index);
+    if (existing != nullptr) return mergeLayer(s, existing, layer, index, true);
     if (index != nullptr && modelHooks.addLayer == addLayer) {
       // The default hook searches the whole tree for the name: a deep layer that bears it
       // refuses the name and takes the children, as the index tells without the search.
       existing = index->deepLayerNamed(model, layer->name);
-      if (existing != nullptr) return mergeLayer(s, existing, layer, index);
+      if (existing != nullptr) return mergeLayer(s, existing, layer, index, true);
       addChild(model, layer);
+      index->noteJoin(layer);
       index->topLayers.emplace(layer->name, layer);
       index->noteDeepLayers(layer);
       return;
@@ -224,13 +266,14 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
     int r = modelHooks.addLayer(model, layer, layer->name);
     if (r == kInvalid) {
       existing = static_cast<LAYER*>(findByName(model, layer->name, &LAYER_class));
-      if (existing != nullptr) return mergeLayer(s, existing, layer, index);
+      if (existing != nullptr) return mergeLayer(s, existing, layer, index, true);
     }
     if (r != 0) {
       destroyRecord(layer);
       failStream(s, r);
     }
     if (index != nullptr) {
+      index->noteJoin(layer);
       index->topLayers.emplace(layer->name, layer);
       index->noteDeepLayers(layer);
     }
@@ -250,8 +293,9 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
   } else {
     existing = findLayerIn(c, layer->name);
   }
-  if (existing != nullptr) return mergeLayer(s, existing, layer);
+  if (existing != nullptr) return mergeLayer(s, existing, layer, index, false);
   addChild(c, layer);
+  if (index != nullptr) index->noteJoin(layer);
   if (layersOfC != nullptr) layersOfC->emplace(layer->name, layer);
 }
 
@@ -279,9 +323,11 @@ void linkChildAsTheRulesSay(IOstream* s, CONTAINER* c, RTC* child) {
     return;
   }
   addChild(c, static_cast<DBOBJ*>(child));
-  // A container that joins the model brings its layers below the model's children.
   ModelLinkIndex* index = linkIndexOf(s);
-  if (index != nullptr && c == streamTarget(s) && isContainer(child)) {
+  if (index == nullptr) return;
+  index->noteJoin(static_cast<DBOBJ*>(child));
+  // A container that joins the model brings its layers below the model's children.
+  if (c == streamTarget(s) && isContainer(child)) {
     index->noteDeepLayers(static_cast<CONTAINER*>(child));
   }
 }

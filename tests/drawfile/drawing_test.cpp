@@ -12,6 +12,7 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/object_records.h"
 #include "drawfile/record_formats.h"
+#include "hostile_drawings.h"
 #include "model/camera.h"
 #include "model/light.h"
 #include "model/mesh3.h"
@@ -429,38 +430,49 @@ TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) 
 }
 
 // Top-level layers whose name a deep layer bears merge into it without a search of the whole
-// tree each: 20,000 of them after 20,000 objects took seconds to minutes that way.
-TEST_F(DrawingTest, LayersShadowedByADeepLayerMergeWithoutSearchingTheTree) {
-  constexpr int kObjects = 20000, kShadows = 20000;
-  auto object = [](IOstream* s) {
-    namedChild(s, "DBOBJ", [&] {
-      putRecord(s, 0, [&] {
-        putVarUInt(s, 1);
-        putStringRecord(s, kTagName, "o");
-      });
-    });
+// tree each: 20,000 of them after 20,000 objects took seconds to a minute that way, and 10,000
+// names each borne by two deep layers a second in release.
+TEST_F(DrawingTest, LayersShadowedByDeepLayersMergeWithoutSearchingTheTree) {
+  // One deep "shadow": it takes the object of every thousandth top-level "shadow".
+  auto oneName = [](MODEL* m) {
+    LAYER* shadow = static_cast<LAYER*>(findByName(m, "shadow", &LAYER_class));
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_FALSE(isA(shadow->owner, &MODEL_class));
+    int children = 0;
+    for (DLIST* ch : ListRange(shadow->children)) children += ch != nullptr;
+    EXPECT_EQ(children, 20);
   };
-  Bytes file = modelFile([&](IOstream* s) {
-    for (int i = 0; i < kObjects; ++i) object(s);
-    namedChild(s, "CONTAINER",
-               [&] { namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "shadow"); }); });
-    for (int i = 0; i < kShadows; ++i) {
-      namedChild(s, "LAYER", [&] {
-        putStringRecord(s, kTagModel, "shadow");
-        if (i % 1000 == 0) object(s);
-      });
+  // Two deep layers of each name: the one in the first container (first in tree order) takes
+  // the top-level layer's second string, as the whole-tree search would have chosen.
+  auto manyNames = [](MODEL* m) {
+    std::vector<int> merged;
+    for (DLIST* top : ListRange(m->children)) {
+      if (isA(top, &LAYER_class) || !isA(top, &CONTAINER_class)) continue;
+      merged.push_back(0);
+      for (DLIST* ch : ListRange(static_cast<CONTAINER*>(top)->children))
+        merged.back() += std::string(static_cast<DBOBJ*>(ch)->second) == "top";
     }
-  });
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(load(file), 0);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 3.0) << "linking is quadratic again";
-  LAYER* shadow = static_cast<LAYER*>(findByName(loaded, "shadow", &LAYER_class));
-  ASSERT_NE(shadow, nullptr);
-  EXPECT_FALSE(isA(shadow->owner, &MODEL_class));
-  int children = 0;
-  for (DLIST* ch : ListRange(shadow->children)) children += ch != nullptr;
-  EXPECT_EQ(children, kShadows / 1000);
+    EXPECT_EQ(merged, (std::vector<int>{10000, 0}));
+  };
+  const struct {
+    const char* what;
+    Bytes file;
+    std::function<void(MODEL*)> check;
+  } cases[] = {
+      {"one name", hostile::ShadowedLayersDrawing(20000, 20000), oneName},
+      {"many names", hostile::DoublyShadowedLayersDrawing(20000, 10000), manyNames},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    deleteRecord(loaded);
+    loaded = newObjectAs<MODEL>(&MODEL_class);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(load(c.file), 0);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0) << "linking is quadratic again";
+    c.check(loaded);
+  }
 }
 
 // With several deep layers of a name, a top-level layer merges into the first in tree order,
