@@ -15,7 +15,8 @@ workers=${3:-1}
 binary=${SCENORA_FUZZ_BIN:-build/fuzz/fuzz}/$target
 [ -x "$binary" ] || { echo "no $binary: cmake --preset fuzz && cmake --build --preset fuzz" >&2; exit 2; }
 
-flags=()
+# The common limits, unless the options file sets its own (libFuzzer takes the last one).
+flags=(-timeout=2 -rss_limit_mb=1536)
 if [ -f "fuzz/$target.options" ]; then
   while IFS='=' read -r key value; do
     key=$(echo "$key" | tr -d ' ')
