@@ -32,6 +32,15 @@ T* allocArray(IOstream* stream, uint64_t count) {
   return static_cast<T*>(p);
 }
 
+// For arrays the reader fills element by element before anything reads them (up to the count
+// it keeps): no zero fill first.
+template <class T>
+T* allocFilledArray(IOstream* stream, uint64_t count) {
+  void* p = rtAllocArrayUninit(count, sizeof(T));
+  if (p == nullptr) failStream(stream, kStreamOutOfMemory);
+  return static_cast<T*>(p);
+}
+
 void requireIndex(IOstream* stream, uint32_t index, uint32_t count) {
   if (index >= count) failStream(stream, kLoadBadData);
 }
@@ -61,6 +70,24 @@ class RecordBuffer {
   }
   // The varint form of getVarUInt: at most five bytes, bits beyond 32 dropped.
   uint32_t varUInt() {
+    if (len_ - pos_ >= 5) {
+      // All five possible bytes are in the buffer: no refill check per byte.
+      const uint8_t* b = buffer_ + pos_;
+      uint32_t value = b[0] & 0x7Fu;
+      int used = 1;
+      if (b[0] & 0x80) {
+        value |= uint32_t(b[1] & 0x7F) << 7, used = 2;
+        if (b[1] & 0x80) {
+          value |= uint32_t(b[2] & 0x7F) << 14, used = 3;
+          if (b[2] & 0x80) {
+            value |= uint32_t(b[3] & 0x7F) << 21, used = 4;
+            if (b[3] & 0x80) value |= uint32_t(b[4] & 0x7F) << 28, used = 5;
+          }
+        }
+      }
+      pos_ += uint32_t(used);
+      return value;
+    }
     uint32_t value = 0;
     for (int shift = 0; shift < 35; shift += 7) {
       uint8_t b = byte();
@@ -69,9 +96,17 @@ class RecordBuffer {
     }
     return value;
   }
-  void words(void* out, uint32_t count) {
+  // `count` bytes as they stand, copied from the buffer in runs.
+  void bytes(void* out, uint32_t count) {
     auto* p = static_cast<uint8_t*>(out);
-    for (uint32_t i = 0; i < 4 * count; ++i) p[i] = byte();
+    while (count > 0) {
+      if (pos_ == len_) refill();
+      const uint32_t n = len_ - pos_ < count ? len_ - pos_ : count;
+      std::memcpy(p, buffer_ + pos_, n);
+      pos_ += n;
+      p += n;
+      count -= n;
+    }
   }
 
  private:
@@ -103,9 +138,15 @@ struct PartReadState {
 
 void readVertices(IOstream* stream, MeshPart* part) {
   uint32_t n = getCount(stream, kPointBytes);
-  part->vertices = allocArray<MeshVertex>(stream, n);
+  part->vertices = allocFilledArray<MeshVertex>(stream, n);
   RecordBuffer in(stream);
-  for (uint32_t i = 0; i < n; ++i) in.words(&part->vertices[i].position, 3);
+  // The three little-endian words of a point are the position's floats as they stand.
+  static_assert(sizeof(Vec3f) == kPointBytes);
+  for (uint32_t i = 0; i < n; ++i) {
+    MeshVertex& v = part->vertices[i];
+    in.bytes(&v.position, kPointBytes);
+    std::memset(v.work, 0, sizeof v.work);
+  }
   part->vertexCount = n;
 }
 
@@ -145,16 +186,26 @@ void readFacesByEdge(IOstream* stream, MeshPart* part) {
   }
 }
 
-// Faces by vertex: edges are found or added through a temporary bucket table of 3n heads and
-// 3n chain links, freed on every way out.
+// Faces by vertex: edges are found or added through a temporary bucket table (a power of two
+// of heads, at least half the 3n edges a part may have, so a bucket is found by a mask; 3n
+// chain links), freed on every way out.
 void readFacesByVertex(IOstream* stream, MeshPart* part) {
   const uint32_t n = getCount(stream, kFaceByVertexBytes);
   const uint64_t slots = 3 * uint64_t(n);
-  part->faces = allocArray<MeshFace>(stream, n);
-  part->edges = allocArray<MeshEdge>(stream, slots);
-  uint32_t* table = allocArray<uint32_t>(stream, 2 * slots);
-  uint32_t* heads = table;
-  uint32_t* links = table + slots;
+  uint64_t buckets = 1;
+  while (buckets < slots / 2 && buckets < (uint64_t{1} << 31)) buckets *= 2;
+  part->faces = allocFilledArray<MeshFace>(stream, n);
+  part->edges = allocFilledArray<MeshEdge>(stream, slots);
+  uint32_t* heads = allocArray<uint32_t>(stream, buckets);
+  uint32_t* links = static_cast<uint32_t*>(rtAllocArrayUninit(slots, sizeof(uint32_t)));
+  if (links == nullptr) {
+    rtFree(heads);
+    failStream(stream, kStreamOutOfMemory);
+  }
+  auto release = [&] {
+    rtFree(heads);
+    rtFree(links);
+  };
   try {
     RecordBuffer in(stream);
     for (uint32_t i = 0; i < n; ++i) {
@@ -163,7 +214,7 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
         index = in.varUInt();
         requireIndex(stream, index, part->vertexCount);
       }
-      addFace(part, v[0], v[1], v[2], links, heads, uint32_t(slots));
+      addFace(part, v[0], v[1], v[2], links, heads, uint32_t(buckets));
       MeshFace& face = part->faces[part->faceCount - 1];
       face.value = in.varUInt();
       uint32_t packed = in.varUInt();
@@ -171,10 +222,10 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
       for (int k = 0; k < 3; ++k) face.edges[k]->flags = (packed >> (8 * k)) & 0xFFu;
     }
   } catch (const StreamFailure&) {
-    rtFree(table);
+    release();
     throw;
   }
-  rtFree(table);
+  release();
   if (part->faceCount != n) failStream(stream, kLoadBadData);
   // Without memory for the smaller copy the larger array is kept.
   ShrinkEdges(part, slots);

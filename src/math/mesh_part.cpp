@@ -1,18 +1,23 @@
 #include "math/mesh_part.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/memory.h"
 
 int ShrinkEdges(MeshPart* part, uint64_t capacity) {
   if (part->edges == nullptr || part->edgeCount >= capacity) return 0;
-  auto* edges = static_cast<MeshEdge*>(rtAllocArray(part->edgeCount, sizeof(MeshEdge)));
+  // Shrunk in place where the heap can: no copy, and the untouched tail is given back.
+  const uintptr_t before = reinterpret_cast<uintptr_t>(part->edges);
+  auto* edges = static_cast<MeshEdge*>(rtShrink(part->edges, sizeof(MeshEdge) * part->edgeCount));
   if (edges == nullptr) return 1;
-  std::memcpy(edges, part->edges, sizeof(MeshEdge) * part->edgeCount);
-  for (uint32_t i = 0; i < part->faceCount; ++i) {
-    for (MeshEdge*& e : part->faces[i].edges) e = edges + (e - part->edges);
+  if (reinterpret_cast<uintptr_t>(edges) != before) {
+    for (uint32_t i = 0; i < part->faceCount; ++i) {
+      for (MeshEdge*& e : part->faces[i].edges) {
+        e = edges + (reinterpret_cast<uintptr_t>(e) - before) / sizeof(MeshEdge);
+      }
+    }
   }
-  rtFree(part->edges);
   part->edges = edges;
   return 0;
 }

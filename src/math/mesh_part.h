@@ -53,8 +53,9 @@ struct MeshPart {
   MeshFace* faces;
 };
 
-// Moves the part's edges into an array of exactly edgeCount entries and points every face's
-// edges into it. Nothing to do when the edge array is already that size (`capacity`, the number
-// of entries it was made with, equals edgeCount). Returns 0, or 1 when the smaller array cannot
-// be allocated: the larger array is then kept, which leaves the part valid.
+// Trims the part's edge array to exactly edgeCount entries (in place where the heap can, else
+// moved, with every face's edges pointed into the new place). Nothing to do when the edge array
+// is already that size (`capacity`, the number of entries it was made with, equals edgeCount).
+// Returns 0, or 1 when the trimmed array cannot be had: the larger array is then kept, which
+// leaves the part valid.
 int ShrinkEdges(MeshPart* part, uint64_t capacity);

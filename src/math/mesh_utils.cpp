@@ -34,7 +34,12 @@ MeshEdge* findOrAddEdge(MeshPart* part, uint32_t i, uint32_t j, uint32_t* links,
   if (heads != nullptr && bucketCount != 0) {
     uint64_t lo = i < j ? i : j;
     uint64_t hi = i < j ? j : i;
-    head = &heads[(hi + 4 * lo) % bucketCount];
+    // Neighbouring vertices land in neighbouring buckets, which keeps the search in cache; a
+    // power-of-two count takes a mask instead of a division per lookup.
+    const uint64_t key = hi + 4 * lo;
+    const uint64_t bucket =
+        (bucketCount & (bucketCount - 1)) == 0 ? key & (bucketCount - 1) : key % bucketCount;
+    head = &heads[bucket];
     for (uint32_t k = *head; k != 0; k = links[k - 1]) {
       if (joins(part->edges[k - 1], p, q)) return &part->edges[k - 1];
     }

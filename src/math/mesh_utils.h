@@ -29,9 +29,11 @@ void FaceCorners(const MeshFace& face, MeshVertex* corners[3]);
 // edge b-c, edge c-a, face value 0). A found edge is reused whatever its direction; a new edge
 // runs in the face's direction with flags 0. With bucket heads (bucketCount entries, edge
 // number + 1, 0 ends a chain) and chain links (one per edge of the part's edge array) the
-// search is through the bucket of max(i, j) + 4 * min(i, j); without them (null) every edge is
-// searched in order. The part's arrays must have room for 3 more edges and 1 more face, and
-// a, b, c must be below the vertex count: nothing grows and nothing is checked here.
+// search is through the bucket of max(i, j) + 4 * min(i, j) modulo bucketCount (a mask when
+// it is a power of two); without them (null) every edge is searched in order. The edges found
+// and added are the same whichever buckets are used. The part's arrays must have room for 3 more
+// edges and 1 more face, and a, b, c must be below the vertex count: nothing grows and nothing is
+// checked here.
 void addFace(MeshPart* part, uint32_t a, uint32_t b, uint32_t c, uint32_t* chainLinks,
              uint32_t* bucketHeads, uint32_t bucketCount);
 

@@ -65,6 +65,35 @@ void* rtAllocArray(std::size_t count, std::size_t size) {
   return rtAlloc(count * size);
 }
 
+void* rtAllocUninit(std::size_t size) {
+  if (shouldFail()) return nullptr;
+  if (size == 0) size = 1;
+  if (!withinLimit(size)) return nullptr;
+  void* p = std::malloc(size);
+  countOut(p);
+  return p;
+}
+
+void* rtAllocArrayUninit(std::size_t count, std::size_t size) {
+  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
+  return rtAllocUninit(count * size);
+}
+
+void* rtShrink(void* p, std::size_t size) {
+  if (shouldFail()) return nullptr;
+  if (size == 0) size = 1;
+  const std::size_t before = malloc_usable_size(p);
+  if (size >= before) return p;
+  void* q = std::realloc(p, size);
+  if (q == nullptr) return nullptr;
+  const std::size_t after = malloc_usable_size(q);
+  std::size_t used = inUse.load(std::memory_order_relaxed);
+  while (!inUse.compare_exchange_weak(used, used >= before ? used - before + after : after,
+                                      std::memory_order_relaxed)) {
+  }
+  return q;
+}
+
 void rtFree(void* p) {
   countBack(p);
   std::free(p);

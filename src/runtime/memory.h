@@ -10,6 +10,15 @@
 void* rtAlloc(std::size_t size);
 // Zero-filled array of count elements of size bytes; null on overflow or out of memory.
 void* rtAllocArray(std::size_t count, std::size_t size);
+// Like rtAlloc and rtAllocArray without the zero fill, for arrays the caller fills completely
+// before anything reads them (the reader's vertex, face and edge arrays): the same budget,
+// failure hook and counting, and rtFree releases them.
+void* rtAllocUninit(std::size_t size);
+void* rtAllocArrayUninit(std::size_t count, std::size_t size);
+// Shrinks a block from this allocator to `size` bytes, in place wherever the heap can (a large
+// block gives its tail pages back without a copy); the first `size` bytes are kept. Counts as
+// an allocation for the failure hook: null, with the block unchanged, when it fails.
+void* rtShrink(void* p, std::size_t size);
 void rtFree(void* p);
 // Owned copy of a NUL-terminated text (null text copies the empty string); null when out of memory.
 char* rtStrdup(const char* text);

@@ -84,7 +84,7 @@ std::vector<Vec3f> gridPoints(uint32_t length, uint32_t rings) {
   return p;
 }
 
-TEST(MeshTopology, ShrinkEdgesMovesFacesAlongOrKeepsTheArray) {
+TEST(MeshTopology, ShrinkEdgesKeepsFacesOnTheirEdgesOrKeepsTheArray) {
   for (bool memory : {true, false}) {
     SCOPED_TRACE(memory);
     TestPart t({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 2);  // room for 7 edges
@@ -95,7 +95,9 @@ TEST(MeshTopology, ShrinkEdgesMovesFacesAlongOrKeepsTheArray) {
     const int result = ShrinkEdges(&t.part, 7);
     rtFailAllocation(0);
     EXPECT_EQ(result, memory ? 0 : 1);
-    EXPECT_EQ(t.part.edges == before, !memory);
+    if (!memory) {
+      EXPECT_EQ(t.part.edges, before);  // kept as it was
+    }
     ASSERT_EQ(t.part.edgeCount, 5u);
     for (uint32_t f = 0; f < 2; ++f) {
       for (const MeshEdge* e : t.part.faces[f].edges) {
