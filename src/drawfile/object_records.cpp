@@ -70,7 +70,7 @@ int dbobjWrite(IOstream* s, RTC* instance) {
 
 int dbobjRead(IOstream* s, RTC* instance) {
   DBOBJ* r = static_cast<DBOBJ*>(instance);
-  if (isTyped(r)) return 0;
+  if (isTyped(r)) return fillMissingStrings(r) == 0 ? 0 : kStreamOutOfMemory;
   uint32_t nameTag = nameTagOf(r);
   RecordFrame wrapper;
   openRecord(s, &wrapper);
@@ -91,6 +91,8 @@ int dbobjRead(IOstream* s, RTC* instance) {
     }
   });
   closeRecord(s);
+  // The strings the file does not hold become empty ones (see setRecordBeingRead).
+  if (fillMissingStrings(r) != 0) failStream(s, kStreamOutOfMemory);
   return 0;
 }
 

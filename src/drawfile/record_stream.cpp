@@ -9,6 +9,7 @@
 
 #include "runtime/input_file.h"
 #include "runtime/memory.h"
+#include "runtime/stored_record.h"
 
 namespace {
 ClassRecord* iostreamAncestors[2] = {};
@@ -422,29 +423,42 @@ RTC* readNamedObject(IOstream* s, AcceptClassFn accept) {
   RecordFrame frame;
   openRecord(s, &frame);
   if (frame.tag != kClassNameTag) failStream(s, kStreamNoClassName);
-  char* name = getString(s);
+  // Class names are short: read into a buffer here, and only a longer one is allocated.
+  const uint32_t n = getCount(s, 1);
+  char small[64];
+  char* name = n < sizeof small ? small : static_cast<char*>(streamAllocate(s, n + 1));
   ClassRecord* cls = nullptr;
   try {
+    getBytes(s, name, n);
+    name[n] = '\0';
     closeRecord(s);
   } catch (const StreamFailure&) {
-    streamRelease(s, name);
+    if (name != small) streamRelease(s, name);
     throw;
   }
   cls = findClassCached(name);
-  streamRelease(s, name);
+  if (name != small) streamRelease(s, name);
   if (cls == nullptr || (accept != nullptr && !accept(cls))) failStream(s, kStreamUnknownClass);
   return readObjectOfClass(s, cls);
 }
 
 RTC* readObjectOfClass(IOstream* s, ClassRecord* cls) {
   RTC* instance = static_cast<RTC*>(streamAllocate(s, cls->instanceSize));
-  if (constructObject(instance, cls) != 0) {
+  // Its strings come from the file: construction does not make empty ones first.
+  setRecordBeingRead(instance);
+  const int constructed = constructObject(instance, cls);
+  setRecordBeingRead(nullptr);
+  if (constructed != 0) {
     destroyChain(instance);
     streamRelease(s, instance);
     failStream(s, kStreamOutOfMemory);
   }
   try {
     int r = readObjectBody(s, instance);
+    if (r == 0 && isStoredRecord(instance) &&
+        fillMissingStrings(reinterpret_cast<DBOBJ*>(instance)) != 0) {
+      r = kStreamOutOfMemory;
+    }
     if (r != 0) failStream(s, r);
   } catch (const StreamFailure&) {
     destroyChain(instance);

@@ -24,6 +24,8 @@ char** stringSlot(DBOBJ* record, int index) {
 
 int dbobjConstruct(RTC* instance) {
   DBOBJ* r = static_cast<DBOBJ*>(instance);
+  // A record constructed to be read gets its strings from the reader (fillMissingStrings).
+  if (isRecordBeingRead(r)) return 0;
   r->name = rtStrdup("");
   if (r->name == nullptr) return kOutOfMemory;
   r->second = rtStrdup("");

@@ -19,6 +19,22 @@ bool isStoredRecord(const void* instance) {
   return storedRecordClass != nullptr && isA(instance, storedRecordClass);
 }
 
+namespace {
+thread_local const void* beingRead = nullptr;
+}  // namespace
+
+void setRecordBeingRead(const void* instance) { beingRead = instance; }
+bool isRecordBeingRead(const void* instance) {
+  return instance != nullptr && instance == beingRead;
+}
+
+int fillMissingStrings(DBOBJ* record) {
+  for (char** slot : {&record->name, &record->second, &record->third}) {
+    if (*slot == nullptr && (*slot = rtStrdup("")) == nullptr) return kOutOfMemory;
+  }
+  return 0;
+}
+
 DLIST* registeredBuffers() { return registeredHead; }
 
 buffer* newBuffer() { return newObjectAs<buffer>(&buffer_class); }

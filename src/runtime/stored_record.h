@@ -17,3 +17,13 @@ struct DBOBJ : DLIST {
 // True when the instance's class is DBOBJ or derives from it. The class is found by name in
 // the registry, so the runtime needs no link-time knowledge of the model library.
 bool isStoredRecord(const void* instance);
+
+// A record that a reader constructs to read it at once: construction leaves its three strings
+// null (the file's strings would replace them straight away), and once the reader has set
+// what the file holds, fillMissingStrings gives every string still null its empty copy, so
+// that the record keeps the never-null rule from then on. Only the instance named here is
+// affected, not the records its construction makes. One thread (the reader's).
+void setRecordBeingRead(const void* instance);  // null: none
+bool isRecordBeingRead(const void* instance);
+// 0, or 8 when a copy cannot be made (the strings made so far stay; destroy frees them).
+int fillMissingStrings(DBOBJ* record);
