@@ -41,9 +41,11 @@ std::vector<uint8_t> EncodePng(const RgbImage& image) {
     const uint8_t* row = image.pixels.data() + rowBytes * y;
     raw.insert(raw.end(), row, row + rowBytes);
   }
+  // Level 1: a rendered frame compresses about a third less tightly than at the default level
+  // but in half the time, which is what a headless render waits for.
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) !=
       Z_OK) {
     return out;
   }
