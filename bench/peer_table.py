@@ -21,6 +21,10 @@ stops. Scenora renders the terrain from its top view, which frames it as f3d's d
 does.
 
   bench/peer_table.py [--runs N] [--sizes 100000,1000000,4000000] [--no-build]
+                      [--scenora PATH [--load-bench PATH]]
+
+--scenora (and --load-bench) measure another build of the program, an older one for a
+before-and-after table; the terrain is still written by this tree's make_terrain.
 """
 import argparse
 import os
@@ -96,7 +100,12 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs of each command (default 5)")
     parser.add_argument("--sizes", default="100000,1000000,4000000")
     parser.add_argument("--no-build", action="store_true", help="use the release build as it is")
+    parser.add_argument("--scenora", help="the scenora program to measure (default: this build)")
+    parser.add_argument("--load-bench", help="the drawing_load_bench to run (default: this build)")
     args = parser.parse_args()
+    global SCENORA, LOAD_BENCH
+    SCENORA = os.path.abspath(args.scenora) if args.scenora else SCENORA
+    LOAD_BENCH = os.path.abspath(args.load_bench) if args.load_bench else LOAD_BENCH
     sizes = [int(s) for s in args.sizes.split(",")]
 
     if not args.no_build:
