@@ -10,6 +10,7 @@
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "import/chunk_writer_3ds.h"
 #include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/surface.h"
@@ -57,59 +58,30 @@ MESH3* tileMesh(const TerrainTile& tile) {
   return mesh;
 }
 
-// 3D Studio chunks: a tag, a length that counts the six header bytes, the body.
-struct Chunks {
-  std::vector<uint8_t> bytes;
-  std::vector<size_t> open;
-  void u16(uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(v >> (8 * k)));
-  }
-  void f32(float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    u32(v);
-  }
-  void begin(uint32_t tag) {
-    u16(tag);
-    open.push_back(bytes.size());
-    u32(0);
-  }
-  void end() {
-    const size_t at = open.back();
-    open.pop_back();
-    const uint32_t length = uint32_t(bytes.size() - at + 2);
-    for (int k = 0; k < 4; ++k) bytes[at + k] = uint8_t(length >> (8 * k));
-  }
-};
-
-void addTile3ds(Chunks& c, const TerrainTile& tile, int index) {
-  c.begin(0x4000);  // object
-  const std::string name = "tile" + std::to_string(index);
-  c.bytes.insert(c.bytes.end(), name.begin(), name.end());
-  c.bytes.push_back(0);
-  c.begin(0x4100);  // triangle mesh
-  c.begin(0x4110);  // vertices, in the file's z-up axes: (x, y, z) -> (x, -z, y)
+// One 3D Studio object per tile, in the file's z-up axes: (x, y, z) -> (x, -z, y).
+void addTile3ds(Chunks3ds& c, const TerrainTile& tile, int index) {
   const size_t vertices = tile.points.size() / 3, faces = tile.triangles.size() / 3;
-  c.u16(uint32_t(vertices));
-  for (size_t v = 0; v < vertices; ++v) {
-    c.f32(tile.points[3 * v]);
-    c.f32(-tile.points[3 * v + 2]);
-    c.f32(tile.points[3 * v + 1]);
-  }
-  c.end();
-  c.begin(0x4120);  // faces, all edges visible
-  c.u16(uint32_t(faces));
-  for (size_t f = 0; f < faces; ++f) {
-    for (int k = 0; k < 3; ++k) c.u16(tile.triangles[3 * f + k]);
-    c.u16(7);
-  }
-  c.begin(0x4150);  // smoothing groups
-  for (size_t f = 0; f < faces; ++f) c.u32(1);
-  c.end();
-  c.end();
-  c.end();
-  c.end();
+  c.chunk(0x4000, [&] {
+    c.str("tile" + std::to_string(index));
+    c.chunk(0x4100, [&] {
+      c.chunk(0x4110, [&] {
+        c.u16(uint16_t(vertices));
+        for (size_t v = 0; v < vertices; ++v) {
+          c.floats({tile.points[3 * v], -tile.points[3 * v + 2], tile.points[3 * v + 1]});
+        }
+      });
+      c.chunk(0x4120, [&] {  // faces, all edges visible, one smoothing group
+        c.u16(uint16_t(faces));
+        for (size_t f = 0; f < faces; ++f) {
+          for (int k = 0; k < 3; ++k) c.u16(uint16_t(tile.triangles[3 * f + k]));
+          c.u16(7);
+        }
+        c.chunk(0x4150, [&] {
+          for (size_t f = 0; f < faces; ++f) c.u32(1);
+        });
+      });
+    });
+  });
 }
 
 }  // namespace
@@ -130,19 +102,17 @@ int main(int argc, char** argv) {
   auto* layer =
       static_cast<CONTAINER*>(static_cast<DBOBJ*>(findByName(model, "default", &LAYER_class)));
   if (layer == nullptr) fail("the new model has no layer \"default\"");
-  Chunks c;
-  c.begin(0x4D4D);
-  c.begin(0x0002);
-  c.u32(3);
-  c.end();
-  c.begin(0x3D3D);
+  Chunks3ds c;
   int index = 0;
-  forEachTerrainTile(n, [&](const TerrainTile& tile) {
-    addChild(layer, tileMesh(tile));
-    addTile3ds(c, tile, index++);
+  c.chunk(0x4D4D, [&] {
+    c.chunk(0x0002, [&] { c.u32(3); });
+    c.chunk(0x3D3D, [&] {
+      forEachTerrainTile(n, [&](const TerrainTile& tile) {
+        addChild(layer, tileMesh(tile));
+        addTile3ds(c, tile, index++);
+      });
+    });
   });
-  c.end();
-  c.end();
 
   if (writeDrawingFile((base + ".kdf").c_str(), model, false) != 0 ||
       writeDrawingFile((base + "_lzw.kdf").c_str(), model, true) != 0 ||
