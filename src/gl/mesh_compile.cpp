@@ -1,5 +1,6 @@
 #include "gl/mesh_compile.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -94,49 +95,56 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
   }
 }
 
-// Hands the meshes, in order, from the worker that prepares them to the thread that compiles
-// them, never more than kAhead meshes ahead (the normals of a large mesh are large).
+// Hands the meshes, in order, from the workers that prepare them to the thread that compiles
+// them. Each worker claims the next mesh not yet claimed, never more than kAhead meshes beyond
+// the last one compiled (the normals of a large mesh are large).
 class MeshPipeline {
  public:
-  static constexpr size_t kAhead = 2;
-
   MeshPipeline(std::vector<PreparedMesh>& meshes, bool buffers)
-      : meshes_(meshes), buffers_(buffers) {
+      : meshes_(meshes), buffers_(buffers), ready_(meshes.size(), 0) {
     if (meshes_.size() < 2) return;  // nothing to overlap
-    try {
-      worker_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: each mesh is prepared as it is taken.
+    // A few workers: the calling thread uploads while they prepare the next meshes.
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned workers = std::min<unsigned>(cores > 2 ? cores - 1 : 1, 3);
+    ahead_ = 2 * size_t(workers);
+    for (unsigned k = 0; k < workers; ++k) {
+      try {
+        workers_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;  // with fewer threads, or none: take() prepares what nobody claimed
+      }
     }
   }
   ~MeshPipeline() {
-    if (!worker_.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    for (std::thread& t : workers_) t.join();
   }
 
   // Mesh i (in order), prepared.
   PreparedMesh& take(size_t i) {
-    if (!worker_.joinable()) {
-      prepareMesh(meshes_[i], buffers_);
-      return meshes_[i];
-    }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return ready_ > i; });
+    if (i >= claimed_) {
+      // No worker has it (none could be started, or they are all busy further on).
+      claimed_ = i + 1;
+      lock.unlock();
+      prepareMesh(meshes_[i], buffers_);
+      lock.lock();
+      ready_[i] = 1;
+    }
+    changed_.wait(lock, [&] { return ready_[i] != 0; });
     return meshes_[i];
   }
-  // Mesh i is compiled: its working memory goes, and the worker may move on.
+  // Mesh i is compiled: its working memory goes, and the workers may move on.
   void done(size_t i) {
     PreparedMesh& m = meshes_[i];
     for (PartNormals& p : m.parts) freeNormals(&p.normals);
     m.parts = {};
     m.vertices = {};
     m.indices = {};
-    if (!worker_.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       taken_ = i + 1;
@@ -146,16 +154,18 @@ class MeshPipeline {
 
  private:
   void run() {
-    for (size_t i = 0; i < meshes_.size(); ++i) {
+    for (;;) {
+      size_t i;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || i < taken_ + kAhead; });
-        if (stop_) return;
+        changed_.wait(lock, [&] { return stop_ || claimed_ < taken_ + ahead_; });
+        if (stop_ || claimed_ >= meshes_.size()) return;
+        i = claimed_++;
       }
       prepareMesh(meshes_[i], buffers_);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        ready_ = i + 1;
+        ready_[i] = 1;
       }
       changed_.notify_all();
     }
@@ -163,11 +173,13 @@ class MeshPipeline {
 
   std::vector<PreparedMesh>& meshes_;
   const bool buffers_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  size_t ready_ = 0;  // meshes prepared
-  size_t taken_ = 0;  // meshes compiled
+  std::vector<char> ready_;  // per mesh: prepared
+  size_t claimed_ = 0;       // meshes handed to a worker (or prepared by take)
+  size_t taken_ = 0;         // meshes compiled
+  size_t ahead_ = 0;
   bool stop_ = false;
 };
 

@@ -10,10 +10,11 @@
 // vertex and normal once in the vertex buffer).
 //
 // CompileMeshes works in a pipeline: the normals (and, for buffers, the arrays) of the next
-// mesh are made on a worker thread while the current one is compiled. The worker only reads
-// the meshes and their surfaces and writes the vertices' working words (GenerateNormals); the
-// calling thread makes every OpenGL call. Surfaces are clamped (ClampSurface) before the worker
-// starts. Out of memory while generating a part's normals leaves that part's triangles out.
+// meshes are made on worker threads (up to three, one mesh each at a time) while the current
+// one is compiled. A worker only reads its mesh and its surface and writes its vertices'
+// working words (GenerateNormals); the calling thread makes every OpenGL call. Surfaces are
+// clamped (ClampSurface) before the workers start. Out of memory while generating a part's normals
+// leaves that part's triangles out.
 //
 // Ownership: display-list names and buffer names go into `displayLists` (the caller's, see
 // scene_renderer.h, which deletes them); working memory is released as each mesh is compiled.

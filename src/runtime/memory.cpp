@@ -12,7 +12,8 @@
 namespace {
 long failAt = 0;
 bool failSticky = false;
-long counted = 0;
+// Atomic: the renderer prepares meshes (and allocates) on more than one thread.
+std::atomic<long> counted{0};
 
 // The budget: usable sizes as the heap reports them, so a block counts the same going out and
 // coming back.
@@ -44,10 +45,10 @@ void countBack(void* p) {
 }
 
 bool shouldFail() {
-  ++counted;
+  const long n = counted.fetch_add(1, std::memory_order_relaxed) + 1;
   if (failAt == 0) return false;
-  if (counted == failAt) return true;
-  return failSticky && counted > failAt;
+  if (n == failAt) return true;
+  return failSticky && n > failAt;
 }
 }  // namespace
 
@@ -113,7 +114,7 @@ void rtFailAllocation(long nth, bool sticky) {
   counted = 0;
 }
 
-long rtAllocationCount() { return counted; }
+long rtAllocationCount() { return counted.load(std::memory_order_relaxed); }
 
 void rtSetMemoryLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
 std::size_t rtMemoryLimit() { return limit.load(std::memory_order_relaxed); }
