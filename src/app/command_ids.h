@@ -17,11 +17,12 @@ enum CommandId : int {
   kCmdNext = 32796,
   kCmdHiddenViewport = 57636,  // the chooser's stand-in while the toolbar is vertical; no handler
   // Beyond the keyboard: the view's further commands.
-  kCmdFit = 32801,          // F: the whole scene fills the view
-  kCmdHome = 32802,         // Home: back to the chosen camera or standard view
-  kCmdExportImage = 32803,  // Ctrl+E: the view into a PNG or JPEG file
-  kCmdFullScreen = 32804,   // F11 (checkable)
-  kCmdHeadlight = 32806,    // the light follows the eye (checkable)
+  kCmdFit = 32801,               // F: the whole scene fills the view
+  kCmdHome = 32802,              // Home: back to the chosen camera or standard view
+  kCmdExportImage = 32803,       // Ctrl+E: the view into a PNG or JPEG file
+  kCmdFullScreen = 32804,        // F11 (checkable)
+  kCmdSceneInformation = 32805,  // the dock with the scene's counts (checkable)
+  kCmdHeadlight = 32806,         // the light follows the eye (checkable)
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.

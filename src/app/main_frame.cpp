@@ -15,6 +15,7 @@
 #include "app/app_resources.h"
 #include "app/command_ids.h"
 #include "app/native_text.h"
+#include "app/scene_info_dock.h"
 #include "app/scenora_view.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
@@ -190,6 +191,10 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* headlight =
       makeAction(kCmdHeadlight, "&Headlight", "Light the scene from the eye\nHeadlight");
   headlight->setCheckable(true);
+  QAction* information =
+      makeAction(kCmdSceneInformation, "Scene &Information",
+                 "Show the scene's counts, bounds and load time\nScene Information");
+  information->setCheckable(true);
   QAction* fullScreen = makeAction(kCmdFullScreen, "F&ull Screen",
                                    "Show the window on the whole screen\nFull Screen");
   fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
@@ -235,6 +240,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(home);
   viewMenu->addSeparator();
   viewMenu->addAction(headlight);
+  viewMenu->addSeparator();
+  viewMenu->addAction(information);
   viewMenu->addAction(fullScreen);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
   helpMenu->addAction(about);
@@ -271,6 +278,11 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
   connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
   connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  sceneInformation_ = new CSceneInfoDock(this);
+  addDockWidget(Qt::RightDockWidgetArea, sceneInformation_);
+  sceneInformation_->hide();
+  connect(information, &QAction::toggled, sceneInformation_, &QWidget::setVisible);
+  connect(information, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::setFullScreen);
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(exportImage, &QAction::triggered, this, &CMainFrame::exportRequested);
@@ -289,6 +301,8 @@ void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   choices_ = choices;
   action(kCmdHeadlight)->setChecked(choices.headlight);
   action(kCmdFullScreen)->setChecked(choices.fullScreen);
+  action(kCmdSceneInformation)->setChecked(choices.sceneInformation);
+  sceneInformation_->setVisible(choices.sceneInformation);
   // A choice that was already so gives no toggle; the view and the window take them all as
   // they are now.
   view_->SetHeadlight(choices.headlight);
@@ -299,6 +313,7 @@ ViewChoices CMainFrame::viewChoices() const {
   ViewChoices choices = choices_;
   choices.headlight = action(kCmdHeadlight)->isChecked();
   choices.fullScreen = action(kCmdFullScreen)->isChecked();
+  choices.sceneInformation = action(kCmdSceneInformation)->isChecked();
   return choices;
 }
 

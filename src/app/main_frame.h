@@ -14,6 +14,7 @@
 
 struct CAMERA;
 struct MODEL;
+class CSceneInfoDock;
 class CSceneRenderer;
 class CScenoraView;
 
@@ -66,6 +67,7 @@ class CMainFrame : public QMainWindow {
   CViewToolBar* toolBar() const { return toolBar_; }
   CViewChooser* chooser() const { return toolBar_->chooser(); }
   CScenoraView* view() const { return view_; }
+  CSceneInfoDock* sceneInformation() const { return sceneInformation_; }
 
   // Inverts the enabled state of the nine toolbar commands at once.
   void FlipToolbarButtons();
@@ -111,6 +113,7 @@ class CMainFrame : public QMainWindow {
   QMap<int, QAction*> actions_;
   CViewToolBar* toolBar_ = nullptr;
   CScenoraView* view_ = nullptr;
+  CSceneInfoDock* sceneInformation_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QAction* recentPlaceholder_ = nullptr;
   QList<QAction*> recentActions_;

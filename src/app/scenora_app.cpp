@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include "app/missing_textures_notice.h"
 #include "app/native_text.h"
 #include "app/recent_files.h"
+#include "app/scene_info_dock.h"
 #include "app/scenora_view.h"
 #include "app/view_choices.h"
 #include "app/window_place.h"
@@ -67,6 +69,7 @@ std::unique_ptr<CScenoraDoc> CScenoraApp::makeDocument() {
     if (doc != document_.get()) return;
     if (view()) view()->DetachScene();
     setDocumentTitle("Untitled");
+    if (frame_) frame_->sceneInformation()->Clear();
   });
   return document;
 }
@@ -153,10 +156,13 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<CScenoraDoc> incoming = makeDocument();
   bool opened = false;
+  QElapsedTimer loading;
+  loading.start();
   {
     ImportProgressWindow progress(frame_.get(), QFileInfo(QFile::decodeName(path)).fileName());
     opened = incoming->Open(path.constData());
   }
+  const double loadSeconds = loading.nsecsElapsed() * 1e-9;
   // The wait cursor ends before a message is shown.
   QApplication::restoreOverrideCursor();
   std::vector<PendingMessage> messages;
@@ -175,6 +181,13 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   frame_->SetRecentFiles(recent_->nativePaths());
   setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
   view()->OnInitialUpdate(viewDocument_.get());
+  SceneInformation information;
+  information.file = DisplayText(AbsoluteNativePath(path));
+  information.kind = document_->lastKind();
+  information.summary = SummariseScene(document_->model());
+  information.missingTextures = document_->missingTextures();
+  information.loadSeconds = loadSeconds;
+  frame_->sceneInformation()->ShowScene(information);
   ShowMissingTexturesNotice(frame_.get(), document_->missingTextures());
   return true;
 }

@@ -27,6 +27,7 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   settings->beginGroup("View");
   c.headlight = readBool(settings, "Headlight", c.headlight);
   c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
+  c.sceneInformation = readBool(settings, "SceneInformation", c.sceneInformation);
   c.exportAtWindowSize = readBool(settings, "ExportAtWindowSize", c.exportAtWindowSize);
   c.exportWidth = readSide(settings, "ExportWidth", c.exportWidth);
   c.exportHeight = readSide(settings, "ExportHeight", c.exportHeight);
@@ -40,6 +41,7 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   settings->beginGroup("View");
   settings->setValue("Headlight", c.headlight);
   settings->setValue("FullScreen", c.fullScreen);
+  settings->setValue("SceneInformation", c.sceneInformation);
   settings->setValue("ExportAtWindowSize", c.exportAtWindowSize);
   settings->setValue("ExportWidth", c.exportWidth);
   settings->setValue("ExportHeight", c.exportHeight);

@@ -184,6 +184,7 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   ViewChoices changed;
   changed.headlight = true;
   changed.fullScreen = true;
+  changed.sceneInformation = true;
   changed.exportAtWindowSize = false;
   changed.exportWidth = 640;
   changed.exportHeight = 8192;
@@ -191,7 +192,8 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   SaveViewChoices(&settings, changed);
   QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices back = LoadViewChoices(&reread);
-  EXPECT_TRUE(back.headlight && back.fullScreen && !back.exportAtWindowSize);
+  EXPECT_TRUE(back.headlight && back.fullScreen && back.sceneInformation &&
+              !back.exportAtWindowSize);
   EXPECT_EQ(back.exportWidth, 640);
   EXPECT_EQ(back.exportHeight, 8192);
   EXPECT_EQ(back.exportFolder, changed.exportFolder);

@@ -46,8 +46,9 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   EXPECT_EQ(menuTexts(menus[0]->menu()),
             (QStringList{"&Open...", "&Export Image...", "Recent File", "E&xit"}));
   // The View menu's own two items come first; the further view commands follow them.
-  EXPECT_EQ(menuTexts(menus[1]->menu()), (QStringList{"&Toolbar", "Properties...", "&Fit to scene",
-                                                      "&Home View", "&Headlight", "F&ull Screen"}));
+  EXPECT_EQ(menuTexts(menus[1]->menu()),
+            (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Headlight",
+                         "Scene &Information", "F&ull Screen"}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
@@ -56,6 +57,7 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   EXPECT_EQ(frame->action(kCmdHome)->shortcut(), QKeySequence("Home"));
   EXPECT_EQ(frame->action(kCmdExportImage)->shortcut(), QKeySequence("Ctrl+E"));
   EXPECT_EQ(frame->action(kCmdFullScreen)->shortcut(), QKeySequence("F11"));
+  EXPECT_FALSE(frame->action(kCmdSceneInformation)->isChecked());
   EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
 
   frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});

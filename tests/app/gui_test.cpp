@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
@@ -47,6 +48,7 @@
 #include "app/main_frame.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
+#include "app/scene_info_dock.h"
 #include "app/scenora_app.h"
 #include "app/scenora_view.h"
 #include "app/view_choices.h"
@@ -807,6 +809,37 @@ TEST(Window, TheViewHasTheKeyboardAfterEveryDialogAndMenu) {
 
 // Ctrl+P and Ctrl+O open a dialog while Ctrl is down; its release goes to the dialog. The view
 // must not think Ctrl still held afterwards (Up would then do nothing).
+// View > Scene Information shows the opened file's counts; the choice is kept, and a file
+// that replaces the scene replaces the counts.
+TEST(Window, SceneInformationShowsTheOpenedScene) {
+  QTemporaryDir dir;
+  const QString scene = dir.filePath("fixture.kdf");
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), fixture->model.get(), false), 0);
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  CSceneInfoDock* dock = frame()->sceneInformation();
+  EXPECT_FALSE(dock->isVisible());
+  frame()->action(kCmdSceneInformation)->trigger();
+  EXPECT_TRUE(pumpUntil([dock] { return dock->isVisible(); }));
+  saveScreen("29-scene-information");
+  EXPECT_EQ(dock->value("File"), scene);
+  EXPECT_EQ(dock->value("Kind"), "Korvid drawing (.kdf)");
+  EXPECT_EQ(dock->value("Meshes"), "2");
+  EXPECT_EQ(dock->value("Triangles"), "24");
+  EXPECT_EQ(dock->value("Cameras"), "2");
+  EXPECT_EQ(dock->value("Lights"), "0");
+  EXPECT_EQ(dock->value("Textures"), "0 found");
+  EXPECT_EQ(dock->value("Bounds"), "(-1, -1, -1) to (2.5, 1, 1)");
+  EXPECT_TRUE(dock->value("Load time").contains(QRegularExpression("^[0-9.]+ m?s$")))
+      << dock->value("Load time").toStdString();
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/SceneInformation").toString(), "true");
+  // The view still has the keyboard with the dock shown.
+  expectTheViewHasTheKeyboard("the dock was shown");
+  frame()->action(kCmdSceneInformation)->trigger();
+  EXPECT_FALSE(dock->isVisible());
+  useFixture();
+}
+
 TEST(Window, CtrlReleasedInADialogIsNotHeldAfterIt) {
   useFixture();
   for (Qt::Key key : {Qt::Key_P, Qt::Key_O}) {

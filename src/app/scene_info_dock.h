@@ -1,0 +1,36 @@
+// CSceneInfoDock, the "Scene Information" dock of the main frame: the opened file, its kind,
+// the counts of its meshes, triangles, vertices, cameras, lights and curves, the textures found
+// and those missing, the meshes' bounds, the animation length and how long the file took to
+// load. It only shows what it is given; the application fills it after every open and empties
+// it when the scene goes.
+#pragma once
+#include <QDockWidget>
+#include <QMap>
+#include <string>
+#include <vector>
+
+#include "doc/scene_summary.h"
+
+class QLabel;
+
+struct SceneInformation {
+  QString file;  // as the title shows file names
+  int kind = -1;
+  SceneSummary summary;
+  std::vector<std::string> missingTextures;
+  double loadSeconds = 0;
+};
+
+class CSceneInfoDock : public QDockWidget {
+ public:
+  explicit CSceneInfoDock(QWidget* parent);
+  void ShowScene(const SceneInformation& scene);
+  // No scene: every value is a dash.
+  void Clear();
+  // The text shown in the row named `row` ("Triangles"), for tests.
+  QString value(const QString& row) const;
+
+ private:
+  void set(const char* row, const QString& text, const QString& tip = QString());
+  QMap<QString, QLabel*> values_;
+};
