@@ -16,7 +16,7 @@ const char* const kUsageText =
     "Usage: scenora [FILE]\n"
     "  or:  scenora --info [--json [--decode]] [FILE]\n"
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
-    "               [--headlight] FILE\n"
+    "               [--headlight] [--lines] FILE\n"
     "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
     "one view of it into a PNG or JPEG image.\n"
     "\n"
@@ -46,6 +46,8 @@ const char* const kUsageText =
     "                        8192x8192; default: 800x600\n"
     "      --headlight       with --render: light the scene from the eye, as the\n"
     "                        window's View > Headlight does\n"
+    "      --lines           with --render: draw the curves, hatches and texts\n"
+    "                        of a drawing as lines in their colours\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -99,6 +101,7 @@ enum OptionId : int {
   kOptSize,
   kOptVersion,
   kOptHeadlight,
+  kOptLines,
 };
 
 const option kOptions[] = {
@@ -110,6 +113,7 @@ const option kOptions[] = {
     {"frame", required_argument, nullptr, kOptFrame},
     {"size", required_argument, nullptr, kOptSize},
     {"headlight", no_argument, nullptr, kOptHeadlight},
+    {"lines", no_argument, nullptr, kOptLines},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -180,6 +184,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kOptHeadlight:
         c.headlight = true;
         break;
+      case kOptLines:
+        c.lines = true;
+        break;
       case kOptSize:
         if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
         break;
@@ -228,8 +235,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
-  if (c.action != CommandLine::kRender && c.headlight) {
-    return failure("--headlight goes with --render");
+  if (c.action != CommandLine::kRender && (c.headlight || c.lines)) {
+    return failure("--headlight and --lines go with --render");
   }
   if (c.action == CommandLine::kRender && c.file.empty()) return failure("--render needs a FILE");
   return c;

@@ -5,7 +5,8 @@
 //                                        prints the model loaded from FILE (without FILE: the
 //                                        new, empty drawing the window starts with); --decode
 //                                        decodes every texture into the JSON dump
-//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--headlight] FILE
+//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines]
+//                                        FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
@@ -29,6 +30,7 @@ struct CommandLine {
   int width = 0;        // --size
   int height = 0;
   bool headlight = false;  // --headlight
+  bool lines = false;      // --lines
   std::string error;       // kError: what was wrong
 };
 

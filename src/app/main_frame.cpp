@@ -191,6 +191,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* headlight =
       makeAction(kCmdHeadlight, "&Headlight", "Light the scene from the eye\nHeadlight");
   headlight->setCheckable(true);
+  QAction* lines =
+      makeAction(kCmdLines, "&Lines", "Draw the curves, hatches and texts of a drawing\nLines");
+  lines->setCheckable(true);
   QAction* information =
       makeAction(kCmdSceneInformation, "Scene &Information",
                  "Show the scene's counts, bounds and load time\nScene Information");
@@ -240,6 +243,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(home);
   viewMenu->addSeparator();
   viewMenu->addAction(headlight);
+  viewMenu->addAction(lines);
   viewMenu->addSeparator();
   viewMenu->addAction(information);
   viewMenu->addAction(fullScreen);
@@ -278,6 +282,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
   connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
   connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(lines, &QAction::toggled, view, &CScenoraView::SetLinesShown);
+  connect(lines, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   sceneInformation_ = new CSceneInfoDock(this);
   addDockWidget(Qt::RightDockWidgetArea, sceneInformation_);
   sceneInformation_->hide();
@@ -300,18 +306,21 @@ bool CMainFrame::Create(CScenoraView* view) {
 void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   choices_ = choices;
   action(kCmdHeadlight)->setChecked(choices.headlight);
+  action(kCmdLines)->setChecked(choices.lines);
   action(kCmdFullScreen)->setChecked(choices.fullScreen);
   action(kCmdSceneInformation)->setChecked(choices.sceneInformation);
   sceneInformation_->setVisible(choices.sceneInformation);
   // A choice that was already so gives no toggle; the view and the window take them all as
   // they are now.
   view_->SetHeadlight(choices.headlight);
+  view_->SetLinesShown(choices.lines);
   setFullScreen(choices.fullScreen);
 }
 
 ViewChoices CMainFrame::viewChoices() const {
   ViewChoices choices = choices_;
   choices.headlight = action(kCmdHeadlight)->isChecked();
+  choices.lines = action(kCmdLines)->isChecked();
   choices.fullScreen = action(kCmdFullScreen)->isChecked();
   choices.sceneInformation = action(kCmdSceneInformation)->isChecked();
   return choices;

@@ -1,9 +1,9 @@
-// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] FILE`: checks that OUT
-// can take the image (a .png, .jpg or .jpeg name in a folder that takes new files), opens FILE
-// through the document, renders one frame headless through the EGL binding (no window, no Qt) and
-// writes it in OUT's format, replacing an existing OUT only once the new file is complete.
-// Every failure (an unusable OUT, unreadable file, no GL driver, no such view, an animation
-// frame out of range, a failed write) is one line on standard error and exit status 1.
+// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines] FILE`:
+// checks that OUT can take the image (a .png, .jpg or .jpeg name in a folder that takes new files),
+// opens FILE through the document, renders one frame headless through the EGL binding (no window,
+// no Qt) and writes it in OUT's format, replacing an existing OUT only once the new file is
+// complete. Every failure (an unusable OUT, unreadable file, no GL driver, no such view, an
+// animation frame out of range, a failed write) is one line on standard error and exit status 1.
 // With SCENORA_RENDER_TIMES set in the environment, one more line on standard error gives the
 // milliseconds of each phase (open, context, attach, first frame, encode), for benchmarks.
 #include <chrono>
@@ -44,6 +44,7 @@ int runRender(const CommandLine& command) {
   }
   request.view = command.view;
   request.options.headlight = command.headlight;
+  request.options.lines = command.lines;
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 

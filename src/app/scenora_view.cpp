@@ -424,6 +424,14 @@ void CScenoraView::SetHeadlight(bool on) {
   OnUpdate();
 }
 
+void CScenoraView::SetLinesShown(bool on) {
+  if (renderer_->MakeCurrent())
+    renderer_->ShowLines(on);
+  else
+    renderer_->options.lines = on;  // no context yet: the next attach draws them
+  OnUpdate();
+}
+
 bool CScenoraView::ExportImage(const std::string& path, int width, int height, std::string* error) {
   CSceneRenderer& r = *renderer_;
   if (r.model == nullptr || r.camera == nullptr) {

@@ -26,6 +26,7 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   if (!settings) return c;
   settings->beginGroup("View");
   c.headlight = readBool(settings, "Headlight", c.headlight);
+  c.lines = readBool(settings, "Lines", c.lines);
   c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
   c.sceneInformation = readBool(settings, "SceneInformation", c.sceneInformation);
   c.exportAtWindowSize = readBool(settings, "ExportAtWindowSize", c.exportAtWindowSize);
@@ -40,6 +41,7 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   if (!settings) return;
   settings->beginGroup("View");
   settings->setValue("Headlight", c.headlight);
+  settings->setValue("Lines", c.lines);
   settings->setValue("FullScreen", c.fullScreen);
   settings->setValue("SceneInformation", c.sceneInformation);
   settings->setValue("ExportAtWindowSize", c.exportAtWindowSize);

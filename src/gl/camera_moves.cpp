@@ -20,8 +20,14 @@ struct ScreenFrame {
 bool screenFrame(const CAMERA& camera, ScreenFrame* frame) {
   const double distance = Distance3(camera.eye, camera.target);
   if (!(distance > 0) || !std::isfinite(distance)) return false;
+  // The frame depends only on the direction and the right vector: taken at unit distance
+  // about the origin, so that an eye far off loses nothing to rounding.
+  CAMERA unitCamera = camera;
+  Sub(unitCamera.eye, camera.eye, camera.target);
+  Scale(unitCamera.eye, unitCamera.eye, 1.0 / distance);
+  unitCamera.target = Vec3f{0, 0, 0};
   TransformPair view;
-  ViewTransform(camera, &view);
+  ViewTransform(unitCamera, &view);
   Vec3f origin, x, y, z;
   TransformPoint(origin, Vec3f{0, 0, 0}, view.inverse);
   TransformPoint(x, Vec3f{1, 0, 0}, view.inverse);
@@ -148,7 +154,8 @@ bool FitCameraToBox(CAMERA* camera, const Vec3f& lo, const Vec3f& hi, double asp
   Sub(size, hi, lo);
   // A box of a single point is framed as a unit cube about it.
   const double pad = Length(size) > 1e-6 * (1.0 + Length(centre)) ? 0.0 : 0.5;
-  // In the frame's coordinates about the old eye: x right, y up, z forward. For each axis the
+  // In the frame's coordinates about the box's centre (not the old eye, which may stand very
+  // far off): x right, y up, z forward. For each axis the
   // eye's depth that keeps every corner inside both edges is largest where the two edge
   // planes through the outermost corners meet; the eye stands at the smaller depth of the two
   // axes, so the tighter axis touches both edges and the other is centred.
@@ -160,7 +167,7 @@ bool FitCameraToBox(CAMERA* camera, const Vec3f& lo, const Vec3f& hi, double asp
                static_cast<float>(box[(corner >> 1) & 1][1] + ((corner & 2) ? pad : -pad)),
                static_cast<float>(box[(corner >> 2) & 1][2] + ((corner & 4) ? pad : -pad))};
     Vec3f q;
-    Sub(q, p, camera->eye);
+    Sub(q, p, centre);
     const double z = ahead[corner] = Dot(q, frame.forward);
     lateral[corner][0] = Dot(q, frame.right);
     lateral[corner][1] = Dot(q, frame.up);
@@ -185,7 +192,7 @@ bool FitCameraToBox(CAMERA* camera, const Vec3f& lo, const Vec3f& hi, double asp
       offset[axis] = std::max(offset[axis], lateral[i][axis] - t * (ahead[i] - depth));
   }
   const double across = offset[0], upward = offset[1];
-  Vec3f eye = camera->eye;
+  Vec3f eye = centre;
   MulAdd(eye, eye, frame.right, across);
   MulAdd(eye, eye, frame.up, upward);
   MulAdd(eye, eye, frame.forward, depth);

@@ -1,9 +1,11 @@
 #include "gl/scene_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "gl/mesh_compile.h"
+#include "gl/wire_lines.h"
 #include "math/matrix.h"
 #include "model/animation.h"
 #include "model/camera.h"
@@ -226,6 +228,10 @@ void CSceneRenderer::BuildScene() {
   if (model == nullptr) return;
   buffers = UsableBuffers();
   CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers);
+  std::copy_n(boundsMin, 3, meshBoundsMin_);
+  std::copy_n(boundsMax, 3, meshBoundsMax_);
+  // Before the camera is chosen, so that the standard views frame the lines too.
+  if (options.lines) linesList_ = CompileLines(model, Table(), boundsMin, boundsMax);
   SelectCamera(first, 0);
   if (onSceneBuilt) onSceneBuilt(*this);
 }
@@ -282,6 +288,7 @@ int CSceneRenderer::DrawScene() {
     gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   }
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (linesList_ != 0) gl->glCallList(linesList_);
   for (const DisplayListEntry& e : displayLists) {
     gl->glCallList(e.name);
     DrawMeshGeometry(e, gl, buffers);
@@ -296,7 +303,22 @@ void CSceneRenderer::ReleaseScene() {
     gl->glDeleteLists(e.name, 1);
     DeleteMeshGeometry(e, buffers);
   }
+  if (gl != nullptr && linesList_ != 0) gl->glDeleteLists(linesList_, 1);
+  linesList_ = 0;
   ResetScene();
+}
+
+void CSceneRenderer::ShowLines(bool on) {
+  options.lines = on;
+  if (model == nullptr || Table() == nullptr) return;
+  if (on && linesList_ == 0) {
+    linesList_ = CompileLines(model, Table(), boundsMin, boundsMax);
+  } else if (!on) {
+    if (linesList_ != 0) Table()->glDeleteLists(linesList_, 1);
+    linesList_ = 0;
+    std::copy_n(meshBoundsMin_, 3, boundsMin);
+    std::copy_n(meshBoundsMax_, 3, boundsMax);
+  }
 }
 
 void CSceneRenderer::ResetScene() {
@@ -315,6 +337,8 @@ void CSceneRenderer::ResetScene() {
   for (int k = 0; k < 3; ++k) {
     boundsMin[k] = 1e30f;
     boundsMax[k] = -1e30f;
+    meshBoundsMin_[k] = 1e30f;
+    meshBoundsMax_[k] = -1e30f;
   }
 }
 

@@ -68,6 +68,9 @@ struct ViewOptions {
   // Light 0 shines from the eye (along the view direction) instead of from the direction that
   // (1, 1, 1) had seen from the camera selected on attach.
   bool headlight = false;
+  // The curves, hatches and texts of the model are drawn as lines in their colours
+  // (gl/wire_lines.h), and their points count in the bounds the standard views frame.
+  bool lines = false;
 };
 
 // The render settings the Properties dialog edits, with their initial values.
@@ -97,6 +100,9 @@ class CSceneRenderer : public CGLRenderer {
   void SetupLight();
   // Places light 0 for options.headlight: at the eye, or back where SetupLight put it.
   void PlaceLight();
+  // Sets options.lines and, with a model attached, compiles or drops the lines' display list
+  // (the bounds grow by the lines, or go back to the meshes' own). The camera stays.
+  void ShowLines(bool on);
   // Walks the model, then compiles its meshes in walk order (one display list each, their
   // triangles in buffer objects when `buffers` is not null); returns the first camera met.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
@@ -150,6 +156,10 @@ class CSceneRenderer : public CGLRenderer {
   void ResetScene();
   // Light 0's position in eye space as SetupLight left it.
   GLfloat sceneLight_[4] = {0, 0, 0, 0};
+  // The display list of the lines (0: none) and the bounds of the meshes alone.
+  GLuint linesList_ = 0;
+  float meshBoundsMin_[3] = {1e30f, 1e30f, 1e30f};
+  float meshBoundsMax_[3] = {-1e30f, -1e30f, -1e30f};
 };
 
 // The clamps applied to a mesh's surface before it is compiled (in place), and the material

@@ -1,7 +1,6 @@
 #include "import/import_material.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -12,23 +11,6 @@
 namespace {
 
 MaterialDef* defList = nullptr;
-
-constexpr std::array<uint32_t, 240> makePalette() {
-  std::array<uint32_t, 240> t{};
-  for (uint32_t k = 0; k < 16; ++k) t[k] = PackColour(16 * k, 16 * k, 16 * k);
-  constexpr uint32_t red[7] = {0, 42, 85, 127, 170, 212, 255};
-  constexpr uint32_t blue[4] = {0, 85, 170, 255};
-  constexpr uint32_t green[8] = {0, 36, 72, 109, 145, 182, 218, 255};
-  for (uint32_t ri = 0; ri < 7; ++ri) {
-    for (uint32_t bi = 0; bi < 4; ++bi) {
-      for (uint32_t gi = 0; gi < 8; ++gi) {
-        t[32 * ri + 8 * bi + gi + 16] = PackColour(red[ri], green[gi], blue[bi]);
-      }
-    }
-  }
-  return t;
-}
-constexpr std::array<uint32_t, 240> palette = makePalette();
 
 uint8_t unitToByte(double c) {
   const double scaled = c * 255.0;
@@ -51,7 +33,7 @@ void defaultMap(MapParams& m) {
 }  // namespace
 
 const uint32_t kImportPalette[240] = {
-#define P(i) palette[i]
+#define P(i) kColourIndexPalette[16 + (i)]
 #define P8(i) P(i), P(i + 1), P(i + 2), P(i + 3), P(i + 4), P(i + 5), P(i + 6), P(i + 7)
 #define P40(i) P8(i), P8(i + 8), P8(i + 16), P8(i + 24), P8(i + 32)
     P40(0), P40(40), P40(80), P40(120), P40(160), P40(200),

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "model/colour_index.h"
+
 struct MODEL;
 struct MapSlot;
 struct SurfaceRecord;
@@ -69,9 +71,9 @@ void AddMaterialDef(MaterialDef* definition);
 MaterialDef* FindMaterialDef(const char* name);
 void FreeMaterialDefs();
 
-// The 240 packed colours (red bits 0..7, green 8..15, blue 16..23) of palette indices 16..255.
+// The 240 packed colours (red bits 0..7, green 8..15, blue 16..23) of palette indices 16..255
+// (model/colour_index.h).
 extern const uint32_t kImportPalette[240];
-constexpr uint32_t PackColour(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 // Each component times 255, truncated toward zero to a byte.
 uint32_t PackUnitColour(double r, double g, double b);
 // The entry of `table` nearest to `colour` by the palette's distance (colour and its

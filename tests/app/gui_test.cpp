@@ -636,6 +636,33 @@ TEST(Window, F11TogglesFullScreenAndIsRemembered) {
   EXPECT_EQ(settings->value("View/FullScreen").toString(), "false");
 }
 
+// View > Lines shows a drawing's curves and texts at once, on the view chosen, and F frames
+// them; off again, they go. The choice is kept.
+TEST(Window, LinesShowTheCurvesOfADrawing) {
+  ModelPtr drawing = NewTestModel();
+  AddLineDrawing(drawing.get());
+  ModelDocument document(drawing.get());
+  view()->OnInitialUpdate(&document);
+  auto lit = [](const QImage& picture) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) n += picture.pixelColor(x, y) != Qt::black;
+    return n;
+  };
+  EXPECT_EQ(lit(grab("30-lines-off")), 0);
+  frame()->action(kCmdLines)->trigger();
+  EXPECT_TRUE(renderer().options.lines);
+  QTest::keyClick(keyWindow(), Qt::Key_F);
+  pump(50);
+  EXPECT_GT(lit(grab("31-lines-on")), 500);
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/Lines").toString(), "true");
+  frame()->action(kCmdLines)->trigger();
+  EXPECT_EQ(lit(grab("30-lines-off")), 0);
+  view()->DetachScene();
+  useFixture();
+}
+
 TEST(Window, AMouseDragPausesThePlayingAnimation) {
   useFixture();
   chooseView(7);  // "Walk", animated

@@ -155,6 +155,32 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   EXPECT_EQ(CompareWithReference("drawing_file_top", image), "");
 }
 
+// --lines on a drawing file of curves, a hatch and a text (written by the project's writer):
+// the same picture as the scene built in memory; without it, none of the lines' colours.
+TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  ModelPtr model = NewTestModel();
+  AddLineDrawing(model.get());
+  Look look;
+  look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
+  AddQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
+          look);
+  const std::string file = (dir / "lines.kdf").string();
+  ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
+  const std::string out = (dir / "lines.png").string();
+  Outcome r = run("--render " + out + " --size 240x200 --lines " + file);
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbImage image;
+  ASSERT_TRUE(ReadPng(out, &image));
+  EXPECT_EQ(CompareWithReference("line_drawing", image), "");
+  r = run("--render " + out + " --size 240x200 " + file);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(ReadPng(out, &image));
+  for (size_t i = 0; i < image.pixels.size(); i += 3)
+    ASSERT_FALSE(image.pixels[i] == 255 && image.pixels[i + 1] == 255 && image.pixels[i + 2] == 85)
+        << "a hatch line is drawn without --lines";
+}
+
 // The bundled sample drawing: its first camera, and the walk-through camera part-way along its
 // animation. The compressed copy of the same drawing gives the same picture.
 TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "gl/headless_render.h"
+#include "model/wire.h"
+#include "runtime/point_list.h"
 #include "support/image_compare.h"
 #include "support/scene_fixtures.h"
 
@@ -377,6 +379,70 @@ TEST_F(SceneRenderTest, ReferenceStandardViews) {
     ASSERT_TRUE(SelectViewByName(renderer(), names[i]));
     EXPECT_EQ(CompareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
   }
+}
+
+// View > Lines: the drawing's curves, hatch lines and text strokes in their colours, framed by
+// the standard view (their points are the scene's bounds), over a mesh that stays drawn.
+// Off, the same scene shows the mesh alone, as before.
+TEST_F(SceneRenderTest, ReferenceLineDrawing) {
+  std::string error;
+  HeadlessRenderer big(240, 200, &error);
+  ASSERT_TRUE(big.ok()) << error;
+  AddLineDrawing(model.get());
+  Look look;
+  look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
+  AddQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
+          look);
+  document = std::make_unique<ModelDocument>(model.get());
+  CSceneRenderer& r = big.renderer();
+  r.Attach(document.get());
+  EXPECT_EQ(r.boundsMin[0], 6);  // the quad alone
+  const RgbImage meshOnly = big.RenderFrame();
+  r.ShowLines(true);
+  EXPECT_LT(r.boundsMin[0], 0.6);  // the lines count now
+  EXPECT_GT(r.boundsMax[1], 9.4);
+  r.options.lines = false;
+  r.Attach(document.get());
+  EXPECT_TRUE(big.RenderFrame().pixels == meshOnly.pixels);
+  r.options.lines = true;
+  r.Attach(document.get());  // the front view frames the lines
+  const RgbImage drawn = big.RenderFrame();
+  EXPECT_EQ(CompareWithReference("line_drawing", drawn), "");
+  // Unlit, each record in its colour index's colour: 4 red, 2 green, 14 yellow, 0 white.
+  const Rgb colours[] = {{170, 0, 0}, {0, 170, 0}, {255, 255, 85}, {255, 255, 255}};
+  for (const Rgb& c : colours) {
+    int found = 0;
+    for (int y = 0; y < drawn.height; ++y)
+      for (int x = 0; x < drawn.width; ++x) {
+        const Rgb p = pixel(drawn, x, y);
+        found += p.r == c.r && p.g == c.g && p.b == c.b;
+      }
+    EXPECT_GT(found, 20) << c.r << " " << c.g << " " << c.b;
+  }
+  r.ShowLines(false);
+  EXPECT_EQ(r.boundsMin[0], 6);
+  r.ReleaseScene();
+}
+
+// Points a damaged drawing may hold (not finite, far beyond any view) draw nothing of
+// themselves and break their strip; the rest is drawn and bounded.
+TEST_F(SceneRenderTest, LinesLeaveOutPointsThatAreNotFinite) {
+  WIRE* wire = newObjectAs<WIRE>(&WIRE_class);
+  PointNode* points = nullptr;
+  // (0, 0) to (1, 0), a point that is not a number, (1, 1) to (2, 1), an infinite one, (2, 0).
+  const float list[7][3] = {{2, 0, 0},   {INFINITY, 0, 0}, {2, 1, 0}, {1, 1, 0},
+                            {NAN, 1, 0}, {1, 0, 0},        {0, 0, 0}};
+  for (const float* p : list) ASSERT_EQ(pushPoint(&points, p), 0);
+  ASSERT_EQ(pushPolyline(&wire->polylines, points), 0);
+  addChild(model.get(), wire);
+  renderer().options.lines = true;
+  const RgbImage image = attachAndRender();
+  EXPECT_EQ(renderer().boundsMin[0], 0);
+  EXPECT_EQ(renderer().boundsMax[0], 2);
+  EXPECT_EQ(renderer().boundsMax[1], 1);
+  int lit = 0;
+  for (uint8_t v : image.pixels) lit += v != 0;
+  EXPECT_GT(lit, 0);
 }
 
 // A grid of 2 x 160 x 160 triangles with heights in waves, so that normals differ from corner

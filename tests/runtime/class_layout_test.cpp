@@ -11,6 +11,7 @@
 #include "drawfile/lzw_stream.h"
 #include "drawfile/record_stream.h"
 #include "gl/scene_renderer.h"
+#include "gl/wire_lines.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/entity.h"
@@ -72,10 +73,10 @@ TEST(ClassLayout, EveryRegisteredClassPutsItsBaseAtOffsetZero) {
       SCENORA_LAYOUT(SPOTLITE, LIGHT),    SCENORA_LAYOUT(SVIEW, DLIST),
       SCENORA_LAYOUT(IOstream, RTC),      SCENORA_LAYOUT(IOrec, IOstream),
       SCENORA_LAYOUT(IOrecStd, IOrec),    SCENORA_LAYOUT(IOrecLzw, IOrec),
-      SCENORA_LAYOUT(OGLITER, ITERBASE),
+      SCENORA_LAYOUT(OGLITER, ITERBASE),  SCENORA_LAYOUT(LINEITER, ITERBASE),
   };
   // Everything the program registers: the record classes at start-up, the streams and the
-  // renderer's iterator when first made.
+  // renderer's iterators when first made.
   registerRecordClasses();
   for (const Layout& l : table) registerClass(l.cls);
 

@@ -1,10 +1,16 @@
 #include "support/scene_fixtures.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <iterator>
 
 #include "gl/egl_binding.h"
 #include "gl/gl_function_table.h"
+#include "model/patterns.h"
+#include "model/regenerate.h"
+#include "model/wire.h"
 #include "runtime/memory.h"
+#include "runtime/point_list.h"
 
 namespace {
 
@@ -123,6 +129,60 @@ CAMERA* AddCamera(CONTAINER* parent, const char* name, Vec3f eye, Vec3f target, 
   callSetString(camera, 0, name);
   addChild(parent, camera);
   return camera;
+}
+
+namespace {
+PointNode* pointList(std::initializer_list<Vec3f> points) {
+  PointNode* head = nullptr;
+  for (auto it = std::rbegin(points); it != std::rend(points); ++it) {
+    const float p[3] = {it->x, it->y, it->z};
+    if (pushPoint(&head, p) != 0) std::abort();
+  }
+  return head;
+}
+
+template <class T>
+T* addWire(MODEL* model, ClassRecord* cls, uint32_t colour) {
+  T* record = newObjectAs<T>(cls);
+  if (record == nullptr) std::abort();
+  record->colour = colour;
+  addChild(model, record);
+  return record;
+}
+}  // namespace
+
+void AddLineDrawing(MODEL* model) {
+  auto* spline = addWire<XPLINE>(model, &XPLINE_class, 4);
+  spline->kind = kXplineSpline;
+  spline->curveStep = 0.25;
+  spline->controlPoints = pointList({{0.5f, 9, 0}, {3, 6, 0}, {5, 9.5f, 0}, {9.5f, 7, 0}});
+  auto* circle = addWire<ELARC>(model, &ELARC_class, 2);
+  circle->flags = kArcFull | kArcCircular;
+  circle->curveStep = 0.1;
+  circle->a = {7, 3.5f, 0};
+  circle->b = {9.5f, 3.5f, 0};
+  circle->c = {7, 6, 0};
+  auto* hatch = addWire<HATCH>(model, &HATCH_class, 14);
+  pushPolyline(&hatch->l1,
+               pointList({{0.5f, 0.5f, 0}, {4.5f, 0.5f, 0}, {4.5f, 4.5f, 0}, {0.5f, 4.5f, 0}}));
+  auto* pattern = static_cast<HATCHPATT*>(newNamedRecord("stripes", &HATCHPATT_class));
+  pattern->lines = static_cast<HatchLine*>(rtAllocArray(1, sizeof(HatchLine)));
+  pattern->lines[0].offsetAcross = 0.5;
+  pattern->lineCount = 1;
+  addPattern(model, pattern);
+  hatch->hatchPattern = pattern;
+  hatch->h1 = 1;
+  auto* text = addWire<TEXT2>(model, &TEXT2_class, 0);
+  rtFree(text->text);
+  text->text = rtStrdup("Scenora");
+  text->font = static_cast<FONTPATT*>(findPattern(model, "DEFAULT", &FONTPATT_class));
+  text->insert = {0.5f, 5.5f, 0};
+  text->reference = {0, 0, 1};
+  text->t[0] = 1.2;
+  text->t[1] = 1.6;
+  for (DBOBJ* record : {static_cast<DBOBJ*>(spline), static_cast<DBOBJ*>(circle),
+                        static_cast<DBOBJ*>(hatch), static_cast<DBOBJ*>(text)})
+    if (regenerate(record) != 0) std::abort();
 }
 
 std::string HeadlessRenderingUnavailable() {

@@ -31,6 +31,11 @@ MESH3* AddGrid(CONTAINER* parent, int n, float z, const Look& look);
 CAMERA* AddCamera(CONTAINER* parent, const char* name, Vec3f eye, Vec3f target, Vec3f right,
                   double lensRatio, Vec3f background);
 
+// A drawing of lines only, within (0, 0) to (10, 10) at z = 0: a spline in colour index 4, a
+// full circle in 2, a hatch of horizontal lines in 14 and the text "Scenora" in the model's
+// default stroke font in 0; each regenerated, so its polylines are made.
+void AddLineDrawing(MODEL* model);
+
 // Why this machine cannot render headless at all, or empty when it can: no EGL driver with a
 // surfaceless display and desktop OpenGL, or no libGL.so.1 and libGLU.so.1 with every OpenGL
 // 1.0 entry. Renderer tests skip for these reasons only; any other failure to create the
