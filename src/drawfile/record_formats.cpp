@@ -5,6 +5,7 @@
 #include "drawfile/camera_records.h"
 #include "drawfile/container_records.h"
 #include "drawfile/curve_records.h"
+#include "drawfile/legacy_reader.h"
 #include "drawfile/mesh_records.h"
 #include "drawfile/object_records.h"
 #include "drawfile/pattern_records.h"
@@ -76,6 +77,7 @@ void installRecordFormats() {
   installCameraRecordFormats();
   installCurveRecordFormats();
   installPatternRecordFormats();
+  installLegacyFormat();
 }
 
 int32_t streamVersion(IOstream* s) {

@@ -48,6 +48,8 @@ enum LoadCode : int32_t {
   kLoadOutOfMemory = 8,
   // The version-112 body does not start with the model record (tag 1024).
   kLoadNotModelRecord = 11,
+  // A layer or container of a body below version 112 with more than one hatch section.
+  kLoadExtraHatchSections = kLoadNotModelRecord,
   // Bad header, a saved view outside the MODEL, a record content check, records nested too
   // deeply, or a body form this program cannot read.
   kLoadBadData = 13,
@@ -57,7 +59,9 @@ enum LoadCode : int32_t {
 inline constexpr ResultEntry kLoadResultEntries[] = {
     SCENORA_RESULT_ENTRY(kLoadOk, "success"),
     SCENORA_RESULT_ENTRY(kLoadOutOfMemory, "out of memory"),
-    SCENORA_RESULT_ENTRY(kLoadNotModelRecord, "drawing does not start with its model record"),
+    SCENORA_RESULT_ENTRY(
+        kLoadNotModelRecord,
+        "drawing does not start with its model record, or has more than one hatch section"),
     SCENORA_RESULT_ENTRY(kLoadBadData, "bad data"),
 };
 inline constexpr ResultTable kLoadResults{"drawing loader", kLoadResultEntries, &kStreamResults};

@@ -5,6 +5,19 @@
 
 #include "runtime/memory.h"
 
+int MoveEdges(MeshPart* part, uint64_t capacity) {
+  if (capacity < part->edgeCount) return 1;
+  auto* edges = static_cast<MeshEdge*>(rtAllocArray(capacity, sizeof(MeshEdge)));
+  if (edges == nullptr) return 1;
+  if (part->edgeCount != 0) std::memcpy(edges, part->edges, sizeof(MeshEdge) * part->edgeCount);
+  for (uint32_t i = 0; i < part->faceCount; ++i) {
+    for (MeshEdge*& e : part->faces[i].edges) e = edges + (e - part->edges);
+  }
+  rtFree(part->edges);
+  part->edges = edges;
+  return 0;
+}
+
 int ShrinkEdges(MeshPart* part, uint64_t capacity) {
   if (part->edges == nullptr || part->edgeCount >= capacity) return 0;
   // Shrunk in place where the heap can: no copy, and the untouched tail is given back.

@@ -53,6 +53,11 @@ struct MeshPart {
   MeshFace* faces;
 };
 
+// Moves the part's edges into a new array of `capacity` entries (at least edgeCount; the entries
+// beyond edgeCount are zeroed), for a builder that needs room for more, and points every face's
+// edges into it. Returns 0, or 1 when the new array cannot be allocated: the part is then
+// unchanged.
+int MoveEdges(MeshPart* part, uint64_t capacity);
 // Trims the part's edge array to exactly edgeCount entries (in place where the heap can, else
 // moved, with every face's edges pointed into the new place). Nothing to do when the edge array
 // is already that size (`capacity`, the number of entries it was made with, equals edgeCount).

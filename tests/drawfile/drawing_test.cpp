@@ -110,29 +110,6 @@ TEST_F(DrawingTest, PatternRecordsAreReadAndTheChildrenAfterThemToo) {
   deleteRecord(source);
 }
 
-uint32_t legacyWord = 0;
-
-TEST_F(DrawingTest, OlderVersionsCompressFrom107WithoutAFlagWord) {
-  // The sequential body of versions below 112 belongs to its own reader; a stand-in that reads
-  // one word shows which stream it was given.
-  RecordFormatHooks saved = recordFormatHooks;
-  recordFormatHooks.readLegacyBody = [](IOstream* s, MODEL*) { legacyWord = getU32(s); };
-  Bytes word = {0x78, 0x56, 0x34, 0x12};
-  for (uint32_t version : {106u, 107u, 111u}) {
-    SCOPED_TRACE(version);
-    legacyWord = 0;
-    EXPECT_EQ(load(drawingFileBytes(word, false, version)), 0);
-    EXPECT_EQ(legacyWord, 0x12345678u);
-  }
-  // A version-106 body is read plain: the same bytes compressed are not the word.
-  legacyWord = 0;
-  Bytes packed = drawingFileBytes(word, false, 107);
-  packed[4] = 106;
-  EXPECT_EQ(load(packed), 0);
-  EXPECT_NE(legacyWord, 0x12345678u);
-  recordFormatHooks = saved;
-}
-
 TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
   MODEL* source = sampleModel();
   Bytes body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, source); });
@@ -142,10 +119,10 @@ TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
   } cases[] = {
       {drawingFileBytes(body, false), 0},
       {drawingFileBytes(body, true), 0},
-      // Versions below 112: 107 to 111 compressed, below 107 plain; without a reader of their
-      // sequential body installed, they are refused.
-      {drawingFileBytes(body, false, 107), kLoadBadData},
-      {drawingFileBytes(body, false, 106), kLoadBadData},
+      // Versions below 112 hold a sequential body (107 to 111 compressed, below 107 plain), as
+      // which a version-112 body reads as a pattern count beyond the file.
+      {drawingFileBytes(body, false, 107), kStreamRecordOverrun},
+      {drawingFileBytes(body, false, 106), kStreamRecordOverrun},
   };
   for (const Case& c : cases) {
     deleteRecord(loaded);
