@@ -1,17 +1,23 @@
 // Writes the seed inputs of the drawing and LZW fuzz targets with the project's own writers:
 //   write_fuzz_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/drawing_fuzzer and /lzw_fuzzer)
 // and small forms of the hostile drawings (hostile_drawings.h) for the drawing, scene and
-// animation targets.
+// animation targets, and the scene of every sequential version from 102 to 111
+// (legacy_scene.h): as the file, and for the compressed versions also with the body plain
+// behind the header, the form the drawing fuzzer packs itself.
 #include <cstdio>
 #include <string>
 
 #include "doc/scenora_doc.h"
+#include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
+#include "drawfile/legacy_writer.h"
 #include "drawfile/record_formats.h"
 #include "hostile_drawings.h"
+#include "legacy_scene.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/saved_view.h"
+#include "model/stroke_font.h"
 #include "model/tree.h"
 #include "model/vport.h"
 #include "model/wire.h"
@@ -95,6 +101,23 @@ int main(int argc, char** argv) {
   };
   for (const char* target : {"drawing_fuzzer", "scene_fuzzer", "animation_fuzzer"}) {
     for (const auto& h : hostiles) ok = ok && save(dir + "/" + target + "/" + h.name, h.bytes);
+  }
+  for (int32_t version = 102; version < kDrawingVersion; ++version) {
+    RecordPtr<MODEL> scene = legacy_scene::sceneFor(version);
+    // The glyphs of the default font only once: elsewhere they would take most of the bytes.
+    if (version != 103) {
+      auto* font = static_cast<FONTPATT*>(findPattern(scene.get(), "DEFAULT", &FONTPATT_class));
+      freeFont(&font->font);
+    }
+    LegacyWriter w(version);
+    w.body(scene.get());
+    const std::string name = dir + "/drawing_fuzzer/legacy_" + std::to_string(version);
+    ok = ok && save(name + ".kdf", w.file());
+    if (version >= kLegacyCompressed) {
+      ByteVector plain = drawingFileBytes(w.bytes(), false, 106);
+      plain[4] = uint8_t(version);
+      ok = ok && save(name + "_plain_body.kdf", plain);
+    }
   }
   deleteRecord(m);
   deleteRecord(empty);

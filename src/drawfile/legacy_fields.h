@@ -30,11 +30,24 @@ class LegacyPatterns {
   std::unordered_map<std::string, std::vector<PATT*>> byName_;
 };
 
+// How much geometry the load still regenerates. A drawing's curves, texts and hatches are
+// generated from a few stored values each, so a small file could ask for any amount of work:
+// past these totals an entity keeps the geometry its record stores instead.
+struct LegacyAllowance {
+  uint64_t points = 0;         // points generated so far
+  uint64_t triangulation = 0;  // the squared point counts of the contours filled so far
+};
+// Four curves of the most points a curve may have; the work of filling one contour of about
+// 3,000 points (ear clipping takes time with the square of the points).
+constexpr uint64_t kLegacyGeneratedPoints = 4'000'000;
+constexpr uint64_t kLegacyTriangulationWork = 10'000'000;
+
 struct LegacyFields {
   IOstream* stream;
   int32_t version;
   MODEL* model;
   LegacyPatterns* patterns;
+  LegacyAllowance allowance;
 
   bool from(int32_t first) const { return version >= first; }
   uint32_t word() { return getU32(stream); }

@@ -486,6 +486,42 @@ void readContent(LegacyFields& in, object* e, uint32_t type) {
   }
 }
 
+uint64_t pointCount(const PolylineNode* list) {
+  uint64_t n = 0;
+  for (const PolylineNode* p = list; p != nullptr; p = p->next)
+    n += uint64_t(countPoints(p->points));
+  return n;
+}
+
+uint64_t squaredContours(const PolylineNode* list) {
+  uint64_t work = 0;
+  for (const PolylineNode* p = list; p != nullptr; p = p->next) {
+    const uint64_t n = uint64_t(countPoints(p->points));
+    work += n * n;
+  }
+  return work;
+}
+
+// Regenerates an entity while the allowance lasts; memory ends the load. Damaged geometry
+// generates nothing, and a contour that cannot be filled leaves the hatch without a fill.
+void regenerateEntity(LegacyFields& in, object* e) {
+  LegacyAllowance& a = in.allowance;
+  bool admitted = a.points < kLegacyGeneratedPoints;
+  HATCH* hatch = isA(e, &HATCH_class) ? static_cast<HATCH*>(e) : nullptr;
+  if (admitted && hatch != nullptr) {
+    const uint64_t work = squaredContours(hatch->l1) + squaredContours(hatch->l2);
+    admitted = work <= kLegacyTriangulationWork - a.triangulation;
+    if (admitted) a.triangulation += work;
+  }
+  if (!admitted) {
+    updateExtentsUpward(e);
+    return;
+  }
+  if (regenerate(e) == kStreamOutOfMemory) in.fail(kStreamOutOfMemory);
+  if (WIRE* w = asWire(e)) a.points += pointCount(w->polylines);
+  if (hatch != nullptr) a.points += pointCount(hatch->l3) + pointCount(hatch->l4);
+}
+
 void readEntity(LegacyFields& in, CONTAINER* into, uint32_t type) {
   object* e = newObjectAs<object>(classOfType(type));
   if (e == nullptr) in.fail(kStreamOutOfMemory);
@@ -493,10 +529,8 @@ void readEntity(LegacyFields& in, CONTAINER* into, uint32_t type) {
   if (in.from(kLegacyPatterns)) readHead(in, e, type);
   readContent(in, e, type);
   if (in.from(kLegacyPatterns)) skipTrailer(in);
-  // A container's children were regenerated as they were read. Damaged geometry generates
-  // nothing; a contour that cannot be filled leaves the hatch without a fill; memory ends the
-  // load.
-  if (!isContainer(e) && regenerate(e) == kStreamOutOfMemory) in.fail(kStreamOutOfMemory);
+  // A container's children were regenerated as they were read.
+  if (!isContainer(e)) regenerateEntity(in, e);
 }
 
 void readSection(LegacyFields& in, CONTAINER* into, uint32_t type) {
@@ -618,7 +652,7 @@ bool arcThroughThreePoints(ELARC* arc, const Vec3f& a, const Vec3f& b, const Vec
 
 void readLegacyBody(IOstream* stream, MODEL* model) {
   LegacyPatterns patterns(model);
-  LegacyFields in{stream, streamVersion(stream), model, &patterns};
+  LegacyFields in{stream, streamVersion(stream), model, &patterns, {}};
   if (in.from(kLegacyPatterns)) {
     // A pattern holds its kind and name length at least.
     const uint32_t n = in.count(2 * kLegacyWordBytes);

@@ -5,7 +5,10 @@
 // pixels is dropped, and so is a pattern whose class and name the model already has: the first
 // stays); every layer joins the model under its name (a name the model has already adds the
 // entities to that layer); every entity becomes a child of its layer or container and is
-// regenerated (curves, texts and hatches get their geometry, meshes their extents).
+// regenerated (curves, texts and hatches get their geometry, meshes their extents). The work of
+// regeneration is bounded per load (legacy_fields.h): past 4 million generated points, or for
+// hatches whose contours would take too long to fill, entities keep the geometry their records
+// store, so a small file cannot hold the program for minutes.
 //
 // The body is untrusted. Failures unwind as StreamFailure with these codes: 13 for content that
 // breaks the format (a head type that does not match its section, an unknown pattern kind, a

@@ -19,8 +19,8 @@
 #include "legacy_scene.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
-#include "model/stroke_font.h"
 #include "model/regenerate.h"
+#include "model/stroke_font.h"
 #include "model/tree.h"
 #include "model/wire.h"
 #include "support/allocation_failures.h"
@@ -499,6 +499,53 @@ TEST_F(LegacyTest, DamagedGeometryGeneratesNothing) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->l3, nullptr);
   EXPECT_NE(h->l1, nullptr);
+}
+
+// A small file may ask for any amount of generated geometry: past the load's allowance the
+// entities keep what their records store, and the load ends soon.
+TEST_F(LegacyTest, RegenerationStopsAtTheLoadsAllowance) {
+  RecordPtr<XPLINE> spline = record<XPLINE>(&XPLINE_class);
+  spline->kind = kXplineSpline;
+  spline->controlPoints = legacy_scene::points({{0, 0, 0}, {1e6f, 0, 0}});
+  spline->curveStep = 1.001;  // 999,001 samples, just within a curve's bound
+  RoundTrip trip = loadBytes(oneSection(110, kLegacyCurve, 50, [&](LegacyWriter& w) {
+    for (int i = 0; i < 50; ++i) w.entity(spline.get(), kLegacyCurve);
+  }));
+  ASSERT_EQ(trip.loadCode, 0);
+  auto splines = childrenOf<XPLINE>(
+      static_cast<CONTAINER*>(static_cast<DBOBJ*>(trip.model->children->next)), &XPLINE_class);
+  ASSERT_EQ(splines.size(), 50u);
+  int generated = 0;
+  for (XPLINE* x : splines) generated += x->polylines != nullptr;
+  EXPECT_EQ(generated, 5);  // the fifth starts below 4 million points
+
+  // A hatch whose contour would take too long to fill keeps the triangles its record stores;
+  // a small one after it is still filled.
+  auto hatchOf = [](int points) {
+    RecordPtr<HATCH> h = record<HATCH>(&HATCH_class);
+    PointNode* contour = nullptr;
+    for (int i = 0; i < points; ++i) {
+      const float p[3] = {float(std::cos(i * 6.283 / points)), float(std::sin(i * 6.283 / points)),
+                          0};
+      pushPoint(&contour, p);
+    }
+    pushPolyline(&h->l1, contour);
+    pushPolyline(&h->l3, legacy_scene::points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    return h;
+  };
+  RecordPtr<HATCH> big = hatchOf(3500), small = hatchOf(8);
+  trip = loadBytes(oneSection(104, kLegacyHatch, 2, [&](LegacyWriter& w) {
+    w.entity(big.get(), kLegacyHatch);
+    w.entity(small.get(), kLegacyHatch);
+  }));
+  ASSERT_EQ(trip.loadCode, 0);
+  HATCH* kept = first<HATCH>(trip.model.get(), &HATCH_class);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(kept->l3, nullptr);
+  EXPECT_EQ(kept->l3->next, nullptr);
+  HATCH* filled = static_cast<HATCH*>(static_cast<DBOBJ*>(static_cast<DLIST*>(kept)->next));
+  ASSERT_NE(filled->l3, nullptr);
+  EXPECT_NE(filled->l3->next, nullptr);  // six triangles
 }
 
 TEST_F(LegacyTest, DamagedBodiesGiveTheirCodes) {
