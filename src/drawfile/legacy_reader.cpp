@@ -189,6 +189,18 @@ void readPattern(LegacyFields& in) {
 
 // ---- Common parts of entities ----
 
+// A point at the end of an open list being read (tail is its last link), or in front of one.
+void appendPoint(LegacyFields& in, PointNode**& tail, const Vec3f& p) {
+  const float xyz[3] = {p.x, p.y, p.z};
+  if (pushPoint(tail, xyz) != 0) in.fail(kStreamOutOfMemory);
+  tail = &(*tail)->next;
+}
+
+void pushFront(LegacyFields& in, PointNode** list, const Vec3f& p) {
+  const float xyz[3] = {p.x, p.y, p.z};
+  if (pushPoint(list, xyz) != 0) in.fail(kStreamOutOfMemory);
+}
+
 // A polyline list: a count of polylines, each a count of points; every polyline goes in front
 // of the list, its points in stored order.
 void readPolylines(LegacyFields& in, PolylineNode** list) {
@@ -197,12 +209,7 @@ void readPolylines(LegacyFields& in, PolylineNode** list) {
     if (pushPolyline(list, nullptr) != 0) in.fail(kStreamOutOfMemory);
     const uint32_t m = in.count(kLegacyPointBytes);
     PointNode** tail = &(*list)->points;
-    for (uint32_t k = 0; k < m; ++k) {
-      const Vec3f p = in.point();
-      const float xyz[3] = {p.x, p.y, p.z};
-      if (pushPoint(tail, xyz) != 0) in.fail(kStreamOutOfMemory);
-      tail = &(*tail)->next;
-    }
+    for (uint32_t k = 0; k < m; ++k) appendPoint(in, tail, in.point());
   }
 }
 
@@ -277,17 +284,6 @@ void skipTrailer(LegacyFields& in) {
 }
 
 // ---- Type contents ----
-
-void appendPoint(LegacyFields& in, PointNode**& tail, const Vec3f& p) {
-  const float xyz[3] = {p.x, p.y, p.z};
-  if (pushPoint(tail, xyz) != 0) in.fail(kStreamOutOfMemory);
-  tail = &(*tail)->next;
-}
-
-void pushFront(LegacyFields& in, PointNode** list, const Vec3f& p) {
-  const float xyz[3] = {p.x, p.y, p.z};
-  if (pushPoint(list, xyz) != 0) in.fail(kStreamOutOfMemory);
-}
 
 // Type 0: the two points and the dash segments, each a two-point polyline; lists built in
 // front, so points and segments are held in the reverse of their stored order.
