@@ -247,7 +247,8 @@ void switchToLzw(IOrec** slot) {
                          false, false);
   }
   if (s->coder != nullptr && mode == kStreamReading) {
-    void* memory = rtAlloc(sizeof(LzwDecoding));
+    // Not zeroed: the constructor sets every field but the blocks, which are written before read.
+    void* memory = rtAllocUninit(sizeof(LzwDecoding));
     if (memory == nullptr) {
       lzwStreamDestroy(s);
       s->coder = nullptr;
