@@ -16,7 +16,7 @@ const char* const kUsageText =
     "Usage: scenora [FILE]\n"
     "  or:  scenora --info [--json [--decode]] [FILE]\n"
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
-    "               [--headlight] [--lines] FILE\n"
+    "               [--headlight] [--lines] [--textures] FILE\n"
     "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
     "one view of it into a PNG or JPEG image.\n"
     "\n"
@@ -48,6 +48,8 @@ const char* const kUsageText =
     "                        window's View > Headlight does\n"
     "      --lines           with --render: draw the curves, hatches and texts\n"
     "                        of a drawing as lines in their colours\n"
+    "      --textures        with --render: draw meshes with the textures the\n"
+    "                        scene carries, as the window does\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -102,6 +104,7 @@ enum OptionId : int {
   kOptVersion,
   kOptHeadlight,
   kOptLines,
+  kOptTextures,
 };
 
 const option kOptions[] = {
@@ -114,6 +117,7 @@ const option kOptions[] = {
     {"size", required_argument, nullptr, kOptSize},
     {"headlight", no_argument, nullptr, kOptHeadlight},
     {"lines", no_argument, nullptr, kOptLines},
+    {"textures", no_argument, nullptr, kOptTextures},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -187,6 +191,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kOptLines:
         c.lines = true;
         break;
+      case kOptTextures:
+        c.textures = true;
+        break;
       case kOptSize:
         if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
         break;
@@ -235,8 +242,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
-  if (c.action != CommandLine::kRender && (c.headlight || c.lines)) {
-    return failure("--headlight and --lines go with --render");
+  if (c.action != CommandLine::kRender && (c.headlight || c.lines || c.textures)) {
+    return failure("--headlight, --lines and --textures go with --render");
   }
   if (c.action == CommandLine::kRender && c.file.empty()) return failure("--render needs a FILE");
   return c;

@@ -6,7 +6,7 @@
 //                                        new, empty drawing the window starts with); --decode
 //                                        decodes every texture into the JSON dump
 //   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines]
-//                                        FILE
+//                                        [--textures] FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
@@ -31,6 +31,7 @@ struct CommandLine {
   int height = 0;
   bool headlight = false;  // --headlight
   bool lines = false;      // --lines
+  bool textures = false;   // --textures
   std::string error;       // kError: what was wrong
 };
 

@@ -23,6 +23,7 @@ enum CommandId : int {
   kCmdFullScreen = 32804,        // F11 (checkable)
   kCmdSceneInformation = 32805,  // the dock with the scene's counts (checkable)
   kCmdHeadlight = 32806,         // the light follows the eye (checkable)
+  kCmdTextures = 32807,          // meshes drawn with their textures (checkable)
   kCmdLines = 32808,             // curves, hatches and texts drawn (checkable)
 };
 

@@ -194,6 +194,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* lines =
       makeAction(kCmdLines, "&Lines", "Draw the curves, hatches and texts of a drawing\nLines");
   lines->setCheckable(true);
+  QAction* textures =
+      makeAction(kCmdTextures, "&Textures", "Draw the textures a scene carries\nTextures");
+  textures->setCheckable(true);
   QAction* information =
       makeAction(kCmdSceneInformation, "Scene &Information",
                  "Show the scene's counts, bounds and load time\nScene Information");
@@ -243,6 +246,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(home);
   viewMenu->addSeparator();
   viewMenu->addAction(headlight);
+  viewMenu->addAction(textures);
   viewMenu->addAction(lines);
   viewMenu->addSeparator();
   viewMenu->addAction(information);
@@ -282,6 +286,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
   connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
   connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(textures, &QAction::toggled, view, &CScenoraView::SetTexturesShown);
+  connect(textures, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  textures->setChecked(ViewChoices{}.textures);  // the window draws textures unless told not to
   connect(lines, &QAction::toggled, view, &CScenoraView::SetLinesShown);
   connect(lines, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   sceneInformation_ = new CSceneInfoDock(this);
@@ -307,6 +314,7 @@ void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   choices_ = choices;
   action(kCmdHeadlight)->setChecked(choices.headlight);
   action(kCmdLines)->setChecked(choices.lines);
+  action(kCmdTextures)->setChecked(choices.textures);
   action(kCmdFullScreen)->setChecked(choices.fullScreen);
   action(kCmdSceneInformation)->setChecked(choices.sceneInformation);
   sceneInformation_->setVisible(choices.sceneInformation);
@@ -314,6 +322,7 @@ void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   // they are now.
   view_->SetHeadlight(choices.headlight);
   view_->SetLinesShown(choices.lines);
+  view_->SetTexturesShown(choices.textures);
   setFullScreen(choices.fullScreen);
 }
 
@@ -321,6 +330,7 @@ ViewChoices CMainFrame::viewChoices() const {
   ViewChoices choices = choices_;
   choices.headlight = action(kCmdHeadlight)->isChecked();
   choices.lines = action(kCmdLines)->isChecked();
+  choices.textures = action(kCmdTextures)->isChecked();
   choices.fullScreen = action(kCmdFullScreen)->isChecked();
   choices.sceneInformation = action(kCmdSceneInformation)->isChecked();
   return choices;

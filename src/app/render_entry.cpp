@@ -1,4 +1,5 @@
-// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines] FILE`:
+// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines]
+// [--textures] FILE`:
 // checks that OUT can take the image (a .png, .jpg or .jpeg name in a folder that takes new files),
 // opens FILE through the document, renders one frame headless through the EGL binding (no window,
 // no Qt) and writes it in OUT's format, replacing an existing OUT only once the new file is
@@ -45,6 +46,7 @@ int runRender(const CommandLine& command) {
   request.view = command.view;
   request.options.headlight = command.headlight;
   request.options.lines = command.lines;
+  request.options.textures = command.textures;
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 

@@ -432,6 +432,14 @@ void CScenoraView::SetLinesShown(bool on) {
   OnUpdate();
 }
 
+void CScenoraView::SetTexturesShown(bool on) {
+  if (renderer_->MakeCurrent())
+    renderer_->ShowTextures(on);
+  else
+    renderer_->options.textures = on;  // no context yet: the next attach draws them
+  OnUpdate();
+}
+
 bool CScenoraView::ExportImage(const std::string& path, int width, int height, std::string* error) {
   CSceneRenderer& r = *renderer_;
   if (r.model == nullptr || r.camera == nullptr) {

@@ -58,6 +58,7 @@ class CScenoraView : public QWidget {
   // Display choices (kept by the renderer across scenes).
   void SetHeadlight(bool on);
   void SetLinesShown(bool on);
+  void SetTexturesShown(bool on);
   // Draws what the view shows (its camera, Properties values and display choices) through the
   // headless renderer at `width` x `height` pixels and writes it to `path` (PNG or JPEG by the
   // extension). False with `error` set; an existing file is then kept.

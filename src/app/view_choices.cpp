@@ -27,6 +27,7 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   settings->beginGroup("View");
   c.headlight = readBool(settings, "Headlight", c.headlight);
   c.lines = readBool(settings, "Lines", c.lines);
+  c.textures = readBool(settings, "Textures", c.textures);
   c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
   c.sceneInformation = readBool(settings, "SceneInformation", c.sceneInformation);
   c.exportAtWindowSize = readBool(settings, "ExportAtWindowSize", c.exportAtWindowSize);
@@ -42,6 +43,7 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   settings->beginGroup("View");
   settings->setValue("Headlight", c.headlight);
   settings->setValue("Lines", c.lines);
+  settings->setValue("Textures", c.textures);
   settings->setValue("FullScreen", c.fullScreen);
   settings->setValue("SceneInformation", c.sceneInformation);
   settings->setValue("ExportAtWindowSize", c.exportAtWindowSize);

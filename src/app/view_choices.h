@@ -9,6 +9,7 @@ class QSettings;
 struct ViewChoices {
   bool headlight = false;
   bool lines = false;
+  bool textures = true;  // drawn wherever a scene carries them
   bool fullScreen = false;
   bool sceneInformation = false;  // the dock
   // File > Export Image...: the window's size or the size given, and the folder last written.

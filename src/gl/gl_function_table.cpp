@@ -67,9 +67,10 @@ CGLFunctionTable::CGLFunctionTable(const ContextRoles* roles, const char* openGL
 }
 
 const char* const kGLArrayEntryNames[kGLArrayEntryCount] = {
-    "glEnableClientState", "glDisableClientState", "glVertexPointer",
-    "glNormalPointer",     "glDrawElements",       "glGenBuffers",
-    "glBindBuffer",        "glBufferData",         "glDeleteBuffers"};
+    "glEnableClientState", "glDisableClientState", "glVertexPointer", "glNormalPointer",
+    "glDrawElements",      "glGenBuffers",         "glBindBuffer",    "glBufferData",
+    "glDeleteBuffers",     "glTexCoordPointer",    "glGenTextures",   "glBindTexture",
+    "glDeleteTextures"};
 
 CGLArrayTable::CGLArrayTable(const CGLFunctionTable* table) {
   std::memset(static_cast<void*>(this), 0, sizeof *this);
@@ -90,21 +91,53 @@ CGLArrayTable::CGLArrayTable(const CGLFunctionTable* table) {
   std::memcpy(&glBindBuffer, &addresses[6], sizeof addresses[6]);
   std::memcpy(&glBufferData, &addresses[7], sizeof addresses[7]);
   std::memcpy(&glDeleteBuffers, &addresses[8], sizeof addresses[8]);
+  std::memcpy(&glTexCoordPointer, &addresses[9], sizeof addresses[9]);
+  std::memcpy(&glGenTextures, &addresses[10], sizeof addresses[10]);
+  std::memcpy(&glBindTexture, &addresses[11], sizeof addresses[11]);
+  std::memcpy(&glDeleteTextures, &addresses[12], sizeof addresses[12]);
   available = 1;
 }
 
-bool VersionHasBufferObjects(const char* version) {
+namespace {
+// The major and minor number at the start of a version string; false when it has none.
+bool parseVersion(const char* version, int* major, int* minor) {
   if (version == nullptr) return false;
-  int major = 0, minor = 0;
+  *major = *minor = 0;
   const char* c = version;
   if (*c < '0' || *c > '9') return false;
   // Digits past the fourth cannot change the answer; they are read but not added.
   for (; *c >= '0' && *c <= '9'; ++c) {
-    if (major < 1000) major = major * 10 + (*c - '0');
+    if (*major < 1000) *major = *major * 10 + (*c - '0');
   }
   if (*c++ != '.' || *c < '0' || *c > '9') return false;
   for (; *c >= '0' && *c <= '9'; ++c) {
-    if (minor < 1000) minor = minor * 10 + (*c - '0');
+    if (*minor < 1000) *minor = *minor * 10 + (*c - '0');
   }
-  return major > 1 || (major == 1 && minor >= 5);
+  return true;
+}
+
+bool versionAtLeast(const char* version, int wantMajor, int wantMinor) {
+  int major = 0, minor = 0;
+  if (!parseVersion(version, &major, &minor)) return false;
+  return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+}
+}  // namespace
+
+bool VersionHasBufferObjects(const char* version) { return versionAtLeast(version, 1, 5); }
+
+bool VersionHasTextureObjects(const char* version) { return versionAtLeast(version, 1, 1); }
+
+bool DrawsAnyTextureSize(const char* version, const char* extensions) {
+  if (versionAtLeast(version, 2, 0)) return true;
+  if (extensions == nullptr) return false;
+  // A whole name of the space-separated list.
+  const char* name = "GL_ARB_texture_non_power_of_two";
+  const std::size_t length = std::strlen(name);
+  for (const char* at = std::strstr(extensions, name); at != nullptr;
+       at = std::strstr(at + 1, name)) {
+    const bool starts = at == extensions || at[-1] == ' ';
+    const bool ends = at[length] == '\0' || at[length] == ' ';
+    if (starts && ends) return true;
+  }
+  return false;
 }

@@ -45,10 +45,11 @@ struct CGLFunctionTable {
 // The optional entries beside the fixed table: OpenGL 1.1 vertex arrays and OpenGL 1.5 buffer
 // objects, through which the renderer keeps a mesh's triangles in buffers drawn with one
 // glDrawElements call instead of compiling them vertex by vertex into its display list (which
-// costs the driver far more time than the upload). They are fetched from the OpenGL library
-// the fixed table loaded (or, failing that, through the binding's getProcAddress role), all
-// or nothing among themselves; when any is missing `available` is 0 and the renderer keeps to
-// the OpenGL 1.0 entries. A missing optional entry never makes the fixed table fail.
+// costs the driver far more time than the upload), and OpenGL 1.1 texture objects, through
+// which a texture is uploaded once and bound by every mesh that shows it. They are fetched from the
+// OpenGL library the fixed table loaded (or, failing that, through the binding's getProcAddress
+// role), all or nothing among themselves; when any is missing `available` is 0 and the renderer
+// keeps to the OpenGL 1.0 entries. A missing optional entry never makes the fixed table fail.
 struct CGLArrayTable {
   decltype(&::glEnableClientState) glEnableClientState;
   decltype(&::glDisableClientState) glDisableClientState;
@@ -59,17 +60,26 @@ struct CGLArrayTable {
   void (*glBindBuffer)(GLenum target, GLuint buffer);
   void (*glBufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
   void (*glDeleteBuffers)(GLsizei n, const GLuint* buffers);
+  decltype(&::glTexCoordPointer) glTexCoordPointer;
+  decltype(&::glGenTextures) glGenTextures;
+  decltype(&::glBindTexture) glBindTexture;
+  decltype(&::glDeleteTextures) glDeleteTextures;
   int available;  // 1 when every entry was found
 
   // Fetches from `table`'s OpenGL library; a failed table (or null) gives nothing.
   explicit CGLArrayTable(const CGLFunctionTable* table);
 };
-constexpr int kGLArrayEntryCount = 9;
+constexpr int kGLArrayEntryCount = 13;
 extern const char* const kGLArrayEntryNames[kGLArrayEntryCount];
 
 // Whether an OpenGL version string ("1.4 Mesa ..." , "4.5 (Compatibility Profile) ...") names
 // version 1.5 or later, the first with buffer objects. Null or unreadable: false.
 bool VersionHasBufferObjects(const char* version);
+// Whether it names version 1.1 or later, the first with texture objects.
+bool VersionHasTextureObjects(const char* version);
+// Whether textures of any width and height are drawn: version 2.0 or later, or the extension
+// GL_ARB_texture_non_power_of_two among `extensions` (null: none).
+bool DrawsAnyTextureSize(const char* version, const char* extensions);
 
 // Number of entries and the names in table order (the roles by their role names).
 constexpr int kGLTableEntryCount = 315;

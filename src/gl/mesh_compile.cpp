@@ -29,9 +29,12 @@ struct PartNormals {
 struct PreparedMesh {
   MESH3* mesh = nullptr;
   bool buffered = false;
+  bool textured = false;
   std::vector<PartNormals> parts;  // vertex by vertex
-  std::vector<float> vertices;     // buffered: position and normal, 6 floats per vertex
-  std::vector<uint32_t> indices;   // buffered: three per triangle, in face order
+  // buffered: position and normal, 6 floats per vertex, and for a textured mesh its texture
+  // coordinates, 8 floats
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;  // buffered: three per triangle, in face order
 };
 
 void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
@@ -51,12 +54,13 @@ void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
 // vertex of the buffer, in the order the corners first use it.
 void appendPart(PreparedMesh& m, const PartNormals& p) {
   const MeshPart* part = p.part;
-  const uint32_t base = uint32_t(m.vertices.size() / 6);
+  const size_t stride = m.textured ? 8 : 6;
+  const uint32_t base = uint32_t(m.vertices.size() / stride);
   std::vector<uint32_t> head(part->vertexCount, kNoSlot);
   std::vector<uint32_t> slotNormal, slotNext;
   slotNormal.reserve(part->vertexCount);
   slotNext.reserve(part->vertexCount);
-  m.vertices.reserve(m.vertices.size() + 6 * size_t(part->vertexCount));
+  m.vertices.reserve(m.vertices.size() + stride * size_t(part->vertexCount));
   m.indices.reserve(m.indices.size() + 3 * size_t(part->faceCount));
   for (uint32_t f = 0; f < part->faceCount; ++f) {
     MeshVertex* corners[3];
@@ -74,6 +78,10 @@ void appendPart(PreparedMesh& m, const PartNormals& p) {
         const Vec3f& q = corners[k]->position;
         const MeshNormal& w = p.normals.normals[n];
         m.vertices.insert(m.vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
+        if (m.textured) {
+          const MeshTexCoord uv = part->texCoords ? part->texCoords[v] : MeshTexCoord{0, 0};
+          m.vertices.insert(m.vertices.end(), {uv.u, uv.v});
+        }
       }
       m.indices.push_back(base + slot);
     }
@@ -183,12 +191,17 @@ class MeshPipeline {
   bool stop_ = false;
 };
 
-void sendVertexByVertex(CGLFunctionTable* gl, const PartNormals& p) {
+void sendVertexByVertex(CGLFunctionTable* gl, const PartNormals& p, bool textured) {
   const MeshPart* part = p.part;
   for (uint32_t f = 0; f < part->faceCount; ++f) {
     MeshVertex* corners[3];
     FaceCorners(part->faces[f], corners);
     for (int k = 0; k < 3; ++k) {
+      if (textured) {
+        const MeshTexCoord uv =
+            part->texCoords ? part->texCoords[corners[k] - part->vertices] : MeshTexCoord{0, 0};
+        gl->glTexCoord2f(uv.u, uv.v);
+      }
       gl->glNormal3fv(&p.normals.normals[p.normals.corners[3 * f + k]].x);
       gl->glVertex3fv(&corners[k]->position.x);
     }
@@ -227,11 +240,17 @@ void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
 }  // namespace
 
 void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
-                   CGLFunctionTable* gl, const CGLArrayTable* buffers) {
+                   CGLFunctionTable* gl, const CGLArrayTable* buffers,
+                   const MeshTexturingList* textures) {
   std::vector<PreparedMesh> prepared(meshes.size());
+  const MeshTexturing untextured;
+  auto texturingOf = [&](size_t i) -> const MeshTexturing& {
+    return textures != nullptr && i < textures->meshes.size() ? textures->meshes[i] : untextured;
+  };
   for (size_t i = 0; i < meshes.size(); ++i) {
     ClampSurface(meshes[i]->surface);
     prepared[i].mesh = meshes[i];
+    prepared[i].textured = texturingOf(i).textured;
   }
   MeshPipeline pipeline(prepared, buffers != nullptr);
   for (size_t i = 0; i < meshes.size(); ++i) {
@@ -240,6 +259,7 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     DisplayListEntry entry{gl->glGenLists(1)};
     entry.buffered = m.buffered;
     entry.transparent = material.transparent;
+    entry.textured = m.textured;
     gl->glNewList(entry.name, GL_COMPILE);
     if (material.transparent) {
       gl->glEnable(GL_BLEND);
@@ -250,12 +270,14 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
+    if (m.textured) BeginMeshTexture(gl, textures->objects, texturingOf(i));
     if (!m.buffered) {
       gl->glBegin(GL_TRIANGLES);
       for (const PartNormals& p : m.parts) {
-        if (p.ok) sendVertexByVertex(gl, p);
+        if (p.ok) sendVertexByVertex(gl, p, m.textured);
       }
       gl->glEnd();
+      if (m.textured) EndMeshTexture(gl);
       if (material.transparent) {
         gl->glDepthMask(GL_TRUE);
         gl->glDisable(GL_BLEND);
@@ -275,19 +297,25 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
 void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGLArrayTable* b) {
   if (!e.buffered) return;
   if (e.indexCount > 0 && b != nullptr) {
+    const GLsizei stride = (e.textured ? 8 : 6) * sizeof(float);
     b->glEnableClientState(GL_VERTEX_ARRAY);
     b->glEnableClientState(GL_NORMAL_ARRAY);
     b->glBindBuffer(GL_ARRAY_BUFFER, e.vertexBuffer);
-    b->glVertexPointer(3, GL_FLOAT, 6 * sizeof(float), nullptr);
-    b->glNormalPointer(GL_FLOAT, 6 * sizeof(float),
-                       reinterpret_cast<const void*>(3 * sizeof(float)));
+    b->glVertexPointer(3, GL_FLOAT, stride, nullptr);
+    b->glNormalPointer(GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    if (e.textured) {
+      b->glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      b->glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(6 * sizeof(float)));
+    }
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.indexBuffer);
     b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr);
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     b->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (e.textured) b->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     b->glDisableClientState(GL_NORMAL_ARRAY);
     b->glDisableClientState(GL_VERTEX_ARRAY);
   }
+  if (e.textured) EndMeshTexture(gl);
   if (e.transparent) {
     gl->glDepthMask(GL_TRUE);
     gl->glDisable(GL_BLEND);

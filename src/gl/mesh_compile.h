@@ -22,14 +22,24 @@
 #include <vector>
 
 #include "gl/gl_function_table.h"
+#include "gl/mesh_textures.h"
 #include "gl/scene_renderer.h"
 
 struct MESH3;
 
+// The textures of the meshes to compile (gl/mesh_textures.h): one entry per mesh, and the
+// optional table when the textures are texture objects.
+struct MeshTexturingList {
+  const CGLArrayTable* objects = nullptr;
+  std::vector<MeshTexturing> meshes;
+};
+
 // Compiles the meshes in order, one display list each, filed as CompileMesh files them.
-// `buffers` null: vertex by vertex.
+// `buffers` null: vertex by vertex. `textures` null (or an entry not textured): no texture;
+// a textured mesh also sends each corner's texture coordinates (0, 0 in a part without any).
 void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
-                   CGLFunctionTable* table, const CGLArrayTable* buffers);
+                   CGLFunctionTable* table, const CGLArrayTable* buffers,
+                   const MeshTexturingList* textures = nullptr);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
 // list began. Nothing for an entry compiled vertex by vertex.
 void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,

@@ -203,7 +203,8 @@ void CSceneRenderer::ApplyRenderState() {
 }
 
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
-                                     float* bMin, float* bMax, const CGLArrayTable* buffers) {
+                                     float* bMin, float* bMax, const CGLArrayTable* buffers,
+                                     MeshTextures* textures) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
   std::vector<MESH3*> meshes;
@@ -213,7 +214,15 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   it.firstCamera = nullptr;
   callTraverse(m, &it);
   destroyChain(&it);
-  CompileMeshes(meshes, lists, table, buffers);
+  if (textures == nullptr) {
+    CompileMeshes(meshes, lists, table, buffers);
+    return it.firstCamera;
+  }
+  MeshTexturingList texturing;
+  texturing.objects = textures->objects();
+  texturing.meshes.reserve(meshes.size());
+  for (MESH3* mesh : meshes) texturing.meshes.push_back(textures->For(mesh));
+  CompileMeshes(meshes, lists, table, buffers, &texturing);
   return it.firstCamera;
 }
 
@@ -227,7 +236,9 @@ const CGLArrayTable* CSceneRenderer::UsableBuffers() {
 void CSceneRenderer::BuildScene() {
   if (model == nullptr) return;
   buffers = UsableBuffers();
-  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers);
+  if (options.textures) textures_ = MakeTextures();
+  CAMERA* first =
+      CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
   std::copy_n(boundsMin, 3, meshBoundsMin_);
   std::copy_n(boundsMax, 3, meshBoundsMax_);
   // Before the camera is chosen, so that the standard views frame the lines too.
@@ -296,16 +307,51 @@ int CSceneRenderer::DrawScene() {
   return 0;
 }
 
-void CSceneRenderer::ReleaseScene() {
+void CSceneRenderer::DeleteMeshLists() {
   CGLFunctionTable* gl = Table();
   for (DisplayListEntry& e : displayLists) {
     if (gl == nullptr) continue;
     gl->glDeleteLists(e.name, 1);
     DeleteMeshGeometry(e, buffers);
   }
+  displayLists.clear();
+}
+
+void CSceneRenderer::ReleaseScene() {
+  CGLFunctionTable* gl = Table();
+  DeleteMeshLists();
   if (gl != nullptr && linesList_ != 0) gl->glDeleteLists(linesList_, 1);
   linesList_ = 0;
+  if (textures_ && gl != nullptr) textures_->Release();
+  textures_.reset();
   ResetScene();
+}
+
+std::unique_ptr<MeshTextures> CSceneRenderer::MakeTextures() {
+  const CGLArrayTable* table = ArrayTable();
+  const auto* version = reinterpret_cast<const char*>(Table()->glGetString(GL_VERSION));
+  const bool objects = useTextureObjects && table != nullptr && table->available != 0 &&
+                       VersionHasTextureObjects(version);
+  return std::make_unique<MeshTextures>(Table(), objects ? table : nullptr);
+}
+
+void CSceneRenderer::RecompileMeshes() {
+  if (model == nullptr || Table() == nullptr) return;
+  DeleteMeshLists();
+  CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
+}
+
+void CSceneRenderer::ShowTextures(bool on) {
+  const bool was = options.textures;
+  options.textures = on;
+  if (model == nullptr || Table() == nullptr || was == on) return;
+  if (on) {
+    textures_ = MakeTextures();
+  } else {
+    textures_->Release();
+    textures_.reset();
+  }
+  RecompileMeshes();
 }
 
 void CSceneRenderer::ShowLines(bool on) {
@@ -437,6 +483,9 @@ void CSceneRenderer::ShowAnimationFrame(int64_t index) {
   if (sourceCamera->path->keyCount < 2) return;
   frame = AnimationFrameOf(index, sourceCamera->path->keyCount);
   if (model != nullptr) model->currentFrame = frame;
+  // Animated textures show the new frame; lists that hold their images are compiled again.
+  if (textures_ && textures_->UpdateAnimated() && textures_->objects() == nullptr)
+    RecompileMeshes();
   EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
   if (document != nullptr) document->UpdateTitle(frame + 1);
   SetModelView();

@@ -28,9 +28,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "gl/gl_renderer.h"
+#include "gl/mesh_textures.h"
 #include "gl/scene_document.h"
 #include "runtime/iterator.h"
 
@@ -46,6 +48,7 @@ struct DisplayListEntry {
   // after them.
   bool buffered = false;
   bool transparent = false;
+  bool textured = false;  // buffered: its texture coordinates are in the vertex buffer too
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   GLsizei indexCount = 0;
@@ -71,6 +74,9 @@ struct ViewOptions {
   // The curves, hatches and texts of the model are drawn as lines in their colours
   // (gl/wire_lines.h), and their points count in the bounds the standard views frame.
   bool lines = false;
+  // Meshes whose texture slot holds a decoded image and whose parts carry texture coordinates
+  // are drawn textured (gl/mesh_textures.h).
+  bool textures = false;
 };
 
 // The render settings the Properties dialog edits, with their initial values.
@@ -103,11 +109,16 @@ class CSceneRenderer : public CGLRenderer {
   // Sets options.lines and, with a model attached, compiles or drops the lines' display list
   // (the bounds grow by the lines, or go back to the meshes' own). The camera stays.
   void ShowLines(bool on);
+  // Sets options.textures and, with a model attached, compiles the meshes again with or
+  // without their textures. The camera stays.
+  void ShowTextures(bool on);
   // Walks the model, then compiles its meshes in walk order (one display list each, their
   // triangles in buffer objects when `buffers` is not null); returns the first camera met.
+  // `textures` not null: textured meshes are compiled with their textures.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
                               float* boundsMin, float* boundsMax,
-                              const CGLArrayTable* buffers = nullptr);
+                              const CGLArrayTable* buffers = nullptr,
+                              MeshTextures* textures = nullptr);
   // The vertex-array and buffer-object entries when the driver offers them (the optional
   // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
   // otherwise null, and meshes are compiled vertex by vertex. The context must be current.
@@ -140,6 +151,9 @@ class CSceneRenderer : public CGLRenderer {
   // many times faster to attach); cleared, meshes go vertex by vertex into their lists through
   // the OpenGL 1.0 entries.
   bool useBufferObjects = true;
+  // Keep textures in texture objects where the driver offers them; cleared, every textured
+  // mesh's list holds its image (the OpenGL 1.0 way).
+  bool useTextureObjects = true;
   int walkStepRate = 10;
   int animated = 0;
   SceneDocument* document = nullptr;
@@ -154,6 +168,12 @@ class CSceneRenderer : public CGLRenderer {
 
  private:
   void ResetScene();
+  // Deletes the meshes' lists and compiles them again (the camera and the lines stay).
+  void RecompileMeshes();
+  void DeleteMeshLists();
+  std::unique_ptr<MeshTextures> MakeTextures();
+  // The textures of the attached scene while options.textures is set, else null.
+  std::unique_ptr<MeshTextures> textures_;
   // Light 0's position in eye space as SetupLight left it.
   GLfloat sceneLight_[4] = {0, 0, 0, 0};
   // The display list of the lines (0: none) and the bounds of the meshes alone.

@@ -30,6 +30,7 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
   EXPECT_FALSE(c.headlight);
   EXPECT_TRUE(parse({"--render=a.png", "--headlight", "s.kdf"}).headlight);
   EXPECT_TRUE(parse({"--render=a.png", "--lines", "s.kdf"}).lines);
+  EXPECT_TRUE(parse({"--render=a.png", "--textures", "s.kdf"}).textures);
 
   // Options may follow the file; after "--" a word that looks like an option is a file.
   c = parse({"scene.kdf", "--info", "--json"});
@@ -75,8 +76,9 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--json", "a.kdf"}, "--json goes with --info"},
       {{"--info", "--decode", "a.kdf"}, "--decode goes with --info --json"},
       {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
-      {{"--headlight", "x.kdf"}, "--headlight and --lines go with --render"},
-      {{"--info", "--lines"}, "--headlight and --lines go with --render"},
+      {{"--headlight", "x.kdf"}, "--headlight, --lines and --textures go with --render"},
+      {{"--info", "--lines"}, "--headlight, --lines and --textures go with --render"},
+      {{"--textures", "x.kdf"}, "--headlight, --lines and --textures go with --render"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);

@@ -180,11 +180,15 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   const ViewChoices defaults = LoadViewChoices(&settings);
   EXPECT_FALSE(defaults.headlight);
   EXPECT_FALSE(defaults.fullScreen);
+  EXPECT_FALSE(defaults.lines);
+  EXPECT_TRUE(defaults.textures);  // the one choice on from the start
   EXPECT_TRUE(defaults.exportAtWindowSize);
   ViewChoices changed;
   changed.headlight = true;
   changed.fullScreen = true;
   changed.sceneInformation = true;
+  changed.lines = true;
+  changed.textures = false;
   changed.exportAtWindowSize = false;
   changed.exportWidth = 640;
   changed.exportHeight = 8192;
@@ -192,19 +196,21 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   SaveViewChoices(&settings, changed);
   QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices back = LoadViewChoices(&reread);
-  EXPECT_TRUE(back.headlight && back.fullScreen && back.sceneInformation &&
-              !back.exportAtWindowSize);
+  EXPECT_TRUE(back.headlight && back.fullScreen && back.sceneInformation && back.lines &&
+              !back.textures && !back.exportAtWindowSize);
   EXPECT_EQ(back.exportWidth, 640);
   EXPECT_EQ(back.exportHeight, 8192);
   EXPECT_EQ(back.exportFolder, changed.exportFolder);
   for (auto [key, value] : {std::pair{"View/Headlight", "perhaps"},
                             {"View/FullScreen", ""},
+                            {"View/Textures", "yes"},
                             {"View/ExportWidth", "0"},
                             {"View/ExportHeight", "8193"}})
     reread.setValue(key, value);
   const ViewChoices damaged = LoadViewChoices(&reread);
   EXPECT_FALSE(damaged.headlight);
   EXPECT_FALSE(damaged.fullScreen);
+  EXPECT_TRUE(damaged.textures);
   EXPECT_EQ(damaged.exportWidth, defaults.exportWidth);
   EXPECT_EQ(damaged.exportHeight, defaults.exportHeight);
 }

@@ -48,7 +48,7 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   // The View menu's own two items come first; the further view commands follow them.
   EXPECT_EQ(menuTexts(menus[1]->menu()),
             (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Headlight",
-                         "&Lines", "Scene &Information", "F&ull Screen"}));
+                         "&Textures", "&Lines", "Scene &Information", "F&ull Screen"}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));

@@ -663,6 +663,26 @@ TEST(Window, LinesShowTheCurvesOfADrawing) {
   useFixture();
 }
 
+// View > Textures is on from the start and draws a scene's textures; off, the meshes are their
+// plain colours; the choice is kept.
+TEST(Window, TexturesAreDrawnUnlessSwitchedOff) {
+  const QString scene = QString(SCENORA_CORPUS_DIR) + "/3ds/assimp-nonbsd/jeep1.3ds";
+  if (!QFile::exists(scene)) GTEST_SKIP() << "no shared corpus";
+  EXPECT_TRUE(frame()->action(kCmdTextures)->isChecked());
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  EXPECT_TRUE(renderer().options.textures);
+  const QImage textured = grab("32-textured");
+  frame()->action(kCmdTextures)->trigger();
+  EXPECT_FALSE(renderer().options.textures);
+  const QImage plain = grab("33-untextured");
+  EXPECT_NE(plain, textured);
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/Textures").toString(), "false");
+  frame()->action(kCmdTextures)->trigger();
+  EXPECT_EQ(grab("32-textured"), textured);
+  useFixture();
+}
+
 TEST(Window, AMouseDragPausesThePlayingAnimation) {
   useFixture();
   chooseView(7);  // "Walk", animated

@@ -84,8 +84,8 @@ TEST(GLFunctionTable, MissingContextRoleFails) {
   EXPECT_EQ(entry(t, &t.glAccum), nullptr);
 }
 
-// The optional vertex-array and buffer entries come all nine or not at all, and never decide
-// whether the fixed table works.
+// The optional vertex-array, buffer and texture entries come all thirteen or not at all, and never
+// decide whether the fixed table works.
 TEST(GLArrayTable, AllOrNoneBesideAWorkingFixedTable) {
   struct Case {
     const char* library;
@@ -125,6 +125,28 @@ TEST(GLArrayTable, BufferObjectsFromVersionOneFive) {
     EXPECT_EQ(VersionHasBufferObjects(text), expected) << text;
   }
   EXPECT_FALSE(VersionHasBufferObjects(nullptr));
+}
+
+TEST(GLArrayTable, TextureObjectsFromOneOneAndAnySizeFromTwoOrTheExtension) {
+  EXPECT_FALSE(VersionHasTextureObjects("1.0"));
+  EXPECT_TRUE(VersionHasTextureObjects("1.1 Mesa"));
+  EXPECT_FALSE(VersionHasTextureObjects(nullptr));
+  const struct {
+    const char* version;
+    const char* extensions;
+    bool anySize;
+  } cases[] = {
+      {"1.4", nullptr, false},
+      {"2.0", nullptr, true},
+      {"1.5", "GL_ARB_multitexture GL_ARB_texture_non_power_of_two", true},
+      {"1.5", "GL_ARB_texture_non_power_of_two_not GL_EXT_abc", false},
+      {"1.5", "XGL_ARB_texture_non_power_of_two", false},
+      {"1.5", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DrawsAnyTextureSize(c.version, c.extensions), c.anySize)
+        << c.version << " " << (c.extensions ? c.extensions : "(none)");
+  }
 }
 
 }  // namespace

@@ -181,6 +181,24 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
         << "a hatch line is drawn without --lines";
 }
 
+// --textures on a 3D Studio scene of the shared corpus whose JPEG texture lies beside it: its
+// reference image; without --textures the same meshes are drawn in their plain colours.
+TEST_F(RenderCommandTest, TexturedSceneMatchesItsReference) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string scene = std::string(SCENORA_CORPUS_DIR) + "/3ds/assimp-nonbsd/jeep1.3ds";
+  if (!std::filesystem::exists(scene)) GTEST_SKIP() << "no shared corpus: " << scene;
+  const std::string out = (dir / "jeep.png").string();
+  Outcome r = run("--render " + out + " --size 200x150 --view left --textures '" + scene + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  RgbImage textured, plain;
+  ASSERT_TRUE(ReadPng(out, &textured));
+  EXPECT_EQ(CompareWithReference("textured_3ds", textured), "");
+  r = run("--render " + out + " --size 200x150 --view left '" + scene + "'");
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(ReadPng(out, &plain));
+  EXPECT_FALSE(plain.pixels == textured.pixels);
+}
+
 // The bundled sample drawing: its first camera, and the walk-through camera part-way along its
 // animation. The compressed copy of the same drawing gives the same picture.
 TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {

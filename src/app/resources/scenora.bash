@@ -10,7 +10,7 @@ _scenora() {
   elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
-  local options="--info --json --decode --render --view --frame --size --headlight --lines --help --version"
+  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --help --version"
   case $prev in
     --render)
       _scenora_files '@(png|jpg|jpeg)'

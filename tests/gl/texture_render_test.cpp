@@ -1,0 +1,205 @@
+// Textured drawing (View > Textures) drawn headless: where the image lands on a face, the two
+// ways of keeping it (texture objects, or the image inside each list), an Animator texture
+// following the model's frame, and the resampling of an image to the sizes a driver takes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gl/headless_render.h"
+#include "gl/mesh_textures.h"
+#include "image/image_files.h"
+#include "image/image_reader.h"
+#include "model/camera.h"
+#include "model/patterns.h"
+#include "model/surface.h"
+#include "runtime/memory.h"
+#include "support/scene_fixtures.h"
+
+namespace {
+
+constexpr int kSide = 64;
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb at(const RgbImage& image, int x, int y) {
+  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+// An 8 x 8 image of four blocks: red, green on the top half; blue, white below (blocks, so
+// that linear filtering leaves each quarter its colour away from the middle lines).
+MATRPATT* fourColours(MODEL* model) {
+  auto* image = static_cast<MATRPATT*>(newNamedRecord("four.bmp", &MATRPATT_class));
+  image->width = image->height = 8;
+  image->pixels = static_cast<uint8_t*>(rtAlloc(8 * 8 * 3));
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      std::memcpy(image->pixels + (y * 8 + x) * 3, colours[(y / 4) * 2 + x / 4], 3);
+  addPattern(model, image);
+  return image;
+}
+
+// A quad facing the camera over the whole view, its texture coordinates (0, 0) at the bottom
+// left to (1, 1) at the top right, lit only by its own emission (ambient 1, white), so a pixel
+// shows the texel times white.
+MESH3* texturedQuad(MODEL* model, MATRPATT* image) {
+  Look look;
+  look.red = look.green = look.blue = 1;
+  look.ambient = 1;
+  MESH3* quad = AddQuad(model, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  MeshPart* part = quad->parts;
+  part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
+  const MeshTexCoord uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::memcpy(part->texCoords, uv, sizeof uv);
+  MapSlot* slot = &quad->surface->slots[kSlotTexture];
+  resetImageApplication(slot);
+  slot->source = kMapImage;
+  slot->coordKind = kCoordStored;
+  EXPECT_EQ(attachTexture(slot, image), 0);
+  // The camera sees exactly the quad: at distance 1 / 0.5 = 2 with lens ratio 1 and square
+  // pixels the view is 2 wide.
+  AddCamera(model, "Front", {0, 0, 2}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0});
+  return quad;
+}
+
+class TextureRenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string unavailable = HeadlessRenderingUnavailable();
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    installImageDecoders();
+    std::string error;
+    headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
+    ASSERT_TRUE(headless->ok()) << error;
+    model = NewTestModel();
+  }
+  void TearDown() override {
+    if (headless) headless->renderer().ReleaseScene();
+    headless.reset();
+  }
+  RgbImage render(bool textures, bool objects) {
+    CSceneRenderer& r = headless->renderer();
+    r.options.textures = textures;
+    r.useTextureObjects = objects;
+    document = std::make_unique<ModelDocument>(model.get());
+    r.Attach(document.get());
+    return headless->RenderFrame();
+  }
+  std::unique_ptr<HeadlessRenderer> headless;
+  ModelPtr model;
+  std::unique_ptr<ModelDocument> document;
+};
+
+TEST_F(TextureRenderTest, TheImageLiesUprightOnTheFaceEitherWay) {
+  texturedQuad(model.get(), fourColours(model.get()));
+  const RgbImage plain = render(false, true);
+  const Rgb white = at(plain, kSide / 2, kSide / 2);
+  EXPECT_EQ(white.r + white.g + white.b, 3 * 255) << "untextured, the quad is its colour";
+  const RgbImage objects = render(true, true);
+  // The image's top row at the top of the view: red at the top left, white at the bottom right.
+  const struct {
+    int x, y;
+    Rgb colour;
+  } corners[] = {{4, 4, {255, 0, 0}},
+                 {kSide - 5, 4, {0, 255, 0}},
+                 {4, kSide - 5, {0, 0, 255}},
+                 {kSide - 5, kSide - 5, {255, 255, 255}}};
+  for (const auto& c : corners) {
+    const Rgb p = at(objects, c.x, c.y);
+    EXPECT_NEAR(p.r, c.colour.r, 8) << c.x << "," << c.y;
+    EXPECT_NEAR(p.g, c.colour.g, 8) << c.x << "," << c.y;
+    EXPECT_NEAR(p.b, c.colour.b, 8) << c.x << "," << c.y;
+  }
+  // The OpenGL 1.0 way (the image inside the list) draws the same pixels, and so do the
+  // triangles compiled vertex by vertex instead of kept in buffers.
+  EXPECT_TRUE(render(true, false).pixels == objects.pixels);
+  headless->renderer().useBufferObjects = false;
+  EXPECT_TRUE(render(true, true).pixels == objects.pixels);
+  EXPECT_TRUE(render(true, false).pixels == objects.pixels);
+  headless->renderer().useBufferObjects = true;
+  // Off again at run time, the quad is its colour once more; the camera stays.
+  CSceneRenderer& r = headless->renderer();
+  r.ShowTextures(true);
+  r.ShowTextures(false);
+  EXPECT_TRUE(headless->RenderFrame().pixels == plain.pixels);
+  r.ShowTextures(true);
+  EXPECT_TRUE(headless->RenderFrame().pixels == objects.pixels);
+}
+
+// The material colour modulates the image: a red quad shows only the image's red.
+TEST_F(TextureRenderTest, TheMaterialColourModulatesTheImage) {
+  MESH3* quad = texturedQuad(model.get(), fourColours(model.get()));
+  quad->surface->colour[1] = quad->surface->colour[2] = 0;
+  const RgbImage image = render(true, true);
+  const Rgb topRight = at(image, kSide - 5, 4);  // green in the image
+  EXPECT_LT(topRight.r + topRight.g + topRight.b, 40);
+  const Rgb bottomRight = at(image, kSide - 5, kSide - 5);  // white in the image
+  EXPECT_GT(bottomRight.r, 200);
+  EXPECT_LT(bottomRight.g + bottomRight.b, 40);
+}
+
+// An FLI texture shows the frame the animation is at, with or without texture objects.
+TEST_F(TextureRenderTest, AnAnimatedTextureFollowsTheModelsFrame) {
+  FliSpec fli;
+  fli.width = 2;
+  fli.height = 2;
+  fli.frames = {{colour256(0, {rgb(255, 0, 0), rgb(0, 0, 255)}), copyChunk({0, 0, 0, 0})},
+                {copyChunk({1, 1, 1, 1})}};
+  const Bytes bytes = fliFile(fli);
+  auto* film = static_cast<MATRPMMF*>(newNamedRecord("film.fli", &MATRPMMF_class));
+  film->imageKind = kImageAnimator;
+  film->bytes = static_cast<uint8_t*>(rtAlloc(bytes.size()));
+  std::memcpy(film->bytes, bytes.data(), bytes.size());
+  film->byteCount = static_cast<int32_t>(bytes.size());
+  addPattern(model.get(), film);
+  texturedQuad(model.get(), film);
+  // The camera's path of 3 keys gives frames 1 and 2.
+  CAMERA* camera = FindCameraByName(model.get(), "Front");
+  camera->path = newCameraPath();
+  camera->path->keyCount = 3;
+  for (bool objects : {true, false}) {
+    SCOPED_TRACE(objects);
+    model->currentFrame = -1;
+    const Rgb first = at(render(true, objects), kSide / 2, kSide / 2);
+    EXPECT_GT(first.r, 200);
+    EXPECT_LT(first.b, 40);
+    CSceneRenderer& r = headless->renderer();
+    ASSERT_EQ(r.animated, 1);
+    r.ShowAnimationFrame(1);
+    EXPECT_EQ(model->currentFrame, 1);
+    const Rgb second = at(headless->RenderFrame(), kSide / 2, kSide / 2);
+    EXPECT_LT(second.r, 40);
+    EXPECT_GT(second.b, 200);
+  }
+}
+
+TEST(TextureImages, SidesAndResamplingForTheDriver) {
+  const struct {
+    int side;
+    bool powerOfTwo;
+    int largest, drawn;
+  } sides[] = {{300, false, 4096, 300},  {300, true, 4096, 256},   {400, true, 4096, 512},
+               {384, true, 4096, 512},   {1, true, 4096, 1},       {5000, false, 4096, 4096},
+               {5000, true, 4096, 4096}, {3000, true, 2000, 1024}, {0, false, 64, 1}};
+  for (const auto& s : sides) {
+    EXPECT_EQ(TextureSide(s.side, s.powerOfTwo, s.largest), s.drawn)
+        << s.side << " " << s.powerOfTwo << " " << s.largest;
+  }
+  // Two rows, top first: red, green over blue, white. Same size: the rows swap (bottom first).
+  const uint8_t four[12] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const TextureImage same = ResampleImage(four, 2, 2, 2, 2);
+  const std::vector<uint8_t> flipped = {0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0};
+  EXPECT_EQ(same.pixels, flipped);
+  // A 1 x 3 column resampled to 1 x 4 keeps its ends and blends between them.
+  const uint8_t column[9] = {0, 0, 0, 120, 120, 120, 240, 240, 240};
+  const TextureImage taller = ResampleImage(column, 1, 3, 1, 4);
+  ASSERT_EQ(taller.pixels.size(), 12u);
+  EXPECT_EQ(taller.pixels[0], 240);  // bottom row first: the source's last row
+  EXPECT_EQ(taller.pixels[9], 0);
+  EXPECT_GT(taller.pixels[3], 120);
+  EXPECT_LT(taller.pixels[6], 120);
+}
+
+}  // namespace
