@@ -43,7 +43,7 @@ const char* const kUsageText =
     "      --frame=N         with --render: the animation frame, 1 or more;\n"
     "                        default: none, the camera as the file places it\n"
     "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
-    "                        8192x8192; default: 800x600\n"
+    "                        8192x8192 (one number N: NxN); default: 800x600\n"
     "      --headlight       with --render: light the scene from the eye, as the\n"
     "                        window's View > Headlight does\n"
     "      --lines           with --render: draw the curves, hatches and texts\n"
@@ -78,10 +78,11 @@ bool parseInt(const char* text, int* value) {
   return true;
 }
 
+// "WxH", or one number N for N x N (the form thumbnailers pass).
 bool parseSize(const char* text, int* w, int* h) {
   std::string s = text;
   std::size_t x = s.find('x');
-  if (x == std::string::npos) return false;
+  if (x == std::string::npos) return parseInt(text, w) && *w > 0 && (*h = *w) > 0;
   return parseInt(s.substr(0, x).c_str(), w) && parseInt(s.substr(x + 1).c_str(), h) && *w > 0 &&
          *h > 0;
 }

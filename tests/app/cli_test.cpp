@@ -31,6 +31,10 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
   EXPECT_TRUE(parse({"--render=a.png", "--headlight", "s.kdf"}).headlight);
   EXPECT_TRUE(parse({"--render=a.png", "--lines", "s.kdf"}).lines);
   EXPECT_TRUE(parse({"--render=a.png", "--textures", "s.kdf"}).textures);
+  // One number is a square, as a file manager's thumbnailer asks.
+  c = parse({"--render", "t.png", "--size", "256", "s.kdf"});
+  EXPECT_EQ(c.width, 256);
+  EXPECT_EQ(c.height, 256);
 
   // Options may follow the file; after "--" a word that looks like an option is a file.
   c = parse({"scene.kdf", "--info", "--json"});
@@ -69,7 +73,8 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--render", "a.png", "--frame", "two", "x.kdf"}, "--frame needs a frame number"},
       {{"--render", "a.png", "--frame", "-5", "x.kdf"}, "--frame: the frame must be 1 or more"},
       {{"--render", "a.png", "--frame=0", "x.kdf"}, "--frame: the frame must be 1 or more"},
-      {{"--render", "a.png", "--size", "640", "x.kdf"}, "--size needs WxH"},
+      {{"--render", "a.png", "--size", "640y", "x.kdf"}, "--size needs WxH"},
+      {{"--render", "a.png", "--size", "0", "x.kdf"}, "--size needs WxH"},
       {{"--render", "a.png", "--size=0x480", "x.kdf"}, "--size needs WxH"},
       {{"--render", "a.png"}, "--render needs a FILE"},
       {{"a.kdf", "b.kdf"}, "more than one file given"},

@@ -3,12 +3,12 @@
 # would: the launcher and the AppStream metadata validate, the manual page is there and names
 # the program and its version, the bash completion offers options and scene files, and the
 # system's MIME database with ours gives a scene ".asc" file our type while a text file named
-# ".asc" stays text/plain.
+# ".asc" stays text/plain, and the thumbnailer's command line makes a thumbnail.
 #   check_install.sh BUILD_DIR
 # Exit status 77 (skipped) when a tool it needs is not installed.
 set -euo pipefail
 build=$1
-for tool in desktop-file-validate appstreamcli update-mime-database gio help2man; do
+for tool in desktop-file-validate appstreamcli update-mime-database gio help2man identify; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 prefix=$(mktemp -d)
@@ -58,6 +58,31 @@ for pair in scene.asc:model/x-3ds-ascii notes.asc:text/plain house.kdf:applicati
          gio info -a standard::content-type "$work/$file" | sed -n 's/.*content-type: //p')
   [ "$type" = "$want" ] || fail "$file is $type, not $want"
 done
+
+# The thumbnailer: its command line, run as a file manager runs it (%i the scene, %o the
+# thumbnail, %s its size), gives a square PNG of that size; it covers the launcher's types.
+entry=$share/thumbnailers/scenora.thumbnailer
+if [ -f "$entry" ]; then
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
+  [ "$exec_line" = "scenora --render %o --size %s %i" ] || fail "thumbnailer Exec: $exec_line"
+  [ "$(sed -n 's/^MimeType=//p' "$entry")" = "$(sed -n 's/^MimeType=//p' "$share/applications/scenora.desktop")" ] ||
+    fail "the thumbnailer's types are not the launcher's"
+  [ "$(sed -n 's/^TryExec=//p' "$entry")" = scenora ] || fail "thumbnailer TryExec"
+  sample=$(cd "$(dirname "$0")/../.." && pwd)/samples/house.kdf
+  command_line=${exec_line//%o/$work/thumb.png}
+  command_line=${command_line//%s/128}
+  command_line=${command_line//%i/$sample}
+  # The entry's words, as the file manager splits them. In the sanitizer build the leak checker
+  # stays off here: it trips over the GL driver's thread-local storage in this installed copy,
+  # and the render command's leaks are checked by its own tests.
+  # shellcheck disable=SC2086
+  PATH="$prefix/bin:$PATH" LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 $command_line ||
+    fail "the thumbnailer's command failed"
+  size=$(identify -format '%wx%h %m' "$work/thumb.png" 2>/dev/null || true)
+  [ "$size" = "128x128 PNG" ] || fail "thumbnail is '$size', not a 128x128 PNG"
+else
+  fail "no thumbnailer entry"
+fi
 
 [ $failures -eq 0 ] || exit 1
 echo "installed files check out"
