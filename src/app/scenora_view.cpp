@@ -424,20 +424,21 @@ void CScenoraView::SetHeadlight(bool on) {
   OnUpdate();
 }
 
-void CScenoraView::SetLinesShown(bool on) {
+void CScenoraView::showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option,
+                              bool on) {
   if (renderer_->MakeCurrent())
-    renderer_->ShowLines(on);
+    (renderer_.get()->*show)(on);
   else
-    renderer_->options.lines = on;  // no context yet: the next attach draws them
+    renderer_->options.*option = on;  // no context yet: the next attach draws them
   OnUpdate();
 }
 
+void CScenoraView::SetLinesShown(bool on) {
+  showOption(&CSceneRenderer::ShowLines, &ViewOptions::lines, on);
+}
+
 void CScenoraView::SetTexturesShown(bool on) {
-  if (renderer_->MakeCurrent())
-    renderer_->ShowTextures(on);
-  else
-    renderer_->options.textures = on;  // no context yet: the next attach draws them
-  OnUpdate();
+  showOption(&CSceneRenderer::ShowTextures, &ViewOptions::textures, on);
 }
 
 bool CScenoraView::ExportImage(const std::string& path, int width, int height, std::string* error) {

@@ -17,6 +17,7 @@
 
 class CSceneRenderer;
 class CViewChooser;
+struct ViewOptions;
 class QMouseEvent;
 class QWheelEvent;
 class QWindow;
@@ -110,6 +111,9 @@ class CScenoraView : public QWidget {
   void wheelTurned(QWheelEvent* event);
   // Before the mouse moves the camera: false without a camera; pauses a playing animation.
   bool prepareMouseMove();
+  // Switches a display choice through the renderer (or, without a context, for the next
+  // attach) and redraws.
+  void showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option, bool on);
 
   std::unique_ptr<CSceneRenderer> renderer_;
   QWindow* glWindow_ = nullptr;

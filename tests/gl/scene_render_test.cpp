@@ -17,14 +17,7 @@ namespace {
 
 constexpr int kSide = 96;
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb pixel(const RgbImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
-  return {p[0], p[1], p[2]};
-}
+Rgb pixel(const RgbImage& image, int x, int y) { return PixelAt(image, x, y); }
 
 Rgb centre(const RgbImage& image) { return pixel(image, image.width / 2, image.height / 2); }
 

@@ -13,19 +13,14 @@
 #include "model/patterns.h"
 #include "model/surface.h"
 #include "runtime/memory.h"
+#include "support/image_compare.h"
 #include "support/scene_fixtures.h"
 
 namespace {
 
 constexpr int kSide = 64;
 
-struct Rgb {
-  int r, g, b;
-};
-Rgb at(const RgbImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
-  return {p[0], p[1], p[2]};
-}
+Rgb at(const RgbImage& image, int x, int y) { return PixelAt(image, x, y); }
 
 // An 8 x 8 image of four blocks: red, green on the top half; blue, white below (blocks, so
 // that linear filtering leaves each quarter its colour away from the middle lines).

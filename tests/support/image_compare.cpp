@@ -144,3 +144,8 @@ std::string CompareWithReference(const std::string& name, const RgbImage& actual
          std::to_string(kChannelTolerance) + " (largest difference " + std::to_string(worst) +
          "); see " + actualPath + " and " + diffPath;
 }
+
+Rgb PixelAt(const RgbImage& image, int x, int y) {
+  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+  return {p[0], p[1], p[2]};
+}
