@@ -36,6 +36,16 @@ done
 number=$(head -n 1 "$dir/display")
 [ -n "$number" ] || { cat "$dir/xvfb.log" >&2; echo "Xvfb gave no display number" >&2; exit 1; }
 export DISPLAY=":$number"
+# On a heavily loaded machine the first connections can still be refused just after the number
+# is written; the window manager or the test would then fail to open the display before any of
+# its own code ran. Wait until the server answers a client; 30 s at most.
+for ((tenths = 0; tenths < 300; ++tenths)); do
+  xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 && break
+  kill -0 "$server" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb ended at start" >&2; exit 1; }
+  sleep 0.1
+done
+xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 ||
+  { cat "$dir/xvfb.log" >&2; echo "Xvfb on $DISPLAY does not answer" >&2; exit 1; }
 
 if [ -n "$wm" ]; then
   export WITH_XVFB_WM=$wm  # tells the command that a window manager activates its windows
