@@ -1,4 +1,4 @@
-// Autodesk Animator reader (kind 4): stills (PIC, CEL: magic 0x9119, 8-bit pixels after an
+// Animator reader (kind 4): stills (PIC, CEL: magic 0x9119, 8-bit pixels after an
 // 800-byte header with a 6-bit palette) and animations (FLI 0xAF11, FLC 0xAF12) decoded at a
 // requested frame. The frame is max(frame, 0) modulo the frame count; when it is the next frame
 // after the one last decoded only that frame is applied, otherwise decoding restarts from a
