@@ -27,9 +27,14 @@ struct Outcome {
   std::string output;  // standard error and output
 };
 
+// Under the sanitizers the leak checker stays off in the rendering program: its end-of-run
+// scan stops the GL driver's threads, which now and then fails of its own (the scan's tracer
+// faults, more often on a loaded machine with few cores). The leaks of loading and rendering
+// are checked in process by the document and renderer tests.
 Outcome run(const std::string& arguments, const std::string& environment = "") {
   const ProgramOutcome r =
-      runProgram(SCENORA_PROGRAM, arguments, environment + " LIBGL_ALWAYS_SOFTWARE=1");
+      runProgram(SCENORA_PROGRAM, arguments,
+                 environment + " LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0");
   return {r.status, r.err + r.out};
 }
 
@@ -274,12 +279,8 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
   };
   const std::string out = (dir / "corpus.png").string();
   auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
-    // Under the sanitizers the leak checker's end-of-run scan stops the renderer's threads,
-    // which now and then fails of its own over many runs; the import's own leaks are checked
-    // in process by the import tests.
     const Outcome r =
-        run("--render " + out + " --size 160x120 " + view + " '" + file.string() + "'",
-            "ASAN_OPTIONS=detect_leaks=0");
+        run("--render " + out + " --size 160x120 " + view + " '" + file.string() + "'");
     EXPECT_EQ(r.status, 0) << r.output;
     return r.status == 0 && ReadPng(out, image);
   };
