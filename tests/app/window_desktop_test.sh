@@ -52,15 +52,25 @@ differs() {
   count=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
   [ "${count%% *}" != "0" ]
 }
-# hold KEY WHAT: holds KEY down until the picture changes (or the deadline passes).
+main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
+# hold KEY WHAT: once the window manager has made the main window active again (as a user sees
+# it before typing), holds KEY down until the picture changes (or the deadline passes). A press
+# that a loaded machine delivers while the focus is still on its way is lost, as it would be
+# for a user, who presses again: so does this, every 5 s.
 hold() {
   local key=$1 what=$2
+  wait_for "main window active $what" main_active
   shot "$work/before.png"
   xdotool keydown "$key"
   moved() { shot "$work/after.png" && differs "$work/before.png" "$work/after.png"; }
-  local end=$((SECONDS + deadline))
+  local end=$((SECONDS + deadline)) again=$((SECONDS + 5))
   until moved; do
     [ "$SECONDS" -lt "$end" ] || { xdotool keyup "$key"; fail "holding $key did not change the picture $what"; }
+    if [ "$SECONDS" -ge "$again" ]; then
+      xdotool keyup "$key"
+      xdotool keydown "$key"
+      again=$((SECONDS + 5))
+    fi
     sleep 0.2
   done
   xdotool keyup "$key"
