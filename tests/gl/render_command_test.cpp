@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
@@ -263,19 +264,25 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-// Every 3D Studio scene of the shared corpus gives a picture with something in it, through its
-// first camera or the framed front view; where that shows a single colour (a plane seen edge
-// on, a camera that looks away from the scene in the editor's positions, a room's far wall
-// filling the frame) the top view, cleared to black, must show some of the scene. Three of the
-// scenes are compared with their references.
+// Every 3D Studio scene of the shared corpus, binary or ASCII, and every Sense8 scene gives a
+// picture with something in it, through its first camera or the framed front view; where that
+// shows a single colour (a plane seen edge on, a camera that looks away from the scene in the
+// editor's positions, a room's far wall filling the frame) the top view, cleared to black, must
+// show some of the scene. Three of the scenes are compared with their references. The other
+// ".nff" folders hold the ray tracers' format of the same extension, which is not a Sense8 file.
 TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  const std::filesystem::path root = std::filesystem::path(SCENORA_CORPUS_DIR) / "3ds";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  const std::filesystem::path corpus = SCENORA_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus / "3ds")) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::pair<const char*, const char*> folders[] = {
+      {"3ds", ".3ds"}, {"asc", ".asc"}, {"nff/assimp-sense8", ".nff"}};
+  // Scenes the importer refuses, with the reason.
+  const std::map<std::string, std::string> refused = {
+      {"nff/assimp-sense8/cokecan.nff", "version 3.0, past the versions the reader knows"}};
   const std::map<std::string, std::pair<std::string, std::string>> references = {
-      {"assimp-nonbsd/jeep1.3ds", {"corpus_jeep1_top", "--view top"}},
-      {"assimp-nonbsd/pyramob.3DS", {"corpus_pyramob", ""}},
-      {"second-reality/PXLSHIP.3DS", {"corpus_pxlship", ""}},
+      {"3ds/assimp-nonbsd/jeep1.3ds", {"corpus_jeep1_top", "--view top"}},
+      {"3ds/assimp-nonbsd/pyramob.3DS", {"corpus_pyramob", ""}},
+      {"3ds/second-reality/PXLSHIP.3DS", {"corpus_pxlship", ""}},
   };
   const std::string out = (dir / "corpus.png").string();
   auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
@@ -291,21 +298,34 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
     return true;
   };
   int rendered = 0;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    std::string ext = e.path().extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (!e.is_regular_file() || ext != ".3ds") continue;
-    const std::string name = std::filesystem::relative(e.path(), root).generic_string();
+  std::vector<std::filesystem::path> files;
+  for (const auto& [folder, extension] : folders) {
+    if (!std::filesystem::is_directory(corpus / folder)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(corpus / folder)) {
+      std::string ext = e.path().extension().string();
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (e.is_regular_file() && ext == extension) files.push_back(e.path());
+    }
+  }
+  for (const std::filesystem::path& file : files) {
+    const std::string name = std::filesystem::relative(file, corpus).generic_string();
     SCOPED_TRACE(name);
+    if (refused.count(name) != 0) {
+      const Outcome r = run("--render " + out + " '" + file.string() + "'");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.output.find("not a file of this format, or damaged (22)"), std::string::npos)
+          << r.output;
+      continue;
+    }
     auto reference = references.find(name);
     RgbImage image;
     ASSERT_TRUE(
-        render(e.path(), reference != references.end() ? reference->second.second : "", &image));
+        render(file, reference != references.end() ? reference->second.second : "", &image));
     if (reference != references.end()) {
       EXPECT_EQ(CompareWithReference(reference->second.first, image), "");
     }
     if (oneColour(image)) {
-      ASSERT_TRUE(render(e.path(), "--view top", &image));
+      ASSERT_TRUE(render(file, "--view top", &image));
       EXPECT_TRUE(
           std::any_of(image.pixels.begin(), image.pixels.end(), [](uint8_t v) { return v != 0; }));
     }
