@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import/import_result.h"
+#include "support/allocation_failures.h"
 #include "text_import_support.h"
 
 namespace {
@@ -233,20 +234,18 @@ TEST_F(NffReaderTest, CountsBeyondTheRestOfTheFileAreRefusedBeforeAllocating) {
 // sanitizer build.
 TEST_F(NffReaderTest, OutOfMemoryAnywhereGivesTwelve) {
   const std::string text = cubeFile();
-  for (long n = 1;; ++n) {
-    rtFailAllocation(n);
-    Captured c = readNff(text);
-    const bool failed = rtAllocationCount() >= n;
-    rtFailAllocation(0);
-    SCOPED_TRACE(n);
-    if (c.result == 0) {
-      ASSERT_EQ(c.meshes.size(), 1u);
-      EXPECT_EQ(c.meshes[0].faces, 12u);
-    } else {
-      EXPECT_EQ(c.result, kImportReaderMemory);
-    }
-    if (!failed) break;
-  }
+  forEachAllocationFailure(
+      [&] {
+        const Captured c = readNff(text);
+        if (c.result == 0) {
+          EXPECT_EQ(c.meshes.size(), 1u);
+          if (c.meshes.size() == 1) {
+            EXPECT_EQ(c.meshes[0].faces, 12u);
+          }
+        }
+        return c.result;
+      },
+      kImportReaderMemory, kImportResults, FailedAllocation::kMayRecover);
 }
 
 }  // namespace

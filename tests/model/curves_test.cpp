@@ -12,6 +12,8 @@
 #include "model/wire.h"
 #include "recording_iterator.h"
 #include "runtime/memory.h"
+#include "support/allocation_failures.h"
+#include "support/results.h"
 
 namespace {
 
@@ -112,21 +114,19 @@ TEST_F(CurvesTest, DashingDrawsEveryOtherElementAcrossSegments) {
     freePolylines(&out);
     freePoints(&line);
   }
-  // Out of memory at any step: 8 and nothing left over (the sanitizer build checks leaks).
+  // Out of memory at any step: kOutOfMemory and nothing left over (the sanitizer build checks
+  // leaks).
   PointNode* line = list({{0, 0, 0}, {10, 0, 0}});
   double dashes[] = {3, -1};
-  for (long n = 1; n < 10; ++n) {
-    rtFailAllocation(n);
-    PolylineNode* out = nullptr;
-    int r = dashPolyline(line, dashes, 2, &out);
-    rtFailAllocation(0);
-    EXPECT_EQ(r == 0, out != nullptr);
-    if (r == 0) {
-      freePolylines(&out);
-      break;
-    }
-    EXPECT_EQ(r, 8);
-  }
+  forEachAllocationFailure(
+      [&] {
+        PolylineNode* out = nullptr;
+        const int r = dashPolyline(line, dashes, 2, &out);
+        EXPECT_EQ(r == 0, out != nullptr);
+        freePolylines(&out);
+        return r;
+      },
+      kOutOfMemory);
   freePoints(&line);
 }
 
@@ -235,9 +235,9 @@ TEST_F(CurvesTest, ArcStepsThatCannotBeDrawn) {
     int result;
     bool keepsOld;  // a failure keeps the previous polylines
   } cases[] = {
-      {kArcFull, 4, 0, 8, true},  // n = 1: too coarse
-      {0, 4, 0, 8, true},
-      {kArcFull, -0.5, 0, 8, true},
+      {kArcFull, 4, 0, kOutOfMemory, true},  // n = 1: too coarse
+      {0, 4, 0, kOutOfMemory, true},
+      {kArcFull, -0.5, 0, kOutOfMemory, true},
       {kArcFull, 0, 0, 0, false},  // not generated: no polylines
       {0, double(NAN), 0, 0, false},
       {kArcFull, 1e-9, 0, 0, false},  // more points than the bound
@@ -256,7 +256,7 @@ TEST_F(CurvesTest, ArcStepsThatCannotBeDrawn) {
     arc->flags = c.flags;
     arc->curveStep = c.step;
     arc->d1 = c.d1;
-    EXPECT_EQ(regenerate(arc), c.result);
+    EXPECT_RESULT(kModelResults, regenerate(arc), c.result);
     EXPECT_EQ(arc->polylines != nullptr, c.keepsOld);
   }
 }
@@ -375,35 +375,34 @@ TEST_F(CurvesTest, CopiesCarryEveryFieldAndFailCleanly) {
   regenerate(x);
   for (WIRE* source : {static_cast<WIRE*>(arc), static_cast<WIRE*>(x)}) {
     SCOPED_TRACE(source->cls->name);
-    for (long n = 1;; ++n) {
-      rtFailAllocation(n);
-      RTC* out = nullptr;
-      int r = cloneObject(&out, source);
-      rtFailAllocation(0);
-      if (r != 0) {
-        EXPECT_EQ(r, 8);
-        EXPECT_EQ(out, nullptr);
-        continue;
-      }
-      WIRE* copy = static_cast<WIRE*>(static_cast<DBOBJ*>(out));
-      EXPECT_EQ(copy->curveStep, source->curveStep);
-      EXPECT_EQ(copy->colour, source->colour);
-      // copyPolylines holds the polylines in reverse order; each has the source's points.
-      EXPECT_EQ(polylines(copy->polylines).size(), polylines(source->polylines).size());
-      if (source == arc) {
-        ELARC* c = static_cast<ELARC*>(copy);
-        EXPECT_EQ(c->a.z, 3);
-        EXPECT_EQ(c->d2, 1.5);
-        EXPECT_EQ(c->flags, kArcFull);
-      } else {
-        XPLINE* c = static_cast<XPLINE*>(copy);
-        EXPECT_EQ(c->kind, kXplineSpline);
-        EXPECT_EQ(points(c->controlPoints).size(), 3u);
-        EXPECT_EQ(points(c->controlPoints)[1].y, 2);
-      }
-      deleteObject(out);
-      break;
-    }
+    forEachAllocationFailure(
+        [&] {
+          RTC* out = nullptr;
+          const int r = cloneObject(&out, source);
+          if (r != 0) {
+            EXPECT_EQ(out, nullptr);
+            return r;
+          }
+          WIRE* copy = static_cast<WIRE*>(static_cast<DBOBJ*>(out));
+          EXPECT_EQ(copy->curveStep, source->curveStep);
+          EXPECT_EQ(copy->colour, source->colour);
+          // copyPolylines holds the polylines in reverse order; each has the source's points.
+          EXPECT_EQ(polylines(copy->polylines).size(), polylines(source->polylines).size());
+          if (source == arc) {
+            ELARC* c = static_cast<ELARC*>(copy);
+            EXPECT_EQ(c->a.z, 3);
+            EXPECT_EQ(c->d2, 1.5);
+            EXPECT_EQ(c->flags, kArcFull);
+          } else {
+            XPLINE* c = static_cast<XPLINE*>(copy);
+            EXPECT_EQ(c->kind, kXplineSpline);
+            EXPECT_EQ(points(c->controlPoints).size(), 3u);
+            EXPECT_EQ(points(c->controlPoints)[1].y, 2);
+          }
+          deleteObject(out);
+          return r;
+        },
+        kOutOfMemory);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drawfile/stream_codes.h"
 #include "model/class_registration.h"
 #include "model/hatch.h"
 #include "model/patterns.h"
@@ -14,6 +15,7 @@
 #include "model/tree.h"
 #include "recording_iterator.h"
 #include "runtime/memory.h"
+#include "support/results.h"
 
 namespace {
 
@@ -81,16 +83,16 @@ TEST_F(HatchTextTest, ContoursTriangulateByEarClipping) {
       {"repeated closing point", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, 0, 2},
       {"L shape", {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, 0, 4},
       {"tilted plane", {{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}, 0, 2},
-      {"bow tie: no plane", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, 13, 0},
-      {"a line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 13, 0},
-      {"not planar", {{0, 0, 0}, {4, 0, 0}, {4, 4, 3}, {0, 4, 0}, {2, 2, -2}}, 13, 0},
+      {"bow tie: no plane", {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, kInvalid, 0},
+      {"a line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, kInvalid, 0},
+      {"not planar", {{0, 0, 0}, {4, 0, 0}, {4, 4, 3}, {0, 4, 0}, {2, 2, -2}}, kInvalid, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PointNode* contour = list(c.contour);
     PolylineNode* triangles = nullptr;
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(triangulateContour(contour, &triangles), c.result);
+    EXPECT_RESULT(kModelResults, triangulateContour(contour, &triangles), c.result);
     std::string out = ::testing::internal::GetCapturedStdout();
     if (c.result == 0) {
       EXPECT_EQ(count(triangles), c.triangles);
@@ -101,10 +103,10 @@ TEST_F(HatchTextTest, ContoursTriangulateByEarClipping) {
     freePolylines(&triangles);
     freePoints(&contour);
   }
-  // A contour crossing itself leaves no ear to cut: 6.
+  // A contour crossing itself leaves no ear to cut.
   PointNode* star = list({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, -5, 0}, {0, 10, 0}});
   PolylineNode* triangles = nullptr;
-  EXPECT_EQ(triangulateContour(star, &triangles), 6);
+  EXPECT_RESULT(kModelResults, triangulateContour(star, &triangles), kWrongClass);
   freePolylines(&triangles);
   freePoints(&star);
 }
@@ -162,7 +164,7 @@ TEST_F(HatchTextTest, AHatchThatCannotBeTriangulatedKeepsItsGeometry) {
   ASSERT_EQ(regenerate(h), 0);
   ASSERT_EQ(count(h->l3), 1);
   pushPolyline(&h->l2, list({{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}));
-  EXPECT_EQ(regenerate(h), 13);
+  EXPECT_RESULT(kModelResults, regenerate(h), kInvalid);
   EXPECT_EQ(count(h->l3), 1);
   EXPECT_EQ(h->l4, nullptr);
 }
@@ -299,14 +301,14 @@ TEST_F(HatchTextTest, FontOperations) {
   freeFont(&f);
   EXPECT_EQ(f, nullptr);
 
-  // Something that is not a valid font: nothing happens and the error state says 6.
+  // Something that is not a valid font: nothing happens and the error state says so.
   StrokeFont bogus{};
   setFontScale(&bogus, 3, 3);
   EXPECT_EQ(fontError.ok, 0);
-  EXPECT_EQ(fontError.code, 6);
+  EXPECT_RESULT(kModelResults, fontError.code, kWrongClass);
   EXPECT_EQ(bogus.targetWidth, 0);
   int32_t x = 0, y = 0;
-  EXPECT_EQ(drawChar(nullptr, &x, &y, &bogus, 'A', nullptr), 6);
+  EXPECT_RESULT(kModelResults, drawChar(nullptr, &x, &y, &bogus, 'A', nullptr), kWrongClass);
   EXPECT_EQ(copyFont(&bogus), nullptr);
 
   // The default font: Latin unless the locale is Russian, with its settings applied; a new
@@ -328,12 +330,14 @@ TEST_F(HatchTextTest, FontOperations) {
   EXPECT_EQ(dflt->font->glyphs[kCodeA].last, d->glyphs[kCodeA].last);
 }
 
+// Font data in memory, read as a record stream reads it: a read past the end gives the
+// stream's overrun code, which the font reader passes on.
 struct ByteSource {
   std::vector<uint8_t> bytes;
   size_t at = 0;
   static int read(void* s, void* buffer, uint32_t n) {
     ByteSource* src = static_cast<ByteSource*>(s);
-    if (src->bytes.size() - src->at < n) return 222;
+    if (src->bytes.size() - src->at < n) return kStreamRecordOverrun;
     std::memcpy(buffer, src->bytes.data() + src->at, n);
     src->at += n;
     return 0;
@@ -383,9 +387,11 @@ TEST_F(HatchTextTest, FontDataReadsBackAndRefusesHostileCounts) {
     std::vector<uint8_t> bytes;
     int result;
   } cases[] = {
-      {"all empty", font(16, -1, true), 0},    {"count of 2^31 - 1", font(16, INT32_MAX, true), 13},
-      {"count of -2", font(16, -2, true), 13}, {"zero width", font(0, -1, true), 13},
-      {"cut short", font(16, -1, false), 222},
+      {"all empty", font(16, -1, true), 0},
+      {"count of 2^31 - 1", font(16, INT32_MAX, true), kInvalid},
+      {"count of -2", font(16, -2, true), kInvalid},
+      {"zero width", font(0, -1, true), kInvalid},
+      {"cut short", font(16, -1, false), kStreamRecordOverrun},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,16 +402,16 @@ TEST_F(HatchTextTest, FontDataReadsBackAndRefusesHostileCounts) {
     rtFailAllocation(0);
     if (c.result == 0) {
       // newFont is the only allocation; the sticky failure from the third on never hit.
-      EXPECT_EQ(r, 0);
+      EXPECT_RESULT(kStreamResults, r, 0);
       EXPECT_NE(read, kept);
       EXPECT_EQ(read->advance[7], 5);
     } else {
-      EXPECT_EQ(r, c.result);
+      EXPECT_RESULT(kStreamResults, r, c.result);
       EXPECT_EQ(read, kept);  // the old font stays
     }
   }
   freeFont(&read);
-  EXPECT_EQ(readFont(nullptr, &data, ByteSource::read, 0), 13);
+  EXPECT_RESULT(kModelResults, readFont(nullptr, &data, ByteSource::read, 0), kInvalid);
 }
 
 }  // namespace
