@@ -156,6 +156,24 @@ TEST_F(HatchTextTest, SolidHatchHandsOverItsTrianglesAndPatternedOneItsLines) {
     ASSERT_EQ(regenerate(h), 0);
     EXPECT_EQ(h->polylines, nullptr);
   }
+  // So is one whose base point lies so far across the lines that their numbers pass 2^53,
+  // where counting them one by one stands still.
+  h->h1 = 1;
+  h->h2 = 0;
+  freeHatchPatternLines(p);
+  p->lines = family(0, 2);
+  p->lines->originY = 1e300;
+  p->lineCount = 1;
+  ASSERT_EQ(regenerate(h), 0);
+  EXPECT_EQ(h->polylines, nullptr);
+  // A dashed family whose base point lies that far along the lines is drawn solid.
+  freeHatchPatternLines(p);
+  p->lines = family(0, 2, {1, -1});
+  p->lines->originX = 1e300;
+  p->lineCount = 1;
+  ASSERT_EQ(regenerate(h), 0);
+  EXPECT_EQ(count(h->polylines), 6);
+  EXPECT_EQ(countMoves(recordTraverse(h, 0)), 6);
 }
 
 TEST_F(HatchTextTest, AHatchThatCannotBeTriangulatedKeepsItsGeometry) {
