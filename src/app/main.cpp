@@ -19,21 +19,20 @@ int runCommandLine(int argc, char** argv) {
     case CommandLine::kVersion:
       std::fputs(kVersionText, stdout);
       return 0;
-    default:
+    case CommandLine::kInfo:
+    case CommandLine::kRender:
       break;
+    default:
+      // The window makes the core when it starts (and so says once what it thinks of the
+      // memory limit); the launcher of the headless program only hands over to it.
+      return runWindow(argc, argv, command);
   }
   if (initialiseCore() != 0) {
     std::fprintf(stderr, "scenora: the record stream coders cannot be made (out of memory)\n");
     return 1;
   }
-  switch (command.action) {
-    case CommandLine::kInfo:
-      return runInfo(command, stdout, stderr);
-    case CommandLine::kRender:
-      return runRender(command);
-    default:
-      return runWindow(argc, argv, command);
-  }
+  return command.action == CommandLine::kInfo ? runInfo(command, stdout, stderr)
+                                              : runRender(command);
 }
 
 int main(int argc, char** argv) {
