@@ -1,5 +1,6 @@
 #include "image/animator_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/image_result.h"
@@ -42,6 +43,9 @@ struct AnimatorReader : ImageReader {
   uint64_t nextAt;     // where that frame starts
   bool restart;        // the last frame ran past the claimed file size
   uint32_t applied;
+  // Pixels the black chunks may still fill in this decode: six bytes of chunk fill the whole
+  // picture, so without a bound a small file could ask for the picture's area many times over.
+  uint64_t fillsLeft;
 };
 
 uint32_t sixBits(const uint8_t* p) {
@@ -215,27 +219,35 @@ void applyWordDelta(AnimatorReader* r, ChunkData d) {
   }
 }
 
-void applyChunk(AnimatorReader* r, uint16_t type, ChunkData d) {
+// Applies one chunk; gives kImageBadFile when a black chunk would pass the decode's fills.
+int applyChunk(AnimatorReader* r, uint16_t type, ChunkData d) {
   const std::size_t pixels = static_cast<std::size_t>(r->width) * r->height;
   switch (type) {
     case kColour256:
-      return applyColours(r, d, false);
+      applyColours(r, d, false);
+      return 0;
     case kColour64:
-      return applyColours(r, d, true);
+      applyColours(r, d, true);
+      return 0;
     case kBlack:
+      if (r->fillsLeft < pixels) return kImageBadFile;
+      r->fillsLeft -= pixels;
       for (std::size_t i = 0; i < pixels; ++i) r->picture[i] = r->palette[0];
-      return;
+      return 0;
     case kCopy:
       for (std::size_t i = 0; i < pixels && i < d.left; ++i) r->picture[i] = r->palette[d.p[i]];
-      return;
+      return 0;
     case kByteRun:
-      return applyByteRun(r, d);
+      applyByteRun(r, d);
+      return 0;
     case kLineDelta:
-      return applyLineDelta(r, d);
+      applyLineDelta(r, d);
+      return 0;
     case kWordDelta:
-      return applyWordDelta(r, d);
+      applyWordDelta(r, d);
+      return 0;
     default:
-      return;  // other chunk types are passed over
+      return 0;  // other chunk types are passed over
   }
 }
 
@@ -258,9 +270,10 @@ int applyFrame(AnimatorReader* r) {
       const uint16_t type = getU16(r->data + pos + 4);
       if (chunkSize < kChunkHeader) break;
       const uint64_t chunkEnd = chunkSize <= frameEnd - pos ? pos + chunkSize : frameEnd;
-      applyChunk(
+      const int result = applyChunk(
           r, type,
           {r->data + pos + kChunkHeader, static_cast<std::size_t>(chunkEnd - pos - kChunkHeader)});
+      if (result != 0) return result;
       pos = chunkEnd;
     }
     next = at + size;
@@ -396,6 +409,9 @@ int animatorReadRows(ImageReader* reader, uint8_t* rgb, int32_t frame) {
   }
   const uint32_t n = static_cast<uint32_t>(frame < 0 ? 0 : frame) % r->frameCount;
   if (n != r->nextFrame || r->restart) startOver(r);
+  // As many whole-picture fills as the header's own size rule allows for the file (at least
+  // one: the picture passed that rule when the file opened).
+  r->fillsLeft = std::max<uint64_t>(r->end * kAnimationPixelsPerByte, pixels);
   while (r->nextFrame <= n) {
     int result = applyFrame(r);
     if (result != 0) {

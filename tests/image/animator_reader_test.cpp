@@ -200,6 +200,14 @@ TEST(AnimatorReader, DamagedAnimationsAreRefused) {
   Bytes badFrame = file;
   setU32(badFrame, 128, 8);  // a frame shorter than its header
   EXPECT_EQ(decode(kAnimatorFormat, badFrame).result, kImageBadFile);
+  // Black chunks that would fill the picture more often than its size rule allows for the
+  // file's bytes (4096 pixels a byte): six bytes each fill all 65,536 pixels here.
+  FliSpec blacks;
+  blacks.width = blacks.height = 256;
+  blacks.frames.push_back({{13, {}}});
+  EXPECT_EQ(decode(kAnimatorFormat, fliFile(blacks)).result, 0);
+  blacks.frames[0].assign(100, {13, {}});
+  EXPECT_EQ(decode(kAnimatorFormat, fliFile(blacks)).result, kImageBadFile);
   // Frame 9 lies beyond the data: the data ended early.
   EXPECT_EQ(decode(kAnimatorFormat, Bytes(file.begin(), file.end() - 10), 9).result,
             kImageDataEnded);
