@@ -143,6 +143,17 @@ struct ModelLinkIndex {
     if (isA(record, &LAYER_class)) noteDeepLayer(static_cast<LAYER*>(record));
     if (isContainer(record)) noteDeepLayers(static_cast<CONTAINER*>(record));
   }
+  // Layers linked into a container other than the model while it is read. Records read join
+  // their containers only through the linking rules, so while there are none, nothing read so
+  // far holds a layer at any depth: a container that joins the model brings none below its
+  // children, and the walk through it that would note them is skipped.
+  std::size_t nestedLayers = 0;
+  void noteDeepLayersJoining(CONTAINER* c) {
+    if (nestedLayers != 0) noteDeepLayers(c);
+  }
+  void noteDeepLayersJoiningAt(DBOBJ* record) {
+    if (nestedLayers != 0) noteDeepLayersAt(record);
+  }
   // The layer the whole-tree search finds for a name that no model's layer bears, without the
   // search; null when no layer bears it.
   LAYER* deepLayerNamed(MODEL* model, const char* name) {
@@ -233,7 +244,7 @@ void mergeLayer(IOstream* s, LAYER* into, LAYER* from, ModelLinkIndex* index, bo
   }
   if (mergeLayerInto(into, from) != 0) failStream(s, kStreamOutOfMemory);
   if (index != nullptr && intoModel) {
-    for (DBOBJ* r : moved) index->noteDeepLayersAt(r);
+    for (DBOBJ* r : moved) index->noteDeepLayersJoiningAt(r);
   }
 }
 
@@ -260,7 +271,7 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
       addChild(model, layer);
       index->noteJoin(layer);
       index->topLayers.emplace(layer->name, layer);
-      index->noteDeepLayers(layer);
+      index->noteDeepLayersJoining(layer);
       return;
     }
     int r = modelHooks.addLayer(model, layer, layer->name);
@@ -275,7 +286,7 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
     if (index != nullptr) {
       index->noteJoin(layer);
       index->topLayers.emplace(layer->name, layer);
-      index->noteDeepLayers(layer);
+      index->noteDeepLayersJoining(layer);
     }
     return;
   }
@@ -295,7 +306,10 @@ void linkLayer(IOstream* s, CONTAINER* c, LAYER* layer) {
   }
   if (existing != nullptr) return mergeLayer(s, existing, layer, index, false);
   addChild(c, layer);
-  if (index != nullptr) index->noteJoin(layer);
+  if (index != nullptr) {
+    index->noteJoin(layer);
+    ++index->nestedLayers;
+  }
   if (layersOfC != nullptr) layersOfC->emplace(layer->name, layer);
 }
 
@@ -328,7 +342,7 @@ void linkChildAsTheRulesSay(IOstream* s, CONTAINER* c, RTC* child) {
   index->noteJoin(static_cast<DBOBJ*>(child));
   // A container that joins the model brings its layers below the model's children.
   if (c == streamTarget(s) && isContainer(child)) {
-    index->noteDeepLayers(static_cast<CONTAINER*>(child));
+    index->noteDeepLayersJoining(static_cast<CONTAINER*>(child));
   }
 }
 

@@ -239,7 +239,8 @@ void writeMotionTracks(IOstream* s, object* entity) {
 }
 
 int32_t resolveMotionReferences(MODEL* model) {
-  if (model == nullptr) return 0;
+  // Without a track anywhere the model holds none: no walk over a large tree of records.
+  if (model == nullptr || motionTracksInUse() == 0) return 0;
   Collected c = collect(model);
   std::unordered_map<int32_t, MotionTrack*> byNumber;
   std::unordered_map<uint32_t, object*> byIdentifier;
