@@ -26,6 +26,10 @@ struct LzwDecoding {
   bool ended = false;  // a block came out short: the data ends with it
   bool stop = false;
   uint32_t at = 0;  // reader's offset in block `consumed`
+  // The reader's own: the length of block `consumed` once it has seen the block produced, 0
+  // before. Bytes below it are read without the mutex: the decoder writes that slot again only
+  // after the reader has counted the block consumed.
+  uint32_t ready = 0;
   uint32_t length[kLzwBlocks] = {};
   uint8_t blocks[kLzwBlocks][kLzwBlock];
 };
@@ -135,7 +139,9 @@ uint32_t takeDecoded(IOrecLzw* s, uint8_t* out, uint32_t count) {
   LzwDecoding* d = s->decoding;
   uint32_t done = 0;
   while (done < count) {
-    {
+    const uint32_t slot = static_cast<uint32_t>(d->consumed % kLzwBlocks);
+    if (d->at == d->ready) {
+      // The rest of a block seen produced needs no lock; a new block waits for the decoder.
       std::unique_lock<std::mutex> lock(d->mutex);
       if (d->produced == d->consumed && !d->ended && !d->worker.joinable()) {
         lock.unlock();
@@ -144,17 +150,18 @@ uint32_t takeDecoded(IOrecLzw* s, uint8_t* out, uint32_t count) {
       }
       d->changed.wait(lock, [d] { return d->produced > d->consumed || d->ended; });
       if (d->produced == d->consumed) break;  // ended, and every block read
+      d->ready = d->length[slot];
     }
-    const uint32_t slot = static_cast<uint32_t>(d->consumed % kLzwBlocks);
-    uint32_t n = d->length[slot] - d->at;
+    uint32_t n = d->ready - d->at;
     if (n > count - done) n = count - done;
     std::memcpy(out + done, d->blocks[slot] + d->at, n);
     d->at += n;
     done += n;
-    if (d->at == d->length[slot]) {
+    if (d->at == d->ready) {
       std::lock_guard<std::mutex> lock(d->mutex);
       ++d->consumed;
       d->at = 0;
+      d->ready = 0;
       d->changed.notify_all();
     }
   }
