@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "drawfile/lzw_stream.h"
 #include "runtime/input_file.h"
 #include "runtime/memory.h"
 #include "runtime/stored_record.h"
@@ -203,6 +204,14 @@ void openRecTemporary(IOrec* stream) {
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
+// The position of a plain or compressed stream is a field of its own; only other streams need
+// the tell slot. Record framing asks for it several times a record.
+inline uint32_t tellOf(IOstream* s) {
+  if (s->cls == &IOrecStd_class) return static_cast<IOrec*>(s)->filePosition;
+  if (s->cls == &IOrecLzw_class) return static_cast<IOrecLzw*>(s)->position;
+  return streamTell(s);
+}
+
 // Small reads (varint bytes, words) from a plain stream take the bytes from the stdio buffer
 // directly; every other stream goes through its readBytes slot.
 inline void readSmall(IOstream* s, void* buffer, uint32_t count) {
@@ -210,6 +219,16 @@ inline void readSmall(IOstream* s, void* buffer, uint32_t count) {
     return streamReadBytes(s, buffer, count);
   }
   IOrec* r = static_cast<IOrec*>(s);
+#ifdef __GLIBC__
+  // A word whole in the stdio buffer is copied at once (what getc_unlocked does per byte).
+  FILE* f = r->file;
+  if (f->_IO_read_end - f->_IO_read_ptr >= static_cast<std::ptrdiff_t>(count)) {
+    std::memcpy(buffer, f->_IO_read_ptr, count);
+    f->_IO_read_ptr += count;
+    r->filePosition += count;
+    return;
+  }
+#endif
   uint8_t* p = static_cast<uint8_t*>(buffer);
   for (uint32_t i = 0; i < count; ++i) {
     int c = getc_unlocked(r->file);
@@ -321,11 +340,11 @@ uint32_t bytesLeftInRecord(IOstream* s) {
   // so a reader never allocates for data that cannot be there.
   uint32_t end = s->endLimit;
   if (s->current != nullptr && s->current->end < end) end = s->current->end;
-  uint32_t at = streamTell(s);
+  uint32_t at = tellOf(s);
   return at >= end ? 0 : end - at;
 }
 
-bool moreInRecord(IOstream* s) { return s->current != nullptr && streamTell(s) < s->current->end; }
+bool moreInRecord(IOstream* s) { return s->current != nullptr && tellOf(s) < s->current->end; }
 
 void requireBytes(IOstream* s, uint64_t bytes) {
   if (bytes > bytesLeftInRecord(s)) failStream(s, kStreamRecordOverrun);
@@ -362,7 +381,7 @@ void endRecord(IOstream* s) {
 void openRecord(IOstream* s, RecordFrame* frame) {
   uint32_t tag = getVarUInt(s);
   uint32_t length = getU32(s);
-  uint32_t start = streamTell(s);
+  uint32_t start = tellOf(s);
   // A record must fit in the one that encloses it (or in a 32-bit stream at the top level):
   // a damaged length fails here instead of sending the reader far past its parent.
   uint64_t end = static_cast<uint64_t>(start) + length;
@@ -381,7 +400,7 @@ void openRecord(IOstream* s, RecordFrame* frame) {
 
 void closeRecord(IOstream* s) {
   RecordFrame* frame = s->current;
-  uint32_t at = streamTell(s);
+  uint32_t at = tellOf(s);
   if (at > frame->end) failStream(s, kStreamRecordOverrun);
   if (at < frame->end) streamSeek(s, static_cast<int32_t>(frame->end), 0);
   s->current = frame->enclosing;
