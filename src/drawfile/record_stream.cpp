@@ -264,6 +264,27 @@ void putVarUInt(IOstream* s, uint32_t value) {
 }
 
 uint32_t getVarUInt(IOstream* s) {
+#ifdef __GLIBC__
+  // From a plain stream whose stdio buffer holds the five bytes a varint may take: decoded
+  // there, without a read per byte.
+  if (s->cls == &IOrecStd_class && static_cast<IOrec*>(s)->file != nullptr) {
+    IOrec* r = static_cast<IOrec*>(s);
+    FILE* f = r->file;
+    if (f->_IO_read_end - f->_IO_read_ptr >= 5) {
+      const auto* b = reinterpret_cast<const uint8_t*>(f->_IO_read_ptr);
+      uint32_t value = 0;
+      uint32_t used = 0;
+      for (int shift = 0; shift < 35; shift += 7) {
+        const uint8_t byte = b[used++];
+        value |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) break;
+      }
+      f->_IO_read_ptr += used;
+      r->filePosition += used;
+      return value;
+    }
+  }
+#endif
   uint32_t value = 0;
   // At most five bytes carry a 32-bit value; bits beyond 32 are dropped.
   for (int shift = 0; shift < 35; shift += 7) {

@@ -14,8 +14,6 @@ ClassRecord RTC_class = {
     0,       sizeof(RTC), "RTC",   nullptr, rtcAncestors, rtcConstruct, rtcDestroy,
     nullptr, nullptr,     nullptr, {}};
 
-bool isRegistered(const ClassRecord* cls) { return cls == &RTC_class || cls->depth > 0; }
-
 void registerClass(ClassRecord* cls) {
   if (cls == nullptr || cls->depth >= 0) return;
   ClassRecord* base = cls->base;
@@ -33,17 +31,6 @@ ClassRecord* findClass(const char* name) {
     if (std::strcmp(c->name, name) == 0) return c;
   }
   return nullptr;
-}
-
-bool classIsA(const ClassRecord* cls, const ClassRecord* ancestor) {
-  if (cls == nullptr || ancestor == nullptr) return false;
-  if (!isRegistered(cls) || !isRegistered(ancestor)) return cls == ancestor;
-  return cls->depth >= ancestor->depth && cls->ancestors[ancestor->depth] == ancestor;
-}
-
-bool isA(const void* instance, const ClassRecord* cls) {
-  if (instance == nullptr) return false;
-  return classIsA(static_cast<const RTC*>(instance)->cls, cls);
 }
 
 int constructObject(void* memory, ClassRecord* cls) {

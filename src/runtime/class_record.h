@@ -167,16 +167,24 @@ extern ClassRecord RTC_class;
 // only (the registry is not locked).
 void registerClass(ClassRecord* cls);
 // True for RTC and for every class registerClass has seen. `cls` must not be null.
-bool isRegistered(const ClassRecord* cls);
+inline bool isRegistered(const ClassRecord* cls) { return cls == &RTC_class || cls->depth > 0; }
 // The registered class with exactly this name (the name files carry), or null; null for a
 // null name. Unregistered classes are not found.
 ClassRecord* findClass(const char* name);
+// The same test as isA on classes: is `cls` the class `ancestor` or derived from it (both
+// registered; otherwise only equality counts)? False when either is null. Inline: readers and
+// the tree ask it for every record.
+inline bool classIsA(const ClassRecord* cls, const ClassRecord* ancestor) {
+  if (cls == nullptr || ancestor == nullptr) return false;
+  if (!isRegistered(cls) || !isRegistered(ancestor)) return cls == ancestor;
+  return cls->depth >= ancestor->depth && cls->ancestors[ancestor->depth] == ancestor;
+}
 // Is the instance's class `cls` or derived from it? False for a null instance or class. For
 // classes not registered yet only the class itself matches.
-bool isA(const void* instance, const ClassRecord* cls);
-// The same test on classes: is `cls` the class `ancestor` or derived from it (both registered;
-// otherwise only equality counts)? False when either is null.
-bool classIsA(const ClassRecord* cls, const ClassRecord* ancestor);
+inline bool isA(const void* instance, const ClassRecord* cls) {
+  if (instance == nullptr) return false;
+  return classIsA(static_cast<const RTC*>(instance)->cls, cls);
+}
 // Builds an instance of `cls` in `memory` (instanceSize bytes, aligned for the structure):
 // registers the class if needed, zero-fills the memory, stores the class pointer and runs the
 // construct methods from the root down. Returns 0, or the first nonzero result of a construct
