@@ -13,16 +13,8 @@ int clipConstruct(RTC* instance) {
 
 int clipVisit(ITERBASE*, RTC*, int, int) { return 0; }
 
-void widen(float& lo, float& hi, double v) {
-  if (lo > v) lo = static_cast<float>(v);
-  if (hi < v) hi = static_cast<float>(v);
-}
-
 int clipPoint(ITERBASE* it, double x, double y, double z, int32_t, int32_t) {
-  CLIPITER* c = static_cast<CLIPITER*>(it);
-  widen(c->minX, c->maxX, x);
-  widen(c->minY, c->maxY, y);
-  widen(c->minZ, c->maxZ, z);
+  widenClipBox(static_cast<CLIPITER*>(it), x, y, z);
   return 0;
 }
 

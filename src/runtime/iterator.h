@@ -30,6 +30,18 @@ extern ClassRecord CLIPITER_class;
 // The largest finite single, the empty box's minimum.
 constexpr double kEmptyBoxMin = 3.4028234663852886e38;
 
+// What the bounding-box iterator does with a point: each coordinate widens its range. Shared by
+// its point slot and by traversals that hand it many points without a call each.
+inline void widenClipBox(CLIPITER* box, double x, double y, double z) {
+  auto widen = [](float& lo, float& hi, double v) {
+    if (lo > v) lo = static_cast<float>(v);
+    if (hi < v) hi = static_cast<float>(v);
+  };
+  widen(box->minX, box->maxX, x);
+  widen(box->minY, box->maxY, y);
+  widen(box->minZ, box->maxZ, z);
+}
+
 // Calls through the iterator family's slots.
 int iterVisit(ITERBASE* it, RTC* record, int entering, int resultSoFar);
 int iterMoveTo(ITERBASE* it, double x, double y, double z, int32_t dx = 0, int32_t dy = 0);
