@@ -471,7 +471,16 @@ std::size_t decodeRun(LzwCoder* c, uint8_t* out, std::size_t count) {
   int previousLength = previous >= 0 ? length[previous] : 0;
   bool damaged = false;
   while (dst < dstEnd && next < c->highest) {
-    if (bitCount < width) {
+    if (inEnd - in >= 8) {
+      // Topped up to 56 bits or more before every code, without a branch on the count. The
+      // bits above the count already are the input's next bits, so or-ing them in again
+      // changes nothing.
+      uint64_t word;
+      std::memcpy(&word, in, 8);
+      bits |= word << bitCount;
+      in += (63 - bitCount) >> 3;
+      bitCount |= 56;
+    } else if (bitCount < width) {
       if (inEnd - in < 4) break;
       uint32_t word;
       std::memcpy(&word, in, 4);
@@ -524,7 +533,8 @@ std::size_t decodeRun(LzwCoder* c, uint8_t* out, std::size_t count) {
     previousLength = n;
     dst += n;
   }
-  c->bitBuffer = bits;
+  // The general path expects nothing above the count.
+  c->bitBuffer = bitCount > 0 ? bits & ((uint64_t{1} << bitCount) - 1) : 0;
   c->bitCount = bitCount;
   c->ioAt = static_cast<std::size_t>(in - c->io);
   c->width = width;
