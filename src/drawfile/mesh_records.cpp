@@ -196,7 +196,10 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
   while (buckets < slots / 2 && buckets < (uint64_t{1} << 31)) buckets *= 2;
   part->faces = allocFilledArray<MeshFace>(stream, n);
   part->edges = allocFilledArray<MeshEdge>(stream, slots);
-  uint32_t* heads = allocArray<uint32_t>(stream, buckets);
+  // Zeroed by writing rather than by calloc: fresh pages that are read first map the shared
+  // zero page and fault a second time, with a flush of every processor's TLB, when written.
+  uint32_t* heads = allocFilledArray<uint32_t>(stream, buckets);
+  std::memset(heads, 0, buckets * sizeof(uint32_t));
   uint32_t* links = static_cast<uint32_t*>(rtAllocArrayUninit(slots, sizeof(uint32_t)));
   if (links == nullptr) {
     rtFree(heads);
