@@ -239,9 +239,11 @@ void writeMotionTracks(IOstream* s, object* entity) {
 }
 
 int32_t resolveMotionReferences(MODEL* model) {
-  // Without a track anywhere the model holds none: no walk over a large tree of records.
-  if (model == nullptr || motionTracksInUse() == 0) return 0;
+  if (model == nullptr) return 0;
   Collected c = collect(model);
+  // Without a track there is nothing to resolve: a drawing of a million records and no motion
+  // builds no index of every entity by identifier.
+  if (c.tracks.empty()) return 0;
   std::unordered_map<int32_t, MotionTrack*> byNumber;
   std::unordered_map<uint32_t, object*> byIdentifier;
   for (MotionTrack* t : c.tracks) byNumber.emplace(t->number, t);

@@ -1,6 +1,5 @@
 #include "model/motion_track.h"
 
-#include <atomic>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -10,9 +9,6 @@
 #include "runtime/memory.h"
 
 namespace {
-
-// Tracks made and not yet freed, in the whole program (importers build models on other threads).
-std::atomic<std::size_t> tracksInUse{0};
 
 // Keys that refer to each entity, with the track that holds each key. An entity that dies
 // looks itself up here instead of walking every model for keys (which would make deleting a
@@ -105,7 +101,6 @@ MotionTrack* newTrack(const char* name, object* owner) {
       return nullptr;
     }
   }
-  tracksInUse.fetch_add(1, std::memory_order_relaxed);
   t->owner = owner;
   t->number = -1;
   t->lastFrame = -1;
@@ -168,10 +163,7 @@ void freeTrack(MotionTrack* track) {
   freeKeyList(track->scales);
   rtFree(track->name);
   rtFree(track);
-  tracksInUse.fetch_sub(1, std::memory_order_relaxed);
 }
-
-std::size_t motionTracksInUse() { return tracksInUse.load(std::memory_order_relaxed); }
 
 void setObjectKeyTarget(MotionTrack* holder, ObjectKey* key, object* target) {
   forgetKey(key);

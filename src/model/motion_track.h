@@ -9,7 +9,6 @@
 //
 // Evaluation of tracks at a frame is in model/animation.h.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 #include "math/keys.h"
@@ -62,9 +61,6 @@ MotionTrack* findTrackById(DBOBJ* root, int32_t number);
 // Frees one track that is in no chain and no hierarchy: its name, its key arrays (object keys
 // leave the index first) and the track.
 void freeTrack(MotionTrack* track);
-// Tracks made by newTrack and not yet freed, in the whole program. While there are none, no
-// model holds a track, and resolving a loaded model's track references has nothing to do.
-std::size_t motionTracksInUse();
 
 // Changes the target of an object key held by `holder`, keeping the index of keys per target.
 // Every key with a target must be set through here (readers, copies, tools).
