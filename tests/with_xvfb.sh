@@ -25,7 +25,9 @@ trap '[ -z "$command" ] || kill "$command" 2>/dev/null || true
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+# -noreset: an X server resets when its last client leaves, and refuses connections while it
+# does; the readiness probe below is such a client, so without it the next one could be refused.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 server=$!
 # The server writes its number once it accepts connections; 30 s at most.
 for ((tenths = 0; tenths < 300; ++tenths)); do
