@@ -25,29 +25,44 @@ trap '[ -z "$command" ] || kill "$command" 2>/dev/null || true
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-# -noreset: an X server resets when its last client leaves, and refuses connections while it
-# does; the readiness probe below is such a client, so without it the next one could be refused.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
-server=$!
-# The server writes its number once it accepts connections; 30 s at most.
-for ((tenths = 0; tenths < 300; ++tenths)); do
-  grep -qs '^[0-9][0-9]*$' "$dir/display" && break
-  kill -0 "$server" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb ended at start" >&2; exit 1; }
-  sleep 0.1
+# Starts a server and waits until it answers a client: its number comes through -displayfd once
+# it listens (30 s at most), and on a heavily loaded machine the first connections can still be
+# refused just after that. A server that does not answer within 15 s is replaced, three times
+# at most. -noreset: an X server resets when its last client leaves and refuses connections
+# meanwhile, and the readiness probe is such a client.
+start_server() {
+  rm -f "$dir/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
+  server=$!
+  local tenths
+  for ((tenths = 0; tenths < 300; ++tenths)); do
+    grep -qs '^[0-9][0-9]*$' "$dir/display" && break
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  number=$(head -n 1 "$dir/display" 2>/dev/null || true)
+  [ -n "$number" ] || return 1
+  export DISPLAY=":$number"
+  for ((tenths = 0; tenths < 150; ++tenths)); do
+    xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 && return 0
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+started=""
+for attempt in 1 2 3; do
+  if start_server; then
+    started=yes
+    break
+  fi
+  echo "Xvfb ${DISPLAY:-} did not answer (attempt $attempt):" >&2
+  cat "$dir/xvfb.log" >&2
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  server=""
 done
-number=$(head -n 1 "$dir/display")
-[ -n "$number" ] || { cat "$dir/xvfb.log" >&2; echo "Xvfb gave no display number" >&2; exit 1; }
-export DISPLAY=":$number"
-# On a heavily loaded machine the first connections can still be refused just after the number
-# is written; the window manager or the test would then fail to open the display before any of
-# its own code ran. Wait until the server answers a client; 30 s at most.
-for ((tenths = 0; tenths < 300; ++tenths)); do
-  xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 && break
-  kill -0 "$server" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb ended at start" >&2; exit 1; }
-  sleep 0.1
-done
-xprop -root -len 0 _NET_SUPPORTED >/dev/null 2>&1 ||
-  { cat "$dir/xvfb.log" >&2; echo "Xvfb on $DISPLAY does not answer" >&2; exit 1; }
+[ -n "$started" ] || { echo "no Xvfb server answered" >&2; exit 1; }
 
 if [ -n "$wm" ]; then
   export WITH_XVFB_WM=$wm  # tells the command that a window manager activates its windows
