@@ -590,13 +590,19 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
   EXPECT_EQ(kept.exportWidth, 64);
   EXPECT_EQ(QDir(kept.exportFolder), QDir(dir.path()));
   // A name the writers do not know is refused in a box, and nothing is written.
+  // The box is answered as a user would, once it has the focus (or after a second at most):
+  // closed before the window manager has even given it the focus, it can leave that manager
+  // with no window to give the focus back to.
   QString boxTitle;
   QTimer closeBox;
+  QElapsedTimer boxShown;
   QObject::connect(&closeBox, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxTitle = box->windowTitle() + ": " + box->text() + " " + box->informativeText();
-      box->accept();
-    }
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (!boxShown.isValid()) boxShown.start();
+    if (!box->isActiveWindow() && boxShown.elapsed() < 1000) return;
+    boxTitle = box->windowTitle() + ": " + box->text() + " " + box->informativeText();
+    box->accept();
   });
   closeBox.start(20);
   onNextModal([] { frame()->action(kCmdExportImage)->trigger(); },
