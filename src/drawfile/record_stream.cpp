@@ -212,23 +212,46 @@ inline uint32_t tellOf(IOstream* s) {
   return streamTell(s);
 }
 
+// The next `count` bytes of a plain stream when its stdio buffer holds them all, else null
+// (another stream, or a buffer that must be refilled first). Taking them is skipBuffered's.
+inline const uint8_t* bufferedBytes(IOstream* s, uint32_t count) {
+#ifdef __GLIBC__
+  if (s->cls != &IOrecStd_class) return nullptr;
+  FILE* f = static_cast<IOrec*>(s)->file;
+  if (f == nullptr || f->_IO_read_end - f->_IO_read_ptr < static_cast<std::ptrdiff_t>(count)) {
+    return nullptr;
+  }
+  return reinterpret_cast<const uint8_t*>(f->_IO_read_ptr);
+#else
+  (void)s;
+  (void)count;
+  return nullptr;
+#endif
+}
+
+// Takes `count` bytes that bufferedBytes handed out.
+inline void skipBuffered(IOstream* s, uint32_t count) {
+#ifdef __GLIBC__
+  IOrec* r = static_cast<IOrec*>(s);
+  r->file->_IO_read_ptr += count;
+  r->filePosition += count;
+#else
+  (void)s;
+  (void)count;
+#endif
+}
+
 // Small reads (varint bytes, words) from a plain stream take the bytes from the stdio buffer
 // directly; every other stream goes through its readBytes slot.
 inline void readSmall(IOstream* s, void* buffer, uint32_t count) {
+  if (const uint8_t* b = bufferedBytes(s, count)) {
+    std::memcpy(buffer, b, count);
+    return skipBuffered(s, count);
+  }
   if (s->cls != &IOrecStd_class || static_cast<IOrec*>(s)->file == nullptr) {
     return streamReadBytes(s, buffer, count);
   }
   IOrec* r = static_cast<IOrec*>(s);
-#ifdef __GLIBC__
-  // A word whole in the stdio buffer is copied at once (what getc_unlocked does per byte).
-  FILE* f = r->file;
-  if (f->_IO_read_end - f->_IO_read_ptr >= static_cast<std::ptrdiff_t>(count)) {
-    std::memcpy(buffer, f->_IO_read_ptr, count);
-    f->_IO_read_ptr += count;
-    r->filePosition += count;
-    return;
-  }
-#endif
   uint8_t* p = static_cast<uint8_t*>(buffer);
   for (uint32_t i = 0; i < count; ++i) {
     int c = getc_unlocked(r->file);
@@ -240,6 +263,19 @@ inline void readSmall(IOstream* s, void* buffer, uint32_t count) {
     p[i] = static_cast<uint8_t>(c);
   }
   r->filePosition += count;
+}
+
+// A varint from bytes given one at a time: at most five bytes carry a 32-bit value; bits beyond
+// 32 are dropped.
+template <class NextByte>
+inline uint32_t decodeVarUInt(NextByte next) {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    const uint8_t b = next();
+    value |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  return value;
 }
 }  // namespace
 
@@ -264,36 +300,18 @@ void putVarUInt(IOstream* s, uint32_t value) {
 }
 
 uint32_t getVarUInt(IOstream* s) {
-#ifdef __GLIBC__
-  // From a plain stream whose stdio buffer holds the five bytes a varint may take: decoded
-  // there, without a read per byte.
-  if (s->cls == &IOrecStd_class && static_cast<IOrec*>(s)->file != nullptr) {
-    IOrec* r = static_cast<IOrec*>(s);
-    FILE* f = r->file;
-    if (f->_IO_read_end - f->_IO_read_ptr >= 5) {
-      const auto* b = reinterpret_cast<const uint8_t*>(f->_IO_read_ptr);
-      uint32_t value = 0;
-      uint32_t used = 0;
-      for (int shift = 0; shift < 35; shift += 7) {
-        const uint8_t byte = b[used++];
-        value |= static_cast<uint32_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) break;
-      }
-      f->_IO_read_ptr += used;
-      r->filePosition += used;
-      return value;
-    }
+  // Decoded in the stdio buffer when it holds the five bytes a varint may take.
+  if (const uint8_t* b = bufferedBytes(s, 5)) {
+    uint32_t used = 0;
+    const uint32_t value = decodeVarUInt([&] { return b[used++]; });
+    skipBuffered(s, used);
+    return value;
   }
-#endif
-  uint32_t value = 0;
-  // At most five bytes carry a 32-bit value; bits beyond 32 are dropped.
-  for (int shift = 0; shift < 35; shift += 7) {
+  return decodeVarUInt([s] {
     uint8_t b = 0;
     readSmall(s, &b, 1);
-    value |= static_cast<uint32_t>(b & 0x7F) << shift;
-    if ((b & 0x80) == 0) break;
-  }
-  return value;
+    return b;
+  });
 }
 
 void putF64(IOstream* s, double value) { streamWriteBytes(s, &value, 8); }

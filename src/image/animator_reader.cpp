@@ -225,30 +225,31 @@ int applyChunk(AnimatorReader* r, uint16_t type, ChunkData d) {
   switch (type) {
     case kColour256:
       applyColours(r, d, false);
-      return 0;
+      break;
     case kColour64:
       applyColours(r, d, true);
-      return 0;
+      break;
     case kBlack:
       if (r->fillsLeft < pixels) return kImageBadFile;
       r->fillsLeft -= pixels;
       for (std::size_t i = 0; i < pixels; ++i) r->picture[i] = r->palette[0];
-      return 0;
+      break;
     case kCopy:
       for (std::size_t i = 0; i < pixels && i < d.left; ++i) r->picture[i] = r->palette[d.p[i]];
-      return 0;
+      break;
     case kByteRun:
       applyByteRun(r, d);
-      return 0;
+      break;
     case kLineDelta:
       applyLineDelta(r, d);
-      return 0;
+      break;
     case kWordDelta:
       applyWordDelta(r, d);
-      return 0;
+      break;
     default:
-      return 0;  // other chunk types are passed over
+      break;  // other chunk types are passed over
   }
+  return 0;
 }
 
 // Applies the frame at r->nextAt and moves on to the next one.

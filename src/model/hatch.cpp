@@ -16,8 +16,9 @@ namespace {
 ClassRecord* hatchAncestors[6] = {};
 
 constexpr double kTwoPi = 2.0 * kPi;
-// 2^53: below it every whole number is a double, and adding one moves to the next.
-constexpr double kExactWholeNumbers = 9007199254740992.0;
+// Whether whole numbers near v can be counted one by one: below 2^53 every whole number is a
+// double, and adding one moves to the next.
+bool countableByOnes(double v) { return std::fabs(v) < 9007199254740992.0; }
 
 PolylineNode** contourLists(HATCH* h, int i) {
   PolylineNode** lists[4] = {&h->l1, &h->l2, &h->l3, &h->l4};
@@ -256,7 +257,7 @@ bool crossTriangle(const Family& f, const Triangle2& t, std::vector<Span>& spans
   const double kLo = std::ceil(lo / f.spacing), kHi = std::floor(hi / f.spacing);
   // Past 2^53 line numbers are no longer whole steps apart (adding one changes nothing) and
   // soon leave the range of a line index: such a family cannot be laid.
-  if (!(std::fabs(kLo) < kExactWholeNumbers && std::fabs(kHi) < kExactWholeNumbers)) return false;
+  if (!countableByOnes(kLo) || !countableByOnes(kHi)) return false;
   if (!(kHi - kLo < double(budget - int64_t(spans.size())))) return false;
   for (double kd = kLo; kd <= kHi; kd += 1) {
     const double c = kd * f.spacing;
@@ -346,8 +347,7 @@ int familyLines(Family f, const std::vector<Triangle2>& triangles, const double 
       pieces += ((sp.s1 - sp.s0) / f.period + 2) * (f.count / 2);
       // Dash cycles are counted in whole periods from the line's base point; that far from it
       // the count no longer advances.
-      if (!(std::fabs(sp.s0 / f.period) < kExactWholeNumbers &&
-            std::fabs(sp.s1 / f.period) < kExactWholeNumbers)) {
+      if (!countableByOnes(sp.s0 / f.period) || !countableByOnes(sp.s1 / f.period)) {
         pieces = kMaxCurvePoints + 1.0;
       }
     }

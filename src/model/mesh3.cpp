@@ -98,15 +98,7 @@ int mesh3Traverse(object* entity, ITERBASE* it) {
   const bool extents = (it->mode & kIterExtents) != 0;
   const bool faces = (it->mode & kIterFaces) != 0;
   for (const MeshPart* part = mesh->parts; part != nullptr && r == 0; part = part->next) {
-    if (extents && it->cls == &CLIPITER_class) {
-      // The box iterator only widens its box (and never stops a traversal): the vertices of a
-      // large mesh go to it without a call each.
-      CLIPITER* box = static_cast<CLIPITER*>(it);
-      for (uint32_t i = 0; i < part->vertexCount; ++i) {
-        const Vec3f& p = part->vertices[i].position;
-        widenClipBox(box, p.x, p.y, p.z);
-      }
-    } else if (extents) {
+    if (extents) {
       for (uint32_t i = 0; i < part->vertexCount && r == 0; ++i) {
         const Vec3f& p = part->vertices[i].position;
         r = iterMoveTo(it, p.x, p.y, p.z);

@@ -49,7 +49,7 @@ int iterVisit(ITERBASE* it, RTC* record, int entering, int resultSoFar) {
   return f != nullptr ? f(it, record, entering, resultSoFar) : 0;
 }
 
-int iterMoveTo(ITERBASE* it, double x, double y, double z, int32_t dx, int32_t dy) {
+int iterMoveToSlot(ITERBASE* it, double x, double y, double z, int32_t dx, int32_t dy) {
   PointFn f = it->cls->slot(kSlotMoveTo).point;
   return f != nullptr ? f(it, x, y, z, dx, dy) : 0;
 }

@@ -30,8 +30,8 @@ extern ClassRecord CLIPITER_class;
 // The largest finite single, the empty box's minimum.
 constexpr double kEmptyBoxMin = 3.4028234663852886e38;
 
-// What the bounding-box iterator does with a point: each coordinate widens its range. Shared by
-// its point slot and by traversals that hand it many points without a call each.
+// What the bounding-box iterator does with a point: each coordinate widens its range. Its point
+// slots call it, and iterMoveTo calls it directly for that iterator.
 inline void widenClipBox(CLIPITER* box, double x, double y, double z) {
   auto widen = [](float& lo, float& hi, double v) {
     if (lo > v) lo = static_cast<float>(v);
@@ -44,7 +44,17 @@ inline void widenClipBox(CLIPITER* box, double x, double y, double z) {
 
 // Calls through the iterator family's slots.
 int iterVisit(ITERBASE* it, RTC* record, int entering, int resultSoFar);
-int iterMoveTo(ITERBASE* it, double x, double y, double z, int32_t dx = 0, int32_t dy = 0);
+int iterMoveToSlot(ITERBASE* it, double x, double y, double z, int32_t dx, int32_t dy);
+// The bounding-box iterator (the class itself, not one derived from it) takes the point inline:
+// extents hand it every vertex of every mesh, and a call through the slot each costs more than
+// widening the box.
+inline int iterMoveTo(ITERBASE* it, double x, double y, double z, int32_t dx = 0, int32_t dy = 0) {
+  if (it->cls == &CLIPITER_class) {
+    widenClipBox(static_cast<CLIPITER*>(it), x, y, z);
+    return 0;
+  }
+  return iterMoveToSlot(it, x, y, z, dx, dy);
+}
 int iterLineTo(ITERBASE* it, double x, double y, double z, int32_t dx = 0, int32_t dy = 0);
 int iterTriangle(ITERBASE* it, double x0, double y0, double z0, double x1, double y1, double z1,
                  double x2, double y2, double z2);

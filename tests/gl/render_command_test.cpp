@@ -29,9 +29,10 @@ struct Outcome {
 };
 
 // Under the sanitizers the leak checker stays off in the rendering program: its end-of-run
-// scan stops the GL driver's threads, which now and then fails of its own (the scan's tracer
-// faults, more often on a loaded machine with few cores). The leaks of loading and rendering
-// are checked in process by the document and renderer tests.
+// scan now and then faults by itself on thread-local memory the GL driver leaves behind
+// ("Tracer caught signal 11", depending on the heap's layout, more often on a loaded machine
+// with few cores). The leaks of loading and rendering are checked in process by the document
+// and renderer tests.
 Outcome run(const std::string& arguments, const std::string& environment = "") {
   const ProgramOutcome r =
       runProgram(SCENORA_PROGRAM, arguments,
