@@ -48,8 +48,7 @@ void readEdges(LegacyFields& in, MeshPart* part) {
   part->edges = allocArray<MeshEdge>(in, n);
   readWordRows(in, n, words, [&](uint32_t i, const uint32_t* w) {
     if (w[0] >= part->vertexCount || w[1] >= part->vertexCount) in.fail(kLoadBadData);
-    part->edges[i] =
-        MeshEdge{&part->vertices[w[0]], &part->vertices[w[1]], words == 3 ? (w[2] & 0xFFFFu) : 0u};
+    part->edges[i] = MeshEdge{w[0], w[1], words == 3 ? (w[2] & 0xFFFFu) : 0u};
     part->edgeCount = i + 1;
   });
 }
@@ -97,7 +96,7 @@ void makeRoomForSplits(LegacyFields& in, MeshPart* part, uint32_t storedFaces, u
 // The diagonal of a four-edge face: from the end of e0 that e1 does not share to the end of e1
 // that e0 does not share; 13 when they share no vertex.
 MeshEdge diagonal(LegacyFields& in, const MeshEdge& e0, const MeshEdge& e1) {
-  MeshVertex *from, *shared;
+  uint32_t from, shared;
   if (e1.first == e0.first || e1.second == e0.first) {
     shared = e0.first;
     from = e0.second;
@@ -107,7 +106,7 @@ MeshEdge diagonal(LegacyFields& in, const MeshEdge& e0, const MeshEdge& e1) {
   } else {
     in.fail(kLoadBadData);
   }
-  MeshVertex* to = e1.first != shared ? e1.first : e1.second;
+  const uint32_t to = e1.first != shared ? e1.first : e1.second;
   return MeshEdge{from, to, kEdgeInvisible};
 }
 
@@ -131,16 +130,15 @@ void readFaces(LegacyFields& in, MeshPart* part) {
       makeRoomForSplits(in, part, n, &edgeRoom);
       split = true;
     }
-    MeshEdge* e = part->edges;
     if (edges == 3) {
-      part->faces[part->faceCount++] = MeshFace{{&e[index[0]], &e[index[1]], &e[index[2]]}, 0};
+      part->faces[part->faceCount++] = MeshFace{{index[0], index[1], index[2]}, 0};
       continue;
     }
-    MeshEdge* d = &e[part->edgeCount];
-    *d = diagonal(in, e[index[0]], e[index[1]]);
+    const uint32_t d = part->edgeCount;
+    part->edges[d] = diagonal(in, part->edges[index[0]], part->edges[index[1]]);
     ++part->edgeCount;
-    part->faces[part->faceCount++] = MeshFace{{&e[index[0]], &e[index[1]], d}, 0};
-    part->faces[part->faceCount++] = MeshFace{{&e[index[2]], &e[index[3]], d}, 0};
+    part->faces[part->faceCount++] = MeshFace{{index[0], index[1], d}, 0};
+    part->faces[part->faceCount++] = MeshFace{{index[2], index[3], d}, 0};
   }
   // Without memory for the smaller copy the larger array is kept.
   ShrinkEdges(part, edgeRoom);

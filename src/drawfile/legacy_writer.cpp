@@ -282,8 +282,8 @@ void LegacyWriter::meshPart(const MeshPart* part) {
   count(part->edgeCount);
   for (uint32_t i = 0; i < part->edgeCount; ++i) {
     const MeshEdge& e = part->edges[i];
-    word(uint32_t(e.first - part->vertices));
-    word(uint32_t(e.second - part->vertices));
+    word(e.first);
+    word(e.second);
     if (from(kLegacyEdgeFlags)) word(e.flags & 0xFFFFu);
   }
   if (grid) {
@@ -293,7 +293,7 @@ void LegacyWriter::meshPart(const MeshPart* part) {
   count(part->faceCount);
   for (uint32_t i = 0; i < part->faceCount; ++i) {
     word(3);
-    for (const MeshEdge* e : part->faces[i].edges) word(uint32_t(e - part->edges));
+    for (const uint32_t e : part->faces[i].edges) word(e);
   }
 }
 

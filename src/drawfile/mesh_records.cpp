@@ -166,7 +166,7 @@ void readEdges(IOstream* stream, MeshPart* part) {
     uint32_t b = getVarUInt(stream);
     requireIndex(stream, a, part->vertexCount);
     requireIndex(stream, b, part->vertexCount);
-    part->edges[i] = MeshEdge{&part->vertices[a], &part->vertices[b], getVarUInt(stream) & 0xFFFFu};
+    part->edges[i] = MeshEdge{a, b, getVarUInt(stream) & 0xFFFFu};
     part->edgeCount = i + 1;
   }
 }
@@ -176,10 +176,9 @@ void readFacesByEdge(IOstream* stream, MeshPart* part) {
   part->faces = allocArray<MeshFace>(stream, n);
   for (uint32_t i = 0; i < n; ++i) {
     MeshFace face{};
-    for (MeshEdge*& edge : face.edges) {
-      uint32_t e = getVarUInt(stream);
-      requireIndex(stream, e, part->edgeCount);
-      edge = &part->edges[e];
+    for (uint32_t& edge : face.edges) {
+      edge = getVarUInt(stream);
+      requireIndex(stream, edge, part->edgeCount);
     }
     part->faces[i] = face;
     part->faceCount = i + 1;
@@ -222,7 +221,7 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
       face.value = in.varUInt();
       uint32_t packed = in.varUInt();
       // A shared edge takes the flags of the later face.
-      for (int k = 0; k < 3; ++k) face.edges[k]->flags = (packed >> (8 * k)) & 0xFFu;
+      for (int k = 0; k < 3; ++k) part->edges[face.edges[k]].flags = (packed >> (8 * k)) & 0xFFu;
     }
   } catch (const StreamFailure&) {
     release();
@@ -303,12 +302,13 @@ void writeFacesByVertex(IOstream* stream, const MeshPart* part) {
   putVarUInt(stream, part->faceCount);
   for (uint32_t i = 0; i < part->faceCount; ++i) {
     const MeshFace& face = part->faces[i];
-    MeshVertex* c[3];
-    FaceCorners(face, c);
-    for (MeshVertex* v : c) putVarUInt(stream, uint32_t(v - part->vertices));
+    uint32_t c[3];
+    FaceCorners(*part, face, c);
+    for (uint32_t v : c) putVarUInt(stream, v);
     putVarUInt(stream, face.value);
-    putVarUInt(stream, (face.edges[0]->flags & 0xFFu) | (face.edges[1]->flags & 0xFFu) << 8 |
-                           (face.edges[2]->flags & 0xFFu) << 16);
+    const MeshEdge* e = part->edges;
+    putVarUInt(stream, (e[face.edges[0]].flags & 0xFFu) | (e[face.edges[1]].flags & 0xFFu) << 8 |
+                           (e[face.edges[2]].flags & 0xFFu) << 16);
   }
   endRecord(stream);
 }

@@ -63,10 +63,10 @@ void appendPart(PreparedMesh& m, const PartNormals& p) {
   m.vertices.reserve(m.vertices.size() + stride * size_t(part->vertexCount));
   m.indices.reserve(m.indices.size() + 3 * size_t(part->faceCount));
   for (uint32_t f = 0; f < part->faceCount; ++f) {
-    MeshVertex* corners[3];
-    FaceCorners(part->faces[f], corners);
+    uint32_t corners[3];
+    FaceCorners(*part, part->faces[f], corners);
     for (int k = 0; k < 3; ++k) {
-      const uint32_t v = uint32_t(corners[k] - part->vertices);
+      const uint32_t v = corners[k];
       const uint32_t n = p.normals.corners[3 * f + k];
       uint32_t slot = head[v];
       while (slot != kNoSlot && slotNormal[slot] != n) slot = slotNext[slot];
@@ -75,7 +75,7 @@ void appendPart(PreparedMesh& m, const PartNormals& p) {
         slotNormal.push_back(n);
         slotNext.push_back(head[v]);
         head[v] = slot;
-        const Vec3f& q = corners[k]->position;
+        const Vec3f& q = part->vertices[v].position;
         const MeshNormal& w = p.normals.normals[n];
         m.vertices.insert(m.vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
         if (m.textured) {
@@ -194,16 +194,15 @@ class MeshPipeline {
 void sendVertexByVertex(CGLFunctionTable* gl, const PartNormals& p, bool textured) {
   const MeshPart* part = p.part;
   for (uint32_t f = 0; f < part->faceCount; ++f) {
-    MeshVertex* corners[3];
-    FaceCorners(part->faces[f], corners);
+    uint32_t corners[3];
+    FaceCorners(*part, part->faces[f], corners);
     for (int k = 0; k < 3; ++k) {
       if (textured) {
-        const MeshTexCoord uv =
-            part->texCoords ? part->texCoords[corners[k] - part->vertices] : MeshTexCoord{0, 0};
+        const MeshTexCoord uv = part->texCoords ? part->texCoords[corners[k]] : MeshTexCoord{0, 0};
         gl->glTexCoord2f(uv.u, uv.v);
       }
       gl->glNormal3fv(&p.normals.normals[p.normals.corners[3 * f + k]].x);
-      gl->glVertex3fv(&corners[k]->position.x);
+      gl->glVertex3fv(&part->vertices[corners[k]].position.x);
     }
   }
 }

@@ -114,9 +114,9 @@ int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGrou
             scratch.edgeHeads, buckets);
     MeshFace& face = part->faces[part->faceCount - 1];
     face.value = record->colourPerFace != 0 ? 1 : record->faceWords[fi];
-    if ((f.edgeFlags & kEdgeABVisible) != 0) face.edges[0]->flags |= kEdgeInvisible;
-    if ((f.edgeFlags & kEdgeBCVisible) != 0) face.edges[1]->flags |= kEdgeInvisible;
-    if ((f.edgeFlags & kEdgeCAVisible) != 0) face.edges[2]->flags |= kEdgeInvisible;
+    if ((f.edgeFlags & kEdgeABVisible) != 0) part->edges[face.edges[0]].flags |= kEdgeInvisible;
+    if ((f.edgeFlags & kEdgeBCVisible) != 0) part->edges[face.edges[1]].flags |= kEdgeInvisible;
+    if ((f.edgeFlags & kEdgeCAVisible) != 0) part->edges[face.edges[2]].flags |= kEdgeInvisible;
   }
   for (uint32_t e = 0; e < part->edgeCount; ++e) part->edges[e].flags ^= kEdgeInvisible;
   ShrinkEdges(part, edgeRoom);  // without memory for the smaller copy the larger one stays

@@ -522,22 +522,21 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
     return kNormalsOutOfMemory;
   }
 
-  MeshVertex* vertices = part->vertices;
+  const MeshVertex* vertices = part->vertices;
   for (uint32_t f = 0; f < g.faceCount; ++f) {
     if (progress != nullptr && f % kProgressInterval == 0 &&
         progress(argument, counted + int32_t(f)) != 0) {
       g.dropOutputs();
       return kNormalsStopped;
     }
-    MeshVertex* c[3];
-    FaceCorners(part->faces[f], c);
+    uint32_t c[3];
+    FaceCorners(*part, part->faces[f], c);
     for (int k = 0; k < 3; ++k) {
-      uint32_t v = uint32_t(c[k] - vertices);
-      g.vertexOf[3 * f + k] = v;
-      ++g.start[v + 1];
+      g.vertexOf[3 * f + k] = c[k];
+      ++g.start[c[k] + 1];
     }
     Vec3d n;
-    TriangleNormal(n, c[0]->position, c[1]->position, c[2]->position);
+    TriangleNormal(n, vertices[c[0]].position, vertices[c[1]].position, vertices[c[2]].position);
     g.faceNormals[f] = MeshNormal{float(n.x), float(n.y), float(n.z), 0};
     if (mode == kNormalsFlat) {
       double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);

@@ -10,9 +10,6 @@ int MoveEdges(MeshPart* part, uint64_t capacity) {
   auto* edges = static_cast<MeshEdge*>(rtAllocArray(capacity, sizeof(MeshEdge)));
   if (edges == nullptr) return 1;
   if (part->edgeCount != 0) std::memcpy(edges, part->edges, sizeof(MeshEdge) * part->edgeCount);
-  for (uint32_t i = 0; i < part->faceCount; ++i) {
-    for (MeshEdge*& e : part->faces[i].edges) e = edges + (e - part->edges);
-  }
   rtFree(part->edges);
   part->edges = edges;
   return 0;
@@ -21,16 +18,8 @@ int MoveEdges(MeshPart* part, uint64_t capacity) {
 int ShrinkEdges(MeshPart* part, uint64_t capacity) {
   if (part->edges == nullptr || part->edgeCount >= capacity) return 0;
   // Shrunk in place where the heap can: no copy, and the untouched tail is given back.
-  const uintptr_t before = reinterpret_cast<uintptr_t>(part->edges);
   auto* edges = static_cast<MeshEdge*>(rtShrink(part->edges, sizeof(MeshEdge) * part->edgeCount));
   if (edges == nullptr) return 1;
-  if (reinterpret_cast<uintptr_t>(edges) != before) {
-    for (uint32_t i = 0; i < part->faceCount; ++i) {
-      for (MeshEdge*& e : part->faces[i].edges) {
-        e = edges + (reinterpret_cast<uintptr_t>(e) - before) / sizeof(MeshEdge);
-      }
-    }
-  }
   part->edges = edges;
   return 0;
 }

@@ -3,8 +3,10 @@
 // the topology utilities (math/mesh_utils.h) and the renderer.
 //
 // Ownership: a part owns its four arrays (vertices, texture coordinates, edges, faces), all from
-// rtAlloc. Edges point into the same part's vertex array, faces into its edge array; every
-// builder of a part keeps these pointers inside the arrays, so users need no range checks.
+// rtAlloc. Edges hold indices into the same part's vertex array, faces indices into its edge
+// array; every builder of a part keeps these indices below the counts, so users need no range
+// checks. Indices rather than pointers keep the records small (12 and 16 bytes): a large mesh
+// is mostly edges and faces, and loading it is bound by first touching their pages.
 // Builders that size the edge array for the worst case (three new edges per face) trim it
 // afterwards with ShrinkEdges.
 #pragma once
@@ -23,16 +25,18 @@ struct MeshVertex {
 // other bits are kept and written back unchanged.
 constexpr uint32_t kEdgeInvisible = 2;
 
+// An edge between two vertices of its part (indices into the vertex array).
 struct MeshEdge {
-  MeshVertex* first;
-  MeshVertex* second;
+  uint32_t first;
+  uint32_t second;
   uint32_t flags;  // 16 bits used
 };
 
-// A triangle given by three edges. Its corners follow from the first two edges (FaceCorners).
-// The face value holds smoothing-group bits, or a packed colour for colour-per-face meshes.
+// A triangle given by three edges (indices into its part's edge array). Its corners follow from
+// the first two edges (FaceCorners). The face value holds smoothing-group bits, or a packed
+// colour for colour-per-face meshes.
 struct MeshFace {
-  MeshEdge* edges[3];
+  uint32_t edges[3];
   uint32_t value;
 };
 
@@ -54,12 +58,11 @@ struct MeshPart {
 };
 
 // Moves the part's edges into a new array of `capacity` entries (at least edgeCount; the entries
-// beyond edgeCount are zeroed), for a builder that needs room for more, and points every face's
-// edges into it. Returns 0, or 1 when the new array cannot be allocated: the part is then
-// unchanged.
+// beyond edgeCount are zeroed), for a builder that needs room for more. Returns 0, or 1 when the
+// new array cannot be allocated: the part is then unchanged.
 int MoveEdges(MeshPart* part, uint64_t capacity);
 // Trims the part's edge array to exactly edgeCount entries (in place where the heap can, else
-// moved, with every face's edges pointed into the new place). Nothing to do when the edge array
+// moved). Nothing to do when the edge array
 // is already that size (`capacity`, the number of entries it was made with, equals edgeCount).
 // Returns 0, or 1 when the trimmed array cannot be had: the larger array is then kept, which
 // leaves the part valid.

@@ -2,13 +2,13 @@
 
 #include "runtime/memory.h"
 
-void FaceCorners(const MeshFace& face, MeshVertex* corners[3]) {
-  const MeshEdge* e0 = face.edges[0];
-  const MeshEdge* e1 = face.edges[1];
-  MeshVertex* a0 = e0->first;
-  MeshVertex* b0 = e0->second;
-  MeshVertex* a1 = e1->first;
-  MeshVertex* b1 = e1->second;
+void FaceCorners(const MeshPart& part, const MeshFace& face, uint32_t corners[3]) {
+  const MeshEdge& e0 = part.edges[face.edges[0]];
+  const MeshEdge& e1 = part.edges[face.edges[1]];
+  const uint32_t a0 = e0.first;
+  const uint32_t b0 = e0.second;
+  const uint32_t a1 = e1.first;
+  const uint32_t b1 = e1.second;
   if (a1 == a0 || b1 == a0) {
     corners[0] = b0;
     corners[1] = a0;
@@ -22,18 +22,16 @@ void FaceCorners(const MeshFace& face, MeshVertex* corners[3]) {
 
 namespace {
 
-bool joins(const MeshEdge& e, const MeshVertex* p, const MeshVertex* q) {
+bool joins(const MeshEdge& e, uint32_t p, uint32_t q) {
   return (e.first == p && e.second == q) || (e.first == q && e.second == p);
 }
 
-MeshEdge* findOrAddEdge(MeshPart* part, uint32_t i, uint32_t j, uint32_t* links, uint32_t* heads,
-                        uint32_t bucketCount) {
-  MeshVertex* p = &part->vertices[i];
-  MeshVertex* q = &part->vertices[j];
+uint32_t findOrAddEdge(MeshPart* part, uint32_t p, uint32_t q, uint32_t* links, uint32_t* heads,
+                       uint32_t bucketCount) {
   uint32_t* head = nullptr;
   if (heads != nullptr && bucketCount != 0) {
-    uint64_t lo = i < j ? i : j;
-    uint64_t hi = i < j ? j : i;
+    uint64_t lo = p < q ? p : q;
+    uint64_t hi = p < q ? q : p;
     // Neighbouring vertices land in neighbouring buckets, which keeps the search in cache; a
     // power-of-two count takes a mask instead of a division per lookup.
     const uint64_t key = hi + 4 * lo;
@@ -41,11 +39,11 @@ MeshEdge* findOrAddEdge(MeshPart* part, uint32_t i, uint32_t j, uint32_t* links,
         (bucketCount & (bucketCount - 1)) == 0 ? key & (bucketCount - 1) : key % bucketCount;
     head = &heads[bucket];
     for (uint32_t k = *head; k != 0; k = links[k - 1]) {
-      if (joins(part->edges[k - 1], p, q)) return &part->edges[k - 1];
+      if (joins(part->edges[k - 1], p, q)) return k - 1;
     }
   } else {
     for (uint32_t k = 0; k < part->edgeCount; ++k) {
-      if (joins(part->edges[k], p, q)) return &part->edges[k];
+      if (joins(part->edges[k], p, q)) return k;
     }
   }
   uint32_t n = part->edgeCount++;
@@ -54,7 +52,7 @@ MeshEdge* findOrAddEdge(MeshPart* part, uint32_t i, uint32_t j, uint32_t* links,
     links[n] = *head;
     *head = n + 1;
   }
-  return &part->edges[n];
+  return n;
 }
 
 }  // namespace
@@ -85,15 +83,14 @@ int GenerateGrid(MeshPart* part, uint32_t ringLength, uint32_t ringCount) {
     rtFree(faces);
     return kGridOutOfMemory;
   }
-  MeshVertex* v = part->vertices;
-  auto vertex = [&](uint64_t ring, uint64_t k) { return &v[(ring % R) * L + k % L]; };
+  auto vertex = [&](uint64_t ring, uint64_t k) { return uint32_t((ring % R) * L + k % L); };
 
-  uint64_t e = 0;
+  uint32_t e = 0;
   for (uint64_t k = 0; k < S; ++k) edges[e++] = MeshEdge{vertex(0, k), vertex(0, k + 1), 0};
   uint64_t f = 0;
-  MeshEdge* lowerSegments = edges;  // the segments of ring c: ring 0's for column 0
+  uint32_t lowerSegments = 0;  // the segments of ring c: ring 0's for column 0
   for (uint64_t c = 0; c < C; ++c) {
-    MeshEdge* column = &edges[e];  // rung, segment, diagonal per k, then the closing rung
+    const uint32_t column = e;  // rung, segment, diagonal per k, then the closing rung
     for (uint64_t k = 0; k < S; ++k) {
       edges[e++] = MeshEdge{vertex(c + 1, k), vertex(c, k), 0};
       edges[e++] = MeshEdge{vertex(c + 1, k), vertex(c + 1, k + 1), 0};
@@ -101,9 +98,9 @@ int GenerateGrid(MeshPart* part, uint32_t ringLength, uint32_t ringCount) {
     }
     edges[e++] = MeshEdge{vertex(c + 1, S), vertex(c, S), 0};
     for (uint64_t k = 0; k < S; ++k) {
-      MeshEdge* rung = &column[3 * k];
-      MeshEdge* nextRung = k + 1 < S ? &column[3 * (k + 1)] : &column[3 * S];
-      MeshEdge* lower = c == 0 ? &lowerSegments[k] : &lowerSegments[3 * k + 1];
+      const uint32_t rung = uint32_t(column + 3 * k);
+      const uint32_t nextRung = uint32_t(k + 1 < S ? column + 3 * (k + 1) : column + 3 * S);
+      const uint32_t lower = uint32_t(c == 0 ? lowerSegments + k : lowerSegments + 3 * k + 1);
       faces[f++] = MeshFace{{rung, rung + 1, rung + 2}, 0};
       faces[f++] = MeshFace{{rung + 2, nextRung, lower}, 0};
     }

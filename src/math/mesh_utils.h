@@ -8,7 +8,7 @@
 // - ChordLengths, SplineSetup, SplineValue: a natural cubic spline through a point sequence.
 //
 // Memory comes from rtAlloc (runtime/memory.h); results name what the caller then owns. Parts
-// handed in are trusted to be well formed (edges and faces point inside their arrays); counts
+// handed in are trusted to be well formed (edge and face indices inside their arrays); counts
 // that describe a grid are checked against the vertex array before anything is generated.
 #pragma once
 #include <cstdint>
@@ -19,11 +19,12 @@
 
 // ---- Faces and edges ----
 
-// The corners of a face in corner order: c[1] is the vertex the first two edges share, c[0]
-// the other end of edge 0, c[2] the other end of edge 1. The third edge is not consulted. Two
-// first edges that share no vertex (only a damaged explicit-edge part has them) give the ends
-// of edge 0 and an end of edge 1, so the result always points into the vertex array.
-void FaceCorners(const MeshFace& face, MeshVertex* corners[3]);
+// The corners of a face of `part` in corner order, as vertex indices: c[1] is the vertex the
+// first two edges share, c[0] the other end of edge 0, c[2] the other end of edge 1. The third
+// edge is not consulted. Two first edges that share no vertex (only a damaged explicit-edge part
+// has them) give the ends of edge 0 and an end of edge 1, so the result is always a vertex of
+// the part.
+void FaceCorners(const MeshPart& part, const MeshFace& face, uint32_t corners[3]);
 
 // Finds or adds the edges a-b, b-c and c-a (in this order) and appends the face (edge a-b,
 // edge b-c, edge c-a, face value 0). A found edge is reused whatever its direction; a new edge

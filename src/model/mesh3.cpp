@@ -19,7 +19,7 @@ void mesh3Destroy(RTC* instance) {
   freeMeshParts(&mesh->parts);
 }
 
-// A copy of one part: arrays duplicated, edges and faces moved to the copy's arrays by index.
+// A copy of one part: arrays duplicated (edges and faces hold indices, so they copy as they are).
 MeshPart* copyPart(const MeshPart* s) {
   MeshPart* d = newMeshPart();
   if (d == nullptr) return nullptr;
@@ -45,16 +45,8 @@ MeshPart* copyPart(const MeshPart* s) {
   if (s->texCoords != nullptr) {
     std::memcpy(d->texCoords, s->texCoords, sizeof(MeshTexCoord) * s->vertexCount);
   }
-  for (uint32_t i = 0; i < s->edgeCount; ++i) {
-    const MeshEdge& e = s->edges[i];
-    d->edges[i] = MeshEdge{&d->vertices[e.first - s->vertices],
-                           &d->vertices[e.second - s->vertices], e.flags};
-  }
-  for (uint32_t i = 0; i < s->faceCount; ++i) {
-    const MeshFace& f = s->faces[i];
-    for (int k = 0; k < 3; ++k) d->faces[i].edges[k] = &d->edges[f.edges[k] - s->edges];
-    d->faces[i].value = f.value;
-  }
+  if (s->edgeCount != 0) std::memcpy(d->edges, s->edges, sizeof(MeshEdge) * s->edgeCount);
+  if (s->faceCount != 0) std::memcpy(d->faces, s->faces, sizeof(MeshFace) * s->faceCount);
   return d;
 }
 
@@ -107,18 +99,20 @@ int mesh3Traverse(object* entity, ITERBASE* it) {
       for (uint32_t i = 0; i < part->edgeCount && r == 0; ++i) {
         const MeshEdge& e = part->edges[i];
         if ((e.flags & kEdgeInvisible) != 0) continue;
-        r = iterMoveTo(it, e.first->position.x, e.first->position.y, e.first->position.z);
-        if (r == 0)
-          r = iterLineTo(it, e.second->position.x, e.second->position.y, e.second->position.z);
+        const Vec3f& a = part->vertices[e.first].position;
+        const Vec3f& b = part->vertices[e.second].position;
+        r = iterMoveTo(it, a.x, a.y, a.z);
+        if (r == 0) r = iterLineTo(it, b.x, b.y, b.z);
       }
     }
     if (!faces) continue;
     for (uint32_t i = 0; i < part->faceCount && r == 0; ++i) {
-      MeshVertex* c[3];
-      FaceCorners(part->faces[i], c);
-      r = iterTriangle(it, c[0]->position.x, c[0]->position.y, c[0]->position.z, c[1]->position.x,
-                       c[1]->position.y, c[1]->position.z, c[2]->position.x, c[2]->position.y,
-                       c[2]->position.z);
+      uint32_t c[3];
+      FaceCorners(*part, part->faces[i], c);
+      const Vec3f& p0 = part->vertices[c[0]].position;
+      const Vec3f& p1 = part->vertices[c[1]].position;
+      const Vec3f& p2 = part->vertices[c[2]].position;
+      r = iterTriangle(it, p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z);
     }
   }
   return iterVisit(it, mesh, 0, r);

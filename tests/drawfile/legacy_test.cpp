@@ -220,22 +220,22 @@ TEST_F(LegacyTest, AQuadrilateralBecomesTwoTrianglesSharingAHiddenDiagonal) {
   ASSERT_EQ(p->edgeCount, 6u);
   const MeshEdge& d = p->edges[5];
   EXPECT_EQ(d.flags, kEdgeInvisible);
-  EXPECT_EQ(d.first - p->vertices, 0);  // the ends of edges 0 and 1 they do not share
-  EXPECT_EQ(d.second - p->vertices, 2);
-  EXPECT_EQ(p->faces[0].edges[2], &p->edges[4]);
+  EXPECT_EQ(d.first, 0u);  // the ends of edges 0 and 1 they do not share
+  EXPECT_EQ(d.second, 2u);
+  EXPECT_EQ(p->faces[0].edges[2], 4u);
   const MeshFace& a = p->faces[1];
   const MeshFace& b = p->faces[2];
-  EXPECT_EQ(a.edges[0], &p->edges[0]);
-  EXPECT_EQ(a.edges[1], &p->edges[1]);
-  EXPECT_EQ(a.edges[2], &d);
-  EXPECT_EQ(b.edges[0], &p->edges[2]);
-  EXPECT_EQ(b.edges[1], &p->edges[3]);
-  EXPECT_EQ(b.edges[2], &d);
-  MeshVertex* c[3];
-  FaceCorners(b, c);
-  EXPECT_EQ(c[0] - p->vertices, 2);
-  EXPECT_EQ(c[1] - p->vertices, 3);
-  EXPECT_EQ(c[2] - p->vertices, 0);
+  EXPECT_EQ(a.edges[0], 0u);
+  EXPECT_EQ(a.edges[1], 1u);
+  EXPECT_EQ(a.edges[2], 5u);
+  EXPECT_EQ(b.edges[0], 2u);
+  EXPECT_EQ(b.edges[1], 3u);
+  EXPECT_EQ(b.edges[2], 5u);
+  uint32_t c[3];
+  FaceCorners(*p, b, c);
+  EXPECT_EQ(c[0], 2u);
+  EXPECT_EQ(c[1], 3u);
+  EXPECT_EQ(c[2], 0u);
 }
 
 TEST_F(LegacyTest, LayerWhoseNameRepeatsAddsItsEntitiesToTheFirst) {

@@ -85,9 +85,6 @@ int32_t readParts(const ByteVector& bytes, Mesh& mesh, bool compressed = false) 
   return readRecord(bytes, compressed, [&](IOstream* s) { readMeshParts(s, mesh.m); });
 }
 
-uint32_t vi(const MeshPart* p, const MeshVertex* v) { return uint32_t(v - p->vertices); }
-uint32_t ei(const MeshPart* p, const MeshEdge* e) { return uint32_t(e - p->edges); }
-
 void expectSameParts(const MeshPart* a, const MeshPart* b) {
   for (; a && b; a = a->next, b = b->next) {
     ASSERT_EQ(a->vertexCount, b->vertexCount);
@@ -100,13 +97,12 @@ void expectSameParts(const MeshPart* a, const MeshPart* b) {
       EXPECT_EQ(a->vertices[i].position.z, b->vertices[i].position.z);
     }
     for (uint32_t i = 0; i < a->edgeCount; ++i) {
-      EXPECT_EQ(vi(a, a->edges[i].first), vi(b, b->edges[i].first)) << "edge " << i;
-      EXPECT_EQ(vi(a, a->edges[i].second), vi(b, b->edges[i].second)) << "edge " << i;
+      EXPECT_EQ(a->edges[i].first, b->edges[i].first) << "edge " << i;
+      EXPECT_EQ(a->edges[i].second, b->edges[i].second) << "edge " << i;
       EXPECT_EQ(a->edges[i].flags & 0xFF, b->edges[i].flags);
     }
     for (uint32_t i = 0; i < a->faceCount; ++i) {
-      for (int k = 0; k < 3; ++k)
-        EXPECT_EQ(ei(a, a->faces[i].edges[k]), ei(b, b->faces[i].edges[k]));
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(a->faces[i].edges[k], b->faces[i].edges[k]);
       EXPECT_EQ(a->faces[i].value, b->faces[i].value);
     }
     ASSERT_EQ(a->texCoords == nullptr, b->texCoords == nullptr);
@@ -194,11 +190,11 @@ TEST_F(MeshRecordsTest, SharedSideKeepsTheFirstDirectionAndTheLaterFlags) {
   ASSERT_EQ(mesh.count(), 1);
   const MeshPart* p = mesh.m->parts;
   ASSERT_EQ(p->edgeCount, 5u);
-  EXPECT_EQ(vi(p, p->edges[1].first), 1u);
-  EXPECT_EQ(vi(p, p->edges[1].second), 2u);
+  EXPECT_EQ(p->edges[1].first, 1u);
+  EXPECT_EQ(p->edges[1].second, 2u);
   EXPECT_EQ(p->edges[1].flags, 4u);  // the later face wins
   EXPECT_EQ(p->edges[0].flags, 1u);
-  EXPECT_EQ(p->faces[1].edges[0], &p->edges[1]);
+  EXPECT_EQ(p->faces[1].edges[0], 1u);
   EXPECT_EQ(p->faces[1].value, 6u);
 }
 

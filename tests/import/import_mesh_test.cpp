@@ -211,11 +211,11 @@ TEST_F(ImportMeshTest, VerticesTurnToTheModelsAxesAndFacesKeepTheirCorners) {
   ASSERT_NE(part->texCoords, nullptr);
   EXPECT_EQ(part->texCoords[1].u, 0.25f);
   EXPECT_EQ(part->texCoords[1].v, -0.75f);
-  MeshVertex* corners[3];
-  FaceCorners(part->faces[1], corners);
-  EXPECT_EQ(corners[0] - part->vertices, 2);  // file vertex 3
-  EXPECT_EQ(corners[1] - part->vertices, 1);
-  EXPECT_EQ(corners[2] - part->vertices, 3);
+  uint32_t corners[3];
+  FaceCorners(*part, part->faces[1], corners);
+  EXPECT_EQ(corners[0], 2u);  // file vertex 3
+  EXPECT_EQ(corners[1], 1u);
+  EXPECT_EQ(corners[2], 3u);
   EXPECT_EQ(part->faces[0].value, 5u);
   EXPECT_EQ(part->edgeCount, 5u);  // the shared edge once, and the array trimmed to it
   EXPECT_NE(built[0].mesh->surface->shadingFlags & kShadeBySmoothingGroups, 0u);
@@ -233,8 +233,8 @@ TEST_F(ImportMeshTest, AnEdgeIsHiddenUnlessAFaceThatHasItShowsIt) {
   for (uint32_t e = 0; e < part->edgeCount; ++e) {
     if ((part->edges[e].flags & kEdgeInvisible) == 0) {
       ++visible;
-      EXPECT_EQ(part->edges[e].first - part->vertices, 1);
-      EXPECT_EQ(part->edges[e].second - part->vertices, 2);
+      EXPECT_EQ(part->edges[e].first, 1u);
+      EXPECT_EQ(part->edges[e].second, 2u);
     }
   }
   EXPECT_EQ(visible, 1);

@@ -35,9 +35,11 @@ struct MeshSummary {
   std::array<float, 3> surfaceColour{};
 };
 
-inline std::array<float, 6> edgeKey(const MeshEdge& e) {
-  std::array<float, 3> a{e.first->position.x, e.first->position.y, e.first->position.z};
-  std::array<float, 3> b{e.second->position.x, e.second->position.y, e.second->position.z};
+inline std::array<float, 6> edgeKey(const MeshPart* p, const MeshEdge& e) {
+  const Vec3f& pa = p->vertices[e.first].position;
+  const Vec3f& pb = p->vertices[e.second].position;
+  std::array<float, 3> a{pa.x, pa.y, pa.z};
+  std::array<float, 3> b{pb.x, pb.y, pb.z};
   if (b < a) std::swap(a, b);
   return {a[0], a[1], a[2], b[0], b[1], b[2]};
 }
@@ -55,7 +57,7 @@ inline MeshSummary summarize(const MESH3* mesh, const MaterialRef* material = nu
     for (uint32_t e = 0; e < p->edgeCount; ++e) {
       if (p->edges[e].flags & kEdgeInvisible) {
         ++s.hidden;
-        s.hiddenEdges.push_back(edgeKey(p->edges[e]));
+        s.hiddenEdges.push_back(edgeKey(p, p->edges[e]));
       }
     }
     if (p->texCoords != nullptr) {

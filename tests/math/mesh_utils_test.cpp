@@ -33,11 +33,10 @@ struct TestPart {
     addFace(&part, a, b, c, nullptr, nullptr, 0);
     part.faces[part.faceCount - 1].value = value;
   }
-  uint32_t index(const MeshVertex* v) const { return uint32_t(v - part.vertices); }
   std::vector<uint32_t> corners(uint32_t f) const {
-    MeshVertex* c[3];
-    FaceCorners(part.faces[f], c);
-    return {index(c[0]), index(c[1]), index(c[2])};
+    uint32_t c[3];
+    FaceCorners(part, part.faces[f], c);
+    return {c[0], c[1], c[2]};
   }
 };
 
@@ -67,9 +66,9 @@ TEST(MeshTopology, TwoTrianglesShareTheEdgeOfTheFirst) {
     addFace(&t.part, 2, 1, 3, buckets ? links : nullptr, buckets ? heads : nullptr, 6);
     ASSERT_EQ(t.part.edgeCount, 5u);
     const MeshEdge& shared = t.part.edges[1];
-    EXPECT_EQ(t.index(shared.first), 1u);
-    EXPECT_EQ(t.index(shared.second), 2u);
-    EXPECT_EQ(t.part.faces[1].edges[0], &t.part.edges[1]);
+    EXPECT_EQ(shared.first, 1u);
+    EXPECT_EQ(shared.second, 2u);
+    EXPECT_EQ(t.part.faces[1].edges[0], 1u);
     EXPECT_EQ(t.corners(0), (std::vector<uint32_t>{0, 1, 2}));
     EXPECT_EQ(t.corners(1), (std::vector<uint32_t>{2, 1, 3}));
   }
@@ -100,10 +99,7 @@ TEST(MeshTopology, ShrinkEdgesKeepsFacesOnTheirEdgesOrKeepsTheArray) {
     }
     ASSERT_EQ(t.part.edgeCount, 5u);
     for (uint32_t f = 0; f < 2; ++f) {
-      for (const MeshEdge* e : t.part.faces[f].edges) {
-        EXPECT_GE(e, t.part.edges);
-        EXPECT_LT(e, t.part.edges + 5);
-      }
+      for (const uint32_t e : t.part.faces[f].edges) EXPECT_LT(e, 5u);
     }
     EXPECT_EQ(t.corners(1), (std::vector<uint32_t>{2, 1, 3}));
   }
@@ -125,10 +121,10 @@ TEST(MeshTopology, GridCountsForEveryClosure) {
     std::set<std::pair<uint32_t, uint32_t>> distinct;
     for (uint32_t i = 0; i < t.part.edgeCount; ++i) {
       const MeshEdge& e = t.part.edges[i];
-      ASSERT_LT(t.index(e.first), t.part.vertexCount);
-      ASSERT_LT(t.index(e.second), t.part.vertexCount);
+      ASSERT_LT(e.first, t.part.vertexCount);
+      ASSERT_LT(e.second, t.part.vertexCount);
       if (e.flags & kEdgeInvisible) ++hidden;
-      distinct.insert(std::minmax(t.index(e.first), t.index(e.second)));
+      distinct.insert(std::minmax(e.first, e.second));
     }
     EXPECT_EQ(hidden, rows * columns);
     // Open grids have no repeated edge; every closed direction repeats one line of edges.
@@ -338,9 +334,9 @@ TEST(MeshNormals, AngleModeKeepsCubeSidesApartAndFlatSidesTogether) {
           EXPECT_NEAR(angleOf(m, n.at(f - f % 2, 0)), 0, 1e-6);
         } else {
           // One normal per corner, pointing outwards along all three axes.
-          MeshVertex* c[3];
-          FaceCorners(t->part.faces[f], c);
-          const Vec3f& p = c[k]->position;
+          uint32_t c[3];
+          FaceCorners(t->part, t->part.faces[f], c);
+          const Vec3f& p = t->part.vertices[c[k]].position;
           EXPECT_GT(m.x * (p.x - 0.5f), 0);
           EXPECT_GT(m.y * (p.y - 0.5f), 0);
           EXPECT_GT(m.z * (p.z - 0.5f), 0);

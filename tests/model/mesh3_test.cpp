@@ -171,17 +171,13 @@ TEST_F(MeshTest, CopyReversesThePartsAndMovesEdgesOntoTheCopy) {
   EXPECT_EQ(second->texCoords[2].u, 0.5f);
   for (const MeshPart* p : {first, second}) {
     for (uint32_t i = 0; i < p->edgeCount; ++i) {
-      EXPECT_GE(p->edges[i].first, p->vertices);
-      EXPECT_LT(p->edges[i].first, p->vertices + p->vertexCount);
+      EXPECT_LT(p->edges[i].first, p->vertexCount);
     }
-    for (uint32_t i = 0; i < p->faceCount; ++i) {
-      EXPECT_GE(p->faces[i].edges[2], p->edges);
-      EXPECT_LT(p->faces[i].edges[2], p->edges + p->edgeCount);
-    }
+    for (uint32_t i = 0; i < p->faceCount; ++i) EXPECT_LT(p->faces[i].edges[2], p->edgeCount);
   }
   const MeshPart* b = mesh->parts->next;
   for (uint32_t i = 0; i < b->edgeCount; ++i) {
-    EXPECT_EQ(first->edges[i].first - first->vertices, b->edges[i].first - b->vertices);
+    EXPECT_EQ(first->edges[i].first, b->edges[i].first);
   }
   EXPECT_EQ(first->faces[2].value, 3u);
   deleteRecord(copy);
