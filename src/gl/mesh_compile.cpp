@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -89,17 +90,26 @@ void appendPart(PreparedMesh& m, const PartNormals& p) {
 }
 
 void prepareMesh(PreparedMesh& m, bool buffers) {
-  uint64_t corners = 0;
-  for (MeshPart* part = m.mesh->parts; part != nullptr; part = part->next) {
-    m.parts.push_back(PartNormals{part});
-    corners += 3 * uint64_t(part->faceCount);
-  }
-  m.buffered = buffers && corners < kMaxBufferedCorners;
-  for (PartNormals& p : m.parts) {
-    prepareNormals(p, m.mesh->surface);
-    if (!m.buffered) continue;
-    if (p.ok) appendPart(m, p);
-    freeNormals(&p.normals);
+  try {
+    uint64_t corners = 0;
+    for (MeshPart* part = m.mesh->parts; part != nullptr; part = part->next) {
+      m.parts.push_back(PartNormals{part});
+      corners += 3 * uint64_t(part->faceCount);
+    }
+    m.buffered = buffers && corners < kMaxBufferedCorners;
+    for (PartNormals& p : m.parts) {
+      prepareNormals(p, m.mesh->surface);
+      if (!m.buffered) continue;
+      if (p.ok) appendPart(m, p);
+      freeNormals(&p.normals);
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the mesh's arrays (on a worker, where nothing could catch it later):
+    // the mesh is left out, as a part whose normals cannot be had is.
+    for (PartNormals& p : m.parts) freeNormals(&p.normals);
+    m.parts = {};
+    m.vertices = {};
+    m.indices = {};
   }
 }
 
@@ -115,11 +125,16 @@ class MeshPipeline {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned workers = std::min<unsigned>(cores > 2 ? cores - 1 : 1, 3);
     ahead_ = 2 * size_t(workers);
+    workers_.reserve(workers);  // before any thread runs: the constructor must not throw after
     for (unsigned k = 0; k < workers; ++k) {
+      // A thread that cannot be started (no thread, or no memory for its state) leaves fewer
+      // workers, or none: take() prepares what nobody claimed.
       try {
         workers_.emplace_back([this] { run(); });
       } catch (const std::system_error&) {
-        break;  // with fewer threads, or none: take() prepares what nobody claimed
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
       }
     }
   }

@@ -14,7 +14,7 @@
 // one is compiled. A worker only reads its mesh and its surface and writes its vertices'
 // working words (GenerateNormals); the calling thread makes every OpenGL call. Surfaces are
 // clamped (ClampSurface) before the workers start. Out of memory while generating a part's normals
-// leaves that part's triangles out.
+// leaves that part's triangles out; out of memory for a mesh's arrays leaves the mesh out.
 //
 // Ownership: display-list names and buffer names go into `displayLists` (the caller's, see
 // scene_renderer.h, which deletes them); working memory is released as each mesh is compiled.
