@@ -74,6 +74,29 @@ TEST(MeshTopology, TwoTrianglesShareTheEdgeOfTheFirst) {
   }
 }
 
+TEST(MeshTopology, FaceCornersFollowTheSharedVertexWhicheverWayTheEdgesRun) {
+  // Edges as stored (explicit-edge parts run them either way); the last case shares no vertex.
+  struct Case {
+    MeshEdge e0, e1;
+    std::vector<uint32_t> corners;
+  } cases[] = {
+      {{0, 1, 0}, {1, 2, 0}, {0, 1, 2}}, {{1, 0, 0}, {1, 2, 0}, {0, 1, 2}},
+      {{0, 1, 0}, {2, 1, 0}, {0, 1, 2}}, {{1, 0, 0}, {2, 1, 0}, {0, 1, 2}},
+      {{0, 1, 0}, {2, 3, 0}, {0, 1, 2}},  // the ends of edge 0, then edge 1's first end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.e0.first << "-" << c.e0.second << ", " << c.e1.first << "-" << c.e1.second);
+    TestPart t({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 1);
+    t.part.edges[0] = c.e0;
+    t.part.edges[1] = c.e1;
+    t.part.edgeCount = 2;
+    t.part.faces[0] = MeshFace{{0, 1, 0}, 0};
+    t.part.faceCount = 1;
+    EXPECT_EQ(t.corners(0), c.corners);
+  }
+}
+
 // Vertices of a grid of `rings` rings of `length` points, laid out in the plane z = 0.
 std::vector<Vec3f> gridPoints(uint32_t length, uint32_t rings) {
   std::vector<Vec3f> p;
