@@ -150,7 +150,7 @@ TEST_F(MeshTest, ConstructFailureAtTheBaseLevelSkipsTheMeshLevels) {
   destroyChain(m);
 }
 
-TEST_F(MeshTest, CopyReversesThePartsAndMovesEdgesOntoTheCopy) {
+TEST_F(MeshTest, CopyReversesThePartsEachWithItsOwnArraysAndTheSameTopology) {
   MESH3* mesh = newObjectAs<MESH3>(&MESH3_class);
   appendMeshPart(mesh, stripPart(1, 0));   // A
   appendMeshPart(mesh, stripPart(3, 10));  // B
@@ -175,9 +175,18 @@ TEST_F(MeshTest, CopyReversesThePartsAndMovesEdgesOntoTheCopy) {
     }
     for (uint32_t i = 0; i < p->faceCount; ++i) EXPECT_LT(p->faces[i].edges[2], p->edgeCount);
   }
+  // B's copy holds the same edges and faces (indices into its own arrays), in arrays of its own.
   const MeshPart* b = mesh->parts->next;
+  EXPECT_NE(first->vertices, b->vertices);
+  EXPECT_NE(first->edges, b->edges);
+  EXPECT_NE(first->faces, b->faces);
   for (uint32_t i = 0; i < b->edgeCount; ++i) {
     EXPECT_EQ(first->edges[i].first, b->edges[i].first);
+    EXPECT_EQ(first->edges[i].second, b->edges[i].second);
+    EXPECT_EQ(first->edges[i].flags, b->edges[i].flags);
+  }
+  for (uint32_t i = 0; i < b->faceCount; ++i) {
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(first->faces[i].edges[k], b->faces[i].edges[k]);
   }
   EXPECT_EQ(first->faces[2].value, 3u);
   deleteRecord(copy);

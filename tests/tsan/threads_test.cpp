@@ -55,7 +55,8 @@ TEST(ThreadsTest, CompressedDrawingsLoadWholeCutAndBroken) {
 TEST(ThreadsTest, AttachPipelinesNormalsWithAndWithoutBuffers) {
   // The software rasteriser draws on the calling thread: its own threads are not instrumented,
   // and the sanitizer, seeing only part of the order they keep, reported races inside the
-  // driver (a fence's mutex destroyed after a driver thread used it) on a loaded machine.
+  // driver (a fence's mutex and condition destroyed after a driver thread used them) on a loaded
+  // machine.
   setenv("LP_NUM_THREADS", "0", 1);
   const std::string unavailable = HeadlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
