@@ -161,14 +161,13 @@ void ours(benchmark::State& state, const ImageFormat& format, char which) {
   const Bytes& f = file(which);
   for (auto _ : state) {
     ImageSource source = memorySource(f.data(), f.size());
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    if (decodeImage(format, &source, 0, &w, &h, &pixels) != 0) {
+    DecodedImage image;
+    if (decodeImage(format, &source, 0, &image) != 0) {
       state.SkipWithError("decoding failed");
       return;
     }
-    benchmark::DoNotOptimize(pixels[kRgbBytes - 1]);
-    rtFree(pixels);
+    benchmark::DoNotOptimize(image.pixels[kRgbBytes - 1]);
+    freeDecodedImage(&image);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRgbBytes));
   state.counters["input_MB"] = double(f.size()) / 1e6;

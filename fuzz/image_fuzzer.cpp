@@ -15,12 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ImageHeader header;
   if (format.open(&source, &reader, &header) != 0) return 0;
   uint8_t* pixels = allocatePixels(header.width, header.height);
-  if (pixels != nullptr) {
+  uint8_t* alpha = header.alpha
+                       ? static_cast<uint8_t*>(rtAlloc(static_cast<std::size_t>(header.width) *
+                                                       static_cast<std::size_t>(header.height)))
+                       : nullptr;
+  if (pixels != nullptr && (alpha != nullptr || !header.alpha)) {
     const int32_t frame = size > 0 ? data[size - 1] : 0;
-    format.readRows(reader, pixels, frame);
-    if (&format == &kAnimatorFormat) format.readRows(reader, pixels, frame / 2 + 1);
-    rtFree(pixels);
+    format.readRows(reader, pixels, alpha, frame);
+    if (&format == &kAnimatorFormat) format.readRows(reader, pixels, alpha, frame / 2 + 1);
   }
+  rtFree(pixels);
+  rtFree(alpha);
   format.close(reader);
   return 0;
 }

@@ -27,6 +27,7 @@ enum ChunkType : uint16_t {
 
 struct AnimatorReader : ImageReader {
   bool still;
+  uint64_t stillPixels;  // a still: where its pixels start, so its rows can be read again
   int32_t width;
   int32_t height;
   uint32_t palette[256];  // packed red, green, blue
@@ -307,6 +308,7 @@ int openStill(ImageSource* s, const uint8_t* h, AnimatorReader** out, ImageHeade
   AnimatorReader* r = newReaderState<AnimatorReader>(kAnimatorFormat, s);
   if (r == nullptr) return kImageOutOfMemory;
   r->still = true;
+  r->stillPixels = s->position;
   r->width = width;
   r->height = height;
   for (int i = 0; i < 256; ++i) r->palette[i] = sixBits(h + 32 + 3 * i);
@@ -393,11 +395,14 @@ void putRgb(uint8_t* out, uint32_t c) {
   out[2] = static_cast<uint8_t>(c >> 16);
 }
 
-int animatorReadRows(ImageReader* reader, uint8_t* rgb, int32_t frame) {
+int animatorReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t frame) {
   AnimatorReader* r = static_cast<AnimatorReader*>(reader);
   const std::size_t pixels =
       static_cast<std::size_t>(r->width) * static_cast<std::size_t>(r->height);
   if (r->still) {
+    if (!sourceSeek(r->source, r->stillPixels)) {
+      return r->source->error != 0 ? r->source->error : kImageDataEnded;
+    }
     uint8_t row[4096];
     for (std::size_t done = 0; done < pixels;) {
       std::size_t n = pixels - done < sizeof row ? pixels - done : sizeof row;
@@ -409,7 +414,10 @@ int animatorReadRows(ImageReader* reader, uint8_t* rgb, int32_t frame) {
     return 0;
   }
   const uint32_t n = static_cast<uint32_t>(frame < 0 ? 0 : frame) % r->frameCount;
-  if (n != r->nextFrame || r->restart) startOver(r);
+  // The frame shown last is shown again as it is; the next one is applied to it; any other
+  // starts over from the first frame.
+  const bool same = n + 1 == r->nextFrame;
+  if (!same && (n != r->nextFrame || r->restart)) startOver(r);
   // As many whole-picture fills as the header's own size rule allows for the file (at least
   // one: the picture passed that rule when the file opened).
   r->fillsLeft = std::max<uint64_t>(r->end * kAnimationPixelsPerByte, pixels);

@@ -251,7 +251,7 @@ int bmpOpen(ImageSource* source, ImageReader** reader, ImageHeader* header) {
   return 0;
 }
 
-int bmpReadRows(ImageReader* reader, uint8_t* rgb, int32_t) {
+int bmpReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
   BmpReader* r = static_cast<BmpReader*>(reader);
   ImageSource* s = r->source;
   if (!sourceSeek(s, r->dataOffset)) return s->error != 0 ? s->error : kImageBadFile;

@@ -128,7 +128,7 @@ int32_t interlacedRow(int32_t n, int32_t height) {
   return height - 1;  // not reached: the passes cover every row
 }
 
-int gifReadRows(ImageReader* reader, uint8_t* rgb, int32_t) {
+int gifReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
   GifReader* r = static_cast<GifReader*>(reader);
   LzwCoder* coder = lzwCreate(readSubBlocks, r, r->initialWidth, 12, kLzwDecode, false, false,
                               /*keepFullTable=*/true);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "image/image_result.h"
-#include "model/patterns.h"
 #include "runtime/memory.h"
 
 const ImageFormat* imageFormatOfKind(int32_t kind) {
@@ -53,41 +52,104 @@ void* allocateReaderState(std::size_t size, const ImageFormat& format, ImageSour
   return r;
 }
 
-int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame, int32_t* width,
-                int32_t* height, uint8_t** pixels) {
+int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame, DecodedImage* out) {
   ImageReader* reader = nullptr;
   ImageHeader header;
   int r = format.open(source, &reader, &header);
   if (r != 0) return r;
-  uint8_t* rgb = allocatePixels(header.width, header.height);
-  if (rgb == nullptr) {
+  DecodedImage image;
+  image.width = header.width;
+  image.height = header.height;
+  image.pixels = allocatePixels(header.width, header.height);
+  if (header.alpha) {
+    image.alpha = static_cast<uint8_t*>(
+        rtAlloc(static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height)));
+  }
+  if (image.pixels == nullptr || (header.alpha && image.alpha == nullptr)) {
     format.close(reader);
+    freeDecodedImage(&image);
     return kImageOutOfMemory;
   }
-  r = format.readRows(reader, rgb, frame < 0 ? 0 : frame);
+  r = format.readRows(reader, image.pixels, image.alpha, frame < 0 ? 0 : frame);
   format.close(reader);
   if (r != 0) {
-    rtFree(rgb);
+    freeDecodedImage(&image);
     return r;
   }
-  *width = header.width;
-  *height = header.height;
-  *pixels = rgb;
+  *out = image;
   return 0;
 }
 
 namespace {
 template <const ImageFormat& format>
-int decodeFromMemory(const uint8_t* bytes, int32_t size, int32_t frame, int32_t* width,
-                     int32_t* height, uint8_t** pixels) {
+int decodeFromMemory(const uint8_t* bytes, int32_t size, int32_t frame, ImageDecoderState**,
+                     DecodedImage* out) {
   ImageSource source = memorySource(bytes, size > 0 ? static_cast<std::size_t>(size) : 0);
-  return decodeImage(format, &source, frame, width, height, pixels);
+  return decodeImage(format, &source, frame, out);
+}
+
+// An animation stays open between the decodes of one material, so that each new frame is
+// applied to the picture of the one before instead of decoding from the first frame again.
+struct OpenAnimation : ImageDecoderState {
+  const uint8_t* bytes;
+  int32_t size;
+  ImageSource source;
+  ImageReader* reader;
+  ImageHeader header;
+};
+
+void closeAnimation(ImageDecoderState* state) {
+  OpenAnimation* a = static_cast<OpenAnimation*>(state);
+  kAnimatorFormat.close(a->reader);
+  rtFree(a);
+}
+
+int decodeAnimation(const uint8_t* bytes, int32_t size, int32_t frame, ImageDecoderState** state,
+                    DecodedImage* out) {
+  OpenAnimation* a = static_cast<OpenAnimation*>(*state);
+  if (a != nullptr && (a->bytes != bytes || a->size != size)) {
+    closeAnimation(a);  // kept for other bytes
+    *state = a = nullptr;
+  }
+  if (a == nullptr) {
+    a = static_cast<OpenAnimation*>(rtAlloc(sizeof(OpenAnimation)));
+    if (a == nullptr) return kImageOutOfMemory;
+    a->release = closeAnimation;
+    a->bytes = bytes;
+    a->size = size;
+    a->source = memorySource(bytes, size > 0 ? static_cast<std::size_t>(size) : 0);
+    int r = kAnimatorFormat.open(&a->source, &a->reader, &a->header);
+    if (r != 0) {
+      rtFree(a);
+      return r;
+    }
+    *state = a;
+  }
+  DecodedImage image;
+  image.width = a->header.width;
+  image.height = a->header.height;
+  image.pixels = allocatePixels(image.width, image.height);
+  if (image.pixels == nullptr) return kImageOutOfMemory;
+  int r = kAnimatorFormat.readRows(a->reader, image.pixels, nullptr, frame < 0 ? 0 : frame);
+  if (r != 0) {
+    freeDecodedImage(&image);
+    return r;
+  }
+  *out = image;
+  return 0;
 }
 }  // namespace
+
+const ImageReader* keptAnimationReader(const MATRPMMF* material) {
+  const ImageDecoderState* state = material->decoderState;
+  return state != nullptr && state->release == closeAnimation
+             ? static_cast<const OpenAnimation*>(state)->reader
+             : nullptr;
+}
 
 void installImageDecoders() {
   setImageDecoder(kImageBmp, decodeFromMemory<kBmpFormat>);
   setImageDecoder(kImageGif, decodeFromMemory<kGifFormat>);
   setImageDecoder(kImageJpeg, decodeFromMemory<kJpegFormat>);
-  setImageDecoder(kImageAnimator, decodeFromMemory<kAnimatorFormat>);
+  setImageDecoder(kImageAnimator, decodeAnimation);
 }

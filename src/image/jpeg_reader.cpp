@@ -165,7 +165,7 @@ int jpegOpen(ImageSource* source, ImageReader** reader, ImageHeader* header) {
   return 0;
 }
 
-int jpegReadRows(ImageReader* reader, uint8_t* rgb, int32_t) {
+int jpegReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
   JpegReader* r = static_cast<JpegReader*>(reader);
   r->output = rgb;
   int result = runGuarded(r, rowsStep);

@@ -146,7 +146,7 @@ int readRunLengthRow(TargaReader* r, uint8_t* out) {
   return 0;
 }
 
-int targaReadRows(ImageReader* reader, uint8_t* rgb, int32_t) {
+int targaReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
   TargaReader* r = static_cast<TargaReader*>(reader);
   const std::size_t rowBytes = static_cast<std::size_t>(r->width) * 3;
   const std::size_t storedBytes = static_cast<std::size_t>(r->width) * r->pixelBytes;

@@ -123,15 +123,9 @@ int decodeFile(const char* filePath, const char* name, const ImageFormat& format
     if (record == nullptr) r = kTextureOutOfMemory;
   }
   if (r == 0) {
-    int32_t width = 0, height = 0;
-    uint8_t* pixels = nullptr;
-    r = decodeImage(format, &source, 0, &width, &height, &pixels);
-    if (r == 0) {
-      releaseImage(record);
-      record->width = width;
-      record->height = height;
-      record->pixels = pixels;
-    }
+    DecodedImage image;
+    r = decodeImage(format, &source, 0, &image);
+    if (r == 0) storeDecodedImage(record, &image);
   }
   std::fclose(file);
   if (r != 0) {

@@ -120,9 +120,11 @@ int matrpattLoadImage(MATRPATT*) { return 0; }
 
 void matrpattReleaseImage(MATRPATT* m) {
   if (m->pixels != defaultImage) rtFree(m->pixels);
+  rtFree(m->alpha);
   m->width = 1;
   m->height = 1;
   m->pixels = defaultImage;
+  m->alpha = nullptr;
 }
 
 void matrpattDestroy(RTC* instance) { releaseImage(static_cast<MATRPATT*>(instance)); }
@@ -133,12 +135,19 @@ int matrpattCopyTo(DBOBJ* source, DBOBJ* destination) {
   MATRPATT* d = static_cast<MATRPATT*>(destination);
   int r = loadImage(s);
   if (r != 0) return r;
-  std::size_t bytes = static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height) * 3;
-  uint8_t* pixels = static_cast<uint8_t*>(rtAlloc(bytes));
-  if (pixels == nullptr) return kOutOfMemory;
+  const std::size_t area = static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height);
+  uint8_t* pixels = static_cast<uint8_t*>(rtAlloc(area * 3));
+  uint8_t* alpha = s->alpha != nullptr ? static_cast<uint8_t*>(rtAlloc(area)) : nullptr;
+  if (pixels == nullptr || (s->alpha != nullptr && alpha == nullptr)) {
+    rtFree(pixels);
+    rtFree(alpha);
+    return kOutOfMemory;
+  }
   releaseImage(d);
-  std::memcpy(pixels, s->pixels, bytes);
+  std::memcpy(pixels, s->pixels, area * 3);
+  if (alpha != nullptr) std::memcpy(alpha, s->alpha, area);
   d->pixels = pixels;
+  d->alpha = alpha;
   d->width = s->width;
   d->height = s->height;
   return 0;
@@ -150,7 +159,19 @@ int matrpmmfConstruct(RTC* instance) {
   m->fileName = nullptr;
   m->bytes = nullptr;
   m->byteCount = 0;
+  m->decoderState = nullptr;
   return 0;
+}
+
+void releaseDecoderState(MATRPMMF* m) {
+  if (m->decoderState != nullptr) m->decoderState->release(m->decoderState);
+  m->decoderState = nullptr;
+}
+
+// A file-bytes material also lets go of what its decoder kept: the next decode starts afresh.
+void matrpmmfReleaseImage(MATRPATT* material) {
+  releaseDecoderState(static_cast<MATRPMMF*>(material));
+  matrpattReleaseImage(material);
 }
 
 void matrpmmfDestroy(RTC* instance) {
@@ -175,14 +196,10 @@ int matrpmmfLoadImage(MATRPATT* material) {
   int32_t frame = 0;
   MODEL* model = modelOf(m);
   if (model != nullptr) frame = model->currentFrame;
-  int32_t width = 0, height = 0;
-  uint8_t* pixels = nullptr;
-  int r = decode(bytes, size, frame, &width, &height, &pixels);
+  DecodedImage image;
+  int r = decode(bytes, size, frame, &m->decoderState, &image);
   if (r != 0) return r;
-  matrpattReleaseImage(m);
-  m->width = width;
-  m->height = height;
-  m->pixels = pixels;
+  storeDecodedImage(m, &image);
   return 0;
 }
 
@@ -206,6 +223,7 @@ int matrpmmfCopyTo(DBOBJ* source, DBOBJ* destination) {
       return kOutOfMemory;
     }
   }
+  releaseDecoderState(d);  // it was kept for the bytes being replaced
   rtFree(d->bytes);
   rtFree(d->fileName);
   d->bytes = bytes;
@@ -217,10 +235,10 @@ int matrpmmfCopyTo(DBOBJ* source, DBOBJ* destination) {
 
 #define PATTERN_SLOTS(copy) \
   { SetStringFn(dbobjSetString), nullptr, CopyToFn(copy) }
-#define MATERIAL_SLOTS(copy, load)                                                             \
+#define MATERIAL_SLOTS(copy, load, release)                                                    \
   {                                                                                            \
     SetStringFn(dbobjSetString), nullptr, CopyToFn(copy), nullptr, nullptr, LoadImageFn(load), \
-        ReleaseImageFn(matrpattReleaseImage)                                                   \
+        ReleaseImageFn(release)                                                                \
   }
 }  // namespace
 
@@ -268,30 +286,47 @@ ClassRecord FONTPATT_class = {-4,
                               nullptr,
                               nullptr,
                               PATTERN_SLOTS(fontpattCopyTo)};
-ClassRecord MATRPATT_class = {-4,
-                              sizeof(MATRPATT),
-                              "MATRPATT",
-                              &PATT_class,
-                              matrpattAncestors,
-                              matrpattConstruct,
-                              matrpattDestroy,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              MATERIAL_SLOTS(matrpattCopyTo, matrpattLoadImage)};
-ClassRecord MATRPMMF_class = {-5,
-                              sizeof(MATRPMMF),
-                              "MATRPMMF",
-                              &MATRPATT_class,
-                              matrpmmfAncestors,
-                              matrpmmfConstruct,
-                              matrpmmfDestroy,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              MATERIAL_SLOTS(matrpmmfCopyTo, matrpmmfLoadImage)};
+ClassRecord MATRPATT_class = {
+    -4,
+    sizeof(MATRPATT),
+    "MATRPATT",
+    &PATT_class,
+    matrpattAncestors,
+    matrpattConstruct,
+    matrpattDestroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    MATERIAL_SLOTS(matrpattCopyTo, matrpattLoadImage, matrpattReleaseImage)};
+ClassRecord MATRPMMF_class = {
+    -5,
+    sizeof(MATRPMMF),
+    "MATRPMMF",
+    &MATRPATT_class,
+    matrpmmfAncestors,
+    matrpmmfConstruct,
+    matrpmmfDestroy,
+    nullptr,
+    nullptr,
+    nullptr,
+    MATERIAL_SLOTS(matrpmmfCopyTo, matrpmmfLoadImage, matrpmmfReleaseImage)};
 
 bool hasDefaultImage(const MATRPATT* material) { return material->pixels == defaultImage; }
+
+void freeDecodedImage(DecodedImage* image) {
+  rtFree(image->pixels);
+  rtFree(image->alpha);
+  *image = DecodedImage{};
+}
+
+void storeDecodedImage(MATRPATT* material, DecodedImage* image) {
+  matrpattReleaseImage(material);  // the pixels only: a file-bytes material keeps its decoder state
+  material->width = image->width;
+  material->height = image->height;
+  material->pixels = image->pixels;
+  material->alpha = image->alpha;
+  *image = DecodedImage{};
+}
 
 int loadImage(MATRPATT* material) {
   LoadImageFn f = material->cls->slot(kSlotLoadImage).loadImage;

@@ -35,6 +35,9 @@ struct FONTPATT : PATT {
 struct MATRPATT : PATT {
   int32_t width, height;
   uint8_t* pixels;  // width x height RGB triples, rows top first, or the shared default image
+  // width x height opacity bytes (255 opaque), rows top first, owned; null when the image has
+  // no alpha channel (the default image has none).
+  uint8_t* alpha;
 };
 
 // Image-file kinds of MATRPMMF.
@@ -47,11 +50,19 @@ enum ImageFileKind : int32_t {
   kImageAnimator = 4,
 };
 
+// What a decoder keeps from one decode of a material to the next (an animation's picture, so
+// that the next frame is applied to it); owned by the material, which frees it through its own
+// release function (the decoder may have been uninstalled since).
+struct ImageDecoderState {
+  void (*release)(ImageDecoderState* state);
+};
+
 struct MATRPMMF : MATRPATT {
   int32_t imageKind;
   char* fileName;  // owned, or null
   uint8_t* bytes;  // owned copy of the whole image file, or null
   int32_t byteCount;
+  ImageDecoderState* decoderState;  // owned, or null; never copied
 };
 
 extern ClassRecord PATT_class;
@@ -69,13 +80,30 @@ bool hasDefaultImage(const MATRPATT* material);
 int loadImage(MATRPATT* material);
 void releaseImage(MATRPATT* material);
 
-// A decoder of one image-file kind: decodes `size` bytes at animation frame `frame` into a new
-// rtAlloc'd RGB buffer (rows top first). The bytes are untrusted; `bytes` is never null but
-// `size` may be 0 (a material without bytes), which the decoder refuses like any short file.
-// On failure returns its nonzero code and leaves the outputs untouched. The image readers
-// install their decoders here; a kind with no decoder keeps the default image.
-using ImageDecoder = int (*)(const uint8_t* bytes, int32_t size, int32_t frame, int32_t* width,
-                             int32_t* height, uint8_t** pixels);
+// A decoded picture: RGB triples and, when the image has an alpha channel, its opacity plane
+// (else null), both rtAlloc'd, rows top first, owned by whoever receives them.
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* pixels = nullptr;
+  uint8_t* alpha = nullptr;
+};
+
+// Frees the pixels and the alpha plane of a decoded picture and empties it.
+void freeDecodedImage(DecodedImage* image);
+// Gives a material the decoded picture (its old pixels and alpha released); the picture is
+// emptied, the material owns what it held.
+void storeDecodedImage(MATRPATT* material, DecodedImage* image);
+
+// A decoder of one image-file kind: decodes `size` bytes at animation frame `frame` into *out.
+// The bytes are untrusted; `bytes` is never null but `size` may be 0 (a material without bytes),
+// which the decoder refuses like any short file. *state is the material's decoder state (null
+// at first): a decoder may keep one there for the next call, which gets the same bytes unless
+// the material's bytes changed (a decoder checks). On failure returns its nonzero code and
+// leaves *out untouched. The image readers install their decoders here; a kind with no decoder
+// keeps the default image.
+using ImageDecoder = int (*)(const uint8_t* bytes, int32_t size, int32_t frame,
+                             ImageDecoderState** state, DecodedImage* out);
 // Installs (or with null removes) the decoder of kinds 0, 1, 2 and 4: 0. Any other kind,
 // Targa (3) included, has no decoder from file bytes: 13, nothing changes.
 int setImageDecoder(int32_t kind, ImageDecoder decoder);

@@ -4,8 +4,10 @@
 
 #include "decode_helpers.h"
 #include "image/image_result.h"
+#include "model/tree.h"
 #include "runtime/memory.h"
 #include "support/breakage.h"
+#include "support/records.h"
 
 namespace {
 const uint32_t kRed = rgb(255, 0, 0), kGreen = rgb(0, 255, 0), kBlue = rgb(0, 0, 255),
@@ -21,7 +23,7 @@ class OpenAnimation {
   ~OpenAnimation() { kAnimatorFormat.close(reader_); }
   Bytes frame(int32_t n, int* code = nullptr) {
     Bytes out(static_cast<std::size_t>(header.width) * header.height * 3, 0x55);
-    int r = kAnimatorFormat.readRows(reader_, out.data(), n);
+    int r = kAnimatorFormat.readRows(reader_, out.data(), nullptr, n);
     if (code != nullptr) *code = r;
     return r == 0 ? out : Bytes();
   }
@@ -78,6 +80,44 @@ TEST(AnimatorReader, FramesWrapAroundAndRestartOnlyWhenNotNext) {
   Decoded d = decode(kAnimatorFormat, fliFile(five), 7);
   ASSERT_EQ(d.result, 0);
   EXPECT_EQ(d.pixels, rgbBytes(tenFramesPicture(2)));
+}
+
+TEST(AnimatorReader, AnimatedMaterialsGoOnFromTheFrameBefore) {
+  installImageDecoders();
+  RecordPtr<MODEL> model = newModel();
+  MATRPMMF* m = newObjectAs<MATRPMMF>(&MATRPMMF_class);
+  const Bytes file = fliFile(tenFrames());
+  m->imageKind = kImageAnimator;
+  m->byteCount = static_cast<int32_t>(file.size());
+  m->bytes = static_cast<uint8_t*>(rtAlloc(file.size()));
+  std::copy(file.begin(), file.end(), m->bytes);
+  addPattern(model.get(), m);
+  // Frames 0 to 9 in turn, as the animation plays: one frame applied each, 10 in all.
+  for (int32_t frame = 0; frame < 10; ++frame) {
+    model->currentFrame = frame;
+    ASSERT_EQ(loadImage(m), 0);
+    EXPECT_EQ(Bytes(m->pixels, m->pixels + 24), rgbBytes(tenFramesPicture(frame))) << frame;
+  }
+  EXPECT_EQ(animatorFramesApplied(keptAnimationReader(m)), 10u);
+  // The same frame again applies nothing; a frame behind starts over (frames 0, 1, 2).
+  ASSERT_EQ(loadImage(m), 0);
+  EXPECT_EQ(animatorFramesApplied(keptAnimationReader(m)), 10u);
+  model->currentFrame = 2;
+  ASSERT_EQ(loadImage(m), 0);
+  EXPECT_EQ(Bytes(m->pixels, m->pixels + 24), rgbBytes(tenFramesPicture(2)));
+  EXPECT_EQ(animatorFramesApplied(keptAnimationReader(m)), 13u);
+  // New bytes are a new animation: the kept reader goes and the first decode starts over.
+  FliSpec five = tenFrames();
+  five.frames.resize(5);
+  const Bytes other = fliFile(five);
+  rtFree(m->bytes);
+  m->byteCount = static_cast<int32_t>(other.size());
+  m->bytes = static_cast<uint8_t*>(rtAlloc(other.size()));
+  std::copy(other.begin(), other.end(), m->bytes);
+  model->currentFrame = 7;
+  ASSERT_EQ(loadImage(m), 0);
+  EXPECT_EQ(Bytes(m->pixels, m->pixels + 24), rgbBytes(tenFramesPicture(2)));
+  EXPECT_EQ(animatorFramesApplied(keptAnimationReader(m)), 3u);
 }
 
 TEST(AnimatorReader, PaletteChangesColourOnlyPixelsDrawnAfterThem) {
@@ -258,10 +298,9 @@ TEST(AnimatorReader, SurvivesEveryFrameAndChunkSizeBrokenEveryWay) {
   ASSERT_EQ(fields.size(), 10u + 11u);
   BreakageSummary s = breakEveryWay(file, fields, [](const uint8_t* data, std::size_t size) {
     ImageSource source = memorySource(data, size);
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    int r = decodeImage(kAnimatorFormat, &source, 9, &w, &h, &pixels);
-    rtFree(pixels);
+    DecodedImage image;
+    int r = decodeImage(kAnimatorFormat, &source, 9, &image);
+    freeDecodedImage(&image);
     return r;
   });
   EXPECT_GT(s.variants, file.size());

@@ -100,16 +100,19 @@ TEST(TextureCorpus, EveryImageDecodesOrIsRefusedAndAgreesWithConvert) {
     std::FILE* f = std::fopen(entry.path().c_str(), "rb");
     ImageSource source;
     ASSERT_EQ(fileSource(f, &source), 0);
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    int fromFile = decodeImage(*format, &source, 0, &w, &h, &pixels);
+    DecodedImage image;
+    int fromFile = decodeImage(*format, &source, 0, &image);
     std::fclose(f);
     EXPECT_EQ(fromFile, ours.result);
     if (fromFile == 0 && ours.result == 0) {
-      EXPECT_TRUE(w == ours.width && h == ours.height &&
-                  std::equal(ours.pixels.begin(), ours.pixels.end(), pixels));
+      EXPECT_TRUE(image.width == ours.width && image.height == ours.height &&
+                  std::equal(ours.pixels.begin(), ours.pixels.end(), image.pixels));
+      EXPECT_EQ(image.alpha != nullptr, !ours.alpha.empty());
+      if (image.alpha != nullptr) {
+        EXPECT_TRUE(std::equal(ours.alpha.begin(), ours.alpha.end(), image.alpha));
+      }
     }
-    rtFree(pixels);
+    freeDecodedImage(&image);
     if (!oracle) continue;
     int32_t cw = 0, ch = 0;
     Bytes theirs;

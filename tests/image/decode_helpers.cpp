@@ -13,11 +13,15 @@ Decoded decode(const ImageFormat& format, const Bytes& file, int32_t frame) {
   std::copy(file.begin(), file.end(), at);
   ImageSource source = memorySource(at, file.size());
   Decoded d;
-  uint8_t* pixels = nullptr;
-  d.result = decodeImage(format, &source, frame, &d.width, &d.height, &pixels);
+  DecodedImage image;
+  d.result = decodeImage(format, &source, frame, &image);
   if (d.result == 0) {
-    d.pixels.assign(pixels, pixels + static_cast<std::size_t>(d.width) * d.height * 3);
-    rtFree(pixels);
+    d.width = image.width;
+    d.height = image.height;
+    const std::size_t area = static_cast<std::size_t>(d.width) * d.height;
+    d.pixels.assign(image.pixels, image.pixels + area * 3);
+    if (image.alpha != nullptr) d.alpha.assign(image.alpha, image.alpha + area);
+    freeDecodedImage(&image);
   }
   delete[] copy;
   return d;

@@ -161,10 +161,9 @@ TEST(GifReader, SurvivesEverySubBlockLengthBrokenEveryWay) {
       file, fields,
       [](const uint8_t* data, std::size_t size) {
         ImageSource source = memorySource(data, size);
-        int32_t w = 0, h = 0;
-        uint8_t* pixels = nullptr;
-        int r = decodeImage(kGifFormat, &source, 0, &w, &h, &pixels);
-        rtFree(pixels);
+        DecodedImage image;
+        int r = decodeImage(kGifFormat, &source, 0, &image);
+        freeDecodedImage(&image);
         return r;
       },
       3);

@@ -95,11 +95,10 @@ TEST(JpegReader, DecodesAsLibjpegDoesFromMemoryAndFromAFile) {
     std::rewind(f);
     ImageSource source;
     ASSERT_EQ(fileSource(f, &source), 0);
-    int32_t w = 0, h = 0;
-    uint8_t* pixels = nullptr;
-    ASSERT_EQ(decodeImage(kJpegFormat, &source, 0, &w, &h, &pixels), 0);
-    EXPECT_EQ(Bytes(pixels, pixels + expected.size()), expected);
-    rtFree(pixels);
+    DecodedImage image;
+    ASSERT_EQ(decodeImage(kJpegFormat, &source, 0, &image), 0);
+    EXPECT_EQ(Bytes(image.pixels, image.pixels + expected.size()), expected);
+    freeDecodedImage(&image);
     std::fclose(f);
   }
 }

@@ -61,17 +61,36 @@ TEST_F(PatternsTest, LineAndHatchPatternsCopyTheirDashes) {
       kOutOfMemory);
 }
 
-// A decoder that counts its calls and makes a 2 x 1 image whose red byte is the frame.
+// A decoder that counts its calls and makes a 2 x 1 image whose red byte and first opacity are
+// the frame; it keeps a state of its own in the material, counting the calls that found it.
 int decodeCalls = 0;
-int fakeDecode(const uint8_t*, int32_t, int32_t frame, int32_t* w, int32_t* h, uint8_t** pixels) {
+int statesFound = 0;
+int statesReleased = 0;
+void releaseFakeState(ImageDecoderState* state) {
+  ++statesReleased;
+  rtFree(state);
+}
+int fakeDecode(const uint8_t*, int32_t, int32_t frame, ImageDecoderState** state,
+               DecodedImage* out) {
   ++decodeCalls;
-  *pixels = static_cast<uint8_t*>(rtAlloc(6));
-  (*pixels)[0] = static_cast<uint8_t>(frame);
-  *w = 2;
-  *h = 1;
+  if (*state != nullptr) {
+    ++statesFound;
+  } else {
+    *state = static_cast<ImageDecoderState*>(rtAlloc(sizeof(ImageDecoderState)));
+    (*state)->release = releaseFakeState;
+  }
+  out->pixels = static_cast<uint8_t*>(rtAlloc(6));
+  out->pixels[0] = static_cast<uint8_t>(frame);
+  out->alpha = static_cast<uint8_t*>(rtAlloc(2));
+  out->alpha[0] = static_cast<uint8_t>(frame);
+  out->alpha[1] = 255;
+  out->width = 2;
+  out->height = 1;
   return 0;
 }
-int failingDecode(const uint8_t*, int32_t, int32_t, int32_t*, int32_t*, uint8_t**) { return 22; }
+int failingDecode(const uint8_t*, int32_t, int32_t, ImageDecoderState**, DecodedImage*) {
+  return 22;
+}
 
 TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   MATRPATT* plain = static_cast<MATRPATT*>(newNamedRecord("<NONE>", &MATRPATT_class));
@@ -94,22 +113,37 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
     std::memcpy(m->bytes, fileBytes, 4);
     m->byteCount = 4;
     addPattern(model, m);
-    decodeCalls = 0;
+    decodeCalls = statesFound = statesReleased = 0;
     model->currentFrame = 3;
     EXPECT_EQ(loadImage(m), 0);
     model->currentFrame = 5;
     EXPECT_EQ(loadImage(m), 0);
     EXPECT_EQ(decodeCalls, kind == kImageAnimator ? 2 : 1);
+    EXPECT_EQ(statesFound, kind == kImageAnimator ? 1 : 0);  // the second decode found the first's
     EXPECT_EQ(m->pixels[0], kind == kImageAnimator ? 5 : 3);
+    ASSERT_NE(m->alpha, nullptr);
+    EXPECT_EQ(m->alpha[0], kind == kImageAnimator ? 5 : 3);
     EXPECT_EQ(m->width, 2);
 
+    // The copy has pixels and opacity of its own, and no decoder state.
     RecordPtr<MATRPMMF> copy = cloneAs(m);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->imageKind, kind);
     EXPECT_EQ(copy->byteCount, 4);
     EXPECT_EQ(std::memcmp(copy->bytes, fileBytes, 4), 0);
     EXPECT_EQ(copy->width, 2);
+    ASSERT_NE(copy->alpha, nullptr);
+    EXPECT_NE(copy->alpha, m->alpha);
+    EXPECT_EQ(copy->alpha[0], m->alpha[0]);
+    EXPECT_EQ(copy->alpha[1], 255);
+    EXPECT_EQ(copy->decoderState, nullptr);
+    // Releasing the image lets go of the opacity and of the state (each freed once).
+    releaseImage(m);
+    EXPECT_EQ(m->alpha, nullptr);
+    EXPECT_EQ(statesReleased, 1);
+    EXPECT_EQ(loadImage(m), 0);
     deleteRecord(m);
+    EXPECT_EQ(statesReleased, 2);
   }
   // A failing decoder keeps the old pixels and passes its code on, also through a copy.
   setImageDecoder(kImageGif, failingDecode);
@@ -134,8 +168,8 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
 
 // Refuses an input shorter than a header, as every real decoder does; records what it saw.
 int32_t sizeSeen = -1;
-int headerCheckingDecode(const uint8_t* bytes, int32_t size, int32_t, int32_t*, int32_t*,
-                         uint8_t**) {
+int headerCheckingDecode(const uint8_t* bytes, int32_t size, int32_t, ImageDecoderState**,
+                         DecodedImage*) {
   ++decodeCalls;
   sizeSeen = bytes != nullptr ? size : -1;
   return 22;
