@@ -535,9 +535,21 @@ void Reader::mapParams(long from, long end, MapParams& map) {
 }
 
 void Reader::mapChunk(const Chunk& c, double* amount, MapParams& map) {
-  // The first nested chunk is the amount; when it is something else it is passed over.
-  *amount = percentage(c.end);
-  if (in_.position() < c.end) mapParams(in_.position(), c.end, map);
+  // A map opens with its amount, unless its exporter left it out: then the map is used at
+  // full strength and its first chunk is read as what it is (the name, the tiling, ...).
+  Chunk first;
+  if (!header(first, c.end)) {
+    *amount = 0;  // an empty map
+    return;
+  }
+  in_.seek(c.data());
+  if (first.id == 0x0030 || first.id == 0x0031) {
+    *amount = percentage(c.end);
+    if (in_.position() < c.end) mapParams(in_.position(), c.end, map);
+  } else {
+    *amount = 1.0;
+    mapParams(c.data(), c.end, map);
+  }
 }
 
 void Reader::material(const Chunk& parent) {

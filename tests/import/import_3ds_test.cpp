@@ -541,8 +541,17 @@ TEST_F(Import3dsTest, MaterialChunksFillTheDefinition) {
                   w.chunk(0xA35C, [&] { w.f32(45); });
                   w.chunk(0xA360, [&] { w.u8(1).u8(2).u8(3); });
                 });
-                w.chunk(0xA230, [&] {  // no amount first: the name is passed over with it
+                w.chunk(0xA230, [&] {  // no amount first: full strength, the name is read
                   w.chunk(0xA300, [&] { w.str("bump.gif"); });
+                  w.chunk(0xA351, [&] { w.u16(2); });
+                });
+                w.chunk(0xA204, [&] {  // an amount of 0 stays 0
+                  w.percent(0);
+                  w.chunk(0xA300, [&] { w.str("spec.gif"); });
+                });
+                w.chunk(0xA210, [&] {  // the tiling first, then the name
+                  w.chunk(0xA351, [&] { w.u16(0x10); });
+                  w.chunk(0xA300, [&] { w.str("opacity.bmp"); });
                 });
                 w.chunk(0xA220, [&] { w.percent(30); });
                 w.chunk(0xA33E, [&] { w.chunk(0xA300, [&] { w.str("mask.tga"); }); });
@@ -568,7 +577,15 @@ TEST_F(Import3dsTest, MaterialChunksFillTheDefinition) {
   EXPECT_EQ(t.map.angle, 45);
   EXPECT_EQ((std::vector<int>(t.map.col1, t.map.col1 + 3)), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(t.map.col2[0], 255);
-  EXPECT_EQ(d->maps[kMapBump].map.fileName[0], '\0');
+  const MapDef& bump = d->maps[kMapBump];
+  EXPECT_EQ(bump.amount, 1.0f);
+  EXPECT_STREQ(bump.map.fileName, "bump.gif");
+  EXPECT_EQ(bump.map.tilingFlags, 2u);
+  EXPECT_EQ(d->maps[kMapSpecular].amount, 0.0f);
+  EXPECT_STREQ(d->maps[kMapSpecular].map.fileName, "spec.gif");
+  EXPECT_EQ(d->maps[kMapOpacity].amount, 1.0f);
+  EXPECT_STREQ(d->maps[kMapOpacity].map.fileName, "opacity.bmp");
+  EXPECT_EQ(d->maps[kMapOpacity].map.tilingFlags, 0x10u);
   EXPECT_DOUBLE_EQ(d->reflection, 0.3);
   EXPECT_STREQ(t.mask.fileName, "mask.tga");
 }
