@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "gl/image_writer.h"
+#include "image/image_writer.h"
 
 namespace {
 

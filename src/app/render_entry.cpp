@@ -15,7 +15,7 @@
 #include "app/cli.h"
 #include "doc/scenora_doc.h"
 #include "gl/headless_render.h"
-#include "gl/image_writer.h"
+#include "image/image_writer.h"
 
 namespace {
 

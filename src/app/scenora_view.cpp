@@ -15,10 +15,10 @@
 #include "gl/camera_moves.h"
 #include "gl/camera_walk.h"
 #include "gl/headless_render.h"
-#include "gl/image_writer.h"
 #include "gl/qt_window_binding.h"
 #include "gl/scene_renderer.h"
 #include "gl/view_pick.h"
+#include "image/image_writer.h"
 #include "model/camera.h"
 
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {

@@ -1,10 +1,10 @@
 // Camera, light and viewport fields of the model dump.
 #include "doc/dump_classes.h"
-#include "doc/json_writer.h"
 #include "model/camera.h"
 #include "model/light.h"
 #include "model/surface.h"
 #include "model/vport.h"
+#include "runtime/json_writer.h"
 
 namespace {
 void point(JsonWriter& json, const char* name, const Vec3f& p) {

@@ -1,8 +1,8 @@
 // Mesh fields of the model dump: the parts in list order and the surface record.
 #include "doc/dump_classes.h"
-#include "doc/json_writer.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
+#include "runtime/json_writer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Motion tracks in the model dump, in chain order (the first track of the chain first).
 #include "doc/dump_classes.h"
-#include "doc/json_writer.h"
 #include "model/entity.h"
 #include "model/motion_track.h"
+#include "runtime/json_writer.h"
 
 void dumpTracks(JsonWriter& json, const object* entity) {
   json.key("tracks");

@@ -1,8 +1,8 @@
 // Curve, hatch and text fields of the model dump.
 #include "doc/dump_classes.h"
-#include "doc/json_writer.h"
 #include "model/patterns.h"
 #include "model/wire.h"
+#include "runtime/json_writer.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "doc/dump_classes.h"
-#include "doc/json_writer.h"
 #include "model/camera.h"
 #include "model/light.h"
 #include "model/mesh3.h"
@@ -14,6 +13,7 @@
 #include "model/tree.h"
 #include "model/vport.h"
 #include "model/wire.h"
+#include "runtime/json_writer.h"
 
 namespace {
 void writeDashes(JsonWriter& json, const double* dashes, int32_t count) {

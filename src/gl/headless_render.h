@@ -8,8 +8,8 @@
 #include <string>
 
 #include "gl/egl_binding.h"
-#include "gl/png_writer.h"
 #include "gl/scene_renderer.h"
+#include "image/png_writer.h"
 
 struct SnapshotRequest {
   int width = 800;

@@ -6,6 +6,7 @@
 #include "gl/gl_function_table.h"
 #include "math/matrix.h"
 #include "model/mesh3.h"
+#include "model/mesh_look.h"
 #include "model/patterns.h"
 #include "model/surface.h"
 
@@ -71,9 +72,7 @@ MeshTextures::~MeshTextures() = default;
 void MeshTextures::decode(Texture* t) {
   MATRPATT* m = t->material;
   t->usable = false;
-  if (loadImage(m) != 0 || hasDefaultImage(m) || m->pixels == nullptr || m->width < 1 ||
-      m->height < 1)
-    return;
+  if (!DecodeTextureImage(m)) return;
   const int width = TextureSide(m->width, powerOfTwo_, largest_);
   const int height = TextureSide(m->height, powerOfTwo_, largest_);
   t->image = ResampleImage(m->pixels, m->width, m->height, width, height);
@@ -104,18 +103,15 @@ MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material) {
 
 MeshTexturing MeshTextures::For(MESH3* mesh) {
   MeshTexturing t;
-  const MapSlot& slot = mesh->surface->slots[kSlotTexture];
-  if (slot.source != kMapImage || slot.image.texture == nullptr) return t;
-  bool coordinates = false;
-  for (const MeshPart* part = mesh->parts; part != nullptr && !coordinates; part = part->next)
-    coordinates = part->texCoords != nullptr;
-  if (!coordinates) return t;
+  const MapSlot* drawn = DrawnTextureSlot(mesh);
+  if (drawn == nullptr) return t;
+  const MapSlot& slot = *drawn;
   Texture* texture = textureOf(slot.image.texture);
   if (!texture->usable) return t;
   t.textured = true;
   t.texture = texture->name;
   t.image = objects_ == nullptr ? &texture->image : nullptr;
-  t.clamp = (slot.image.flags & kApplyDecal) != 0 && (slot.image.flags & kApplyNotTiled) != 0;
+  t.clamp = ImageClampsAtEdges(slot);
   MatrixToGL(t.matrix, slot.image.textureMatrix);
   for (double& v : t.matrix)
     if (!std::isfinite(v)) v = 0;  // a damaged file's tiling draws flat, never NaN

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "gl/mesh_compile.h"
 #include "gl/wire_lines.h"
@@ -15,22 +14,6 @@
 namespace {
 
 double lastAspect = 0.0;
-
-// A float that is negative in the sense of the clamps: sign bit set and not negative zero.
-bool isNegative(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x80000000u) != 0 && bits != 0x80000000u;
-}
-
-// Not-a-number values from a damaged file become 0, so that no NaN reaches OpenGL.
-void clampRange(float& v, float high) {
-  if (std::isnan(v) || isNegative(v)) {
-    v = 0.0f;
-  } else if (v > high) {
-    v = high;
-  }
-}
 
 ClassRecord* ogliterAncestors[3] = {};
 
@@ -79,38 +62,6 @@ ClassRecord OGLITER_class = {-2,
 
 // ---- Mesh compilation ----
 
-void ClampSurface(SurfaceRecord* s) {
-  clampRange(s->colour[0], 1.0f);
-  clampRange(s->colour[1], 1.0f);
-  clampRange(s->colour[2], 1.0f);
-  clampRange(s->specular, 1.0f);
-  clampRange(s->ambient, 1.0f);
-  clampRange(s->shininess, 100.0f);
-  if (std::isnan(s->transparency) || s->transparency < 0.2f) {
-    s->transparency = 0.0f;
-  } else if (s->transparency > 0.9f) {
-    s->transparency = 0.9f;
-  }
-}
-
-MeshMaterial MaterialOf(const SurfaceRecord& s) {
-  MeshMaterial m{};
-  const float r = s.colour[0], g = s.colour[1], b = s.colour[2];
-  m.diffuse[0] = r;
-  m.diffuse[1] = g;
-  m.diffuse[2] = b;
-  m.diffuse[3] = 1.0f - s.transparency;
-  m.specular[0] = m.specular[1] = m.specular[2] = s.specular;
-  m.specular[3] = 1.0f;
-  m.emission[0] = r * s.ambient;
-  m.emission[1] = g * s.ambient;
-  m.emission[2] = b * s.ambient;
-  m.emission[3] = 1.0f;
-  m.shininess = s.shininess;
-  m.transparent = s.transparency != 0.0f;
-  return m;
-}
-
 void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl,
                  const CGLArrayTable* buffers) {
   CompileMeshes({mesh}, displayLists, gl, buffers);
@@ -118,38 +69,8 @@ void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl,
 
 // ---- Projection and view ----
 
-double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect) {
-  double v = lensRatio;
-  if (frameHeight == 0) v *= aspect;
-  return 2.0 * (std::atan(0.5 / v) * 180.0 / kPi);
-}
-
 double LastProjectionAspect() { return lastAspect; }
 void ResetLastProjectionAspect() { lastAspect = 0.0; }
-
-void ViewTransform(const CAMERA& camera, TransformPair* out) {
-  const Vec3d d = {static_cast<double>(camera.eye.x) - camera.target.x,
-                   static_cast<double>(camera.eye.y) - camera.target.y,
-                   static_cast<double>(camera.eye.z) - camera.target.z};
-  TransformPair a;
-  AlignWithZ(a.forward, nullptr, d, 1);
-  AlignWithZ(a.inverse, nullptr, d, 0);
-  Vec3f r;
-  TransformPoint(r, camera.right, a.forward);
-  const double angle = AngleFromX(Vec3f{0, 0, 0}, r);
-  TransformPair b;
-  const Vec3d zAxis = {0, 0, 1};
-  RotationAboutAxis(b.forward, nullptr, zAxis, -angle, nullptr);
-  RotationAboutAxis(b.inverse, nullptr, zAxis, angle, nullptr);
-  TransformPair t;
-  Compose(t, a, b);
-  Vec3f e;
-  TransformPoint(e, camera.eye, t.forward);
-  TransformPair move;
-  Translation(move, -static_cast<double>(e.x), -static_cast<double>(e.y),
-              -static_cast<double>(e.z));
-  Compose(*out, t, move);
-}
 
 // ---- The renderer ----
 

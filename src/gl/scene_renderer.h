@@ -34,6 +34,8 @@
 #include "gl/gl_renderer.h"
 #include "gl/mesh_textures.h"
 #include "gl/scene_document.h"
+#include "model/camera_view.h"  // FieldOfViewDegrees, ViewTransform
+#include "model/mesh_look.h"    // ClampSurface, MaterialOf: how meshes are drawn
 #include "runtime/iterator.h"
 
 struct CAMERA;
@@ -182,19 +184,6 @@ class CSceneRenderer : public CGLRenderer {
   float meshBoundsMax_[3] = {-1e30f, -1e30f, -1e30f};
 };
 
-// The clamps applied to a mesh's surface before it is compiled (in place), and the material
-// values sent for it.
-struct SurfaceRecord;
-void ClampSurface(SurfaceRecord* surface);
-struct MeshMaterial {
-  float diffuse[4];
-  float specular[4];
-  float emission[4];
-  float shininess;
-  bool transparent;
-};
-MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped surface
-
 // Compiles `mesh` into a new display list and files it: transparent meshes at the tail,
 // others at the head. Its triangles in buffer objects when `buffers` is not null
 // (gl/mesh_compile.h).
@@ -206,12 +195,6 @@ void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* tabl
 // give (up to INT32_MAX) without overflow; 0 for a path of fewer than 2 keys.
 int AnimationFrameOf(int64_t index, int32_t keyCount);
 
-// The field of view in degrees for a camera's lens ratio: 2 atan(0.5 / v), with v the lens
-// ratio times the aspect unless the ratio refers to the image height.
-double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect);
-// The camera's view transform: world point p maps to (p - eye) A B, looking down -Z with the
-// right vector on +X.
-void ViewTransform(const CAMERA& camera, TransformPair* out);
 // The last aspect SetProjection remembered (starts at 0); for tests and the view.
 double LastProjectionAspect();
 void ResetLastProjectionAspect();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -83,41 +84,102 @@ int32_t writeAll(int fd, const void* bytes, std::size_t size) {
   return 0;
 }
 
-int32_t writeDirectly(const std::string& target, const void* bytes, std::size_t size) {
-  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  int32_t r = writeAll(fd, bytes, size);
-  if (close(fd) != 0 && r == 0) r = lastError();
-  return r;
-}
-
 }  // namespace
 
-int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size) {
+constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+
+OutputFile::OutputFile() = default;
+
+OutputFile::~OutputFile() { abandon(); }
+
+int32_t OutputFile::open(const char* path) {
+  abandon();
+  error_ = 0;
+  size_ = 0;
+  used_ = 0;
   Target target;
   int32_t r = resolveTarget(path, &target);
-  if (r != 0) return r;
-  if (target.direct) return writeDirectly(target.path, bytes, size);
-  std::string temporary;
-  const int fd = makeTemporary(target.path, &temporary);
-  if (fd < 0) return lastError();
-  r = writeAll(fd, bytes, size);
-  if (r == 0 && fchmod(fd, target.mode) != 0) r = lastError();
-  // Complete on the disk before it takes the target's name.
-  if (r == 0 && fsync(fd) != 0) r = lastError();
-  if (close(fd) != 0 && r == 0) r = lastError();
-  if (r == 0 && rename(temporary.c_str(), target.path.c_str()) != 0) r = lastError();
-  if (r != 0) {
-    unlink(temporary.c_str());
-    return r;
+  if (r != 0) return error_ = r;
+  target_ = target.path;
+  direct_ = target.direct;
+  mode_ = target.mode;
+  if (direct_) {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else {
+    fd_ = makeTemporary(target_, &temporary_);
   }
+  if (fd_ < 0) return error_ = lastError();
+  if (!buffer_) buffer_.reset(new char[kOutputBufferSize]);
+  return 0;
+}
+
+int32_t OutputFile::flush() {
+  if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.get(), used_);
+  used_ = 0;
+  return error_;
+}
+
+int32_t OutputFile::write(const void* bytes, std::size_t size) {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  if (error_ != 0) return error_;
+  size_ += size;
+  if (used_ + size <= kOutputBufferSize) {
+    std::memcpy(buffer_.get() + used_, bytes, size);
+    used_ += size;
+    return 0;
+  }
+  if (flush() != 0) return error_;
+  // A large piece goes straight to the file.
+  if (size >= kOutputBufferSize) return error_ = writeAll(fd_, bytes, size);
+  std::memcpy(buffer_.get(), bytes, size);
+  used_ = size;
+  return 0;
+}
+
+int32_t OutputFile::commit() {
+  if (fd_ < 0 && error_ == 0) error_ = EBADF;
+  int32_t r = flush();
+  if (fd_ < 0) return r;
+  if (direct_) {
+    if (close(fd_) != 0 && r == 0) r = lastError();
+    fd_ = -1;
+    return error_ = r;
+  }
+  if (r == 0 && fchmod(fd_, mode_) != 0) r = lastError();
+  // Complete on the disk before it takes the target's name.
+  if (r == 0 && fsync(fd_) != 0) r = lastError();
+  if (close(fd_) != 0 && r == 0) r = lastError();
+  fd_ = -1;
+  if (r == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) r = lastError();
+  if (r != 0) {
+    unlink(temporary_.c_str());
+    temporary_.clear();
+    return error_ = r;
+  }
+  temporary_.clear();
   // The rename itself reaches the disk with the folder; a failure here loses nothing.
-  const int folder = open(folderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
     close(folder);
   }
   return 0;
+}
+
+void OutputFile::abandon() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  used_ = 0;
+}
+
+int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size) {
+  OutputFile file;
+  int32_t r = file.open(path);
+  if (r == 0) r = file.write(bytes, size);
+  if (r == 0) r = file.commit();
+  return r;
 }
 
 int32_t checkOutputPath(const char* path) {

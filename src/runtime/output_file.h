@@ -7,11 +7,51 @@
 // stays); one that is a device or a FIFO (/dev/stdout, a pipe) is written directly, since it
 // holds nothing that could be lost. A new file gets the usual mode (0666 less the umask); a
 // replaced one keeps its mode.
+//
+// OutputFile writes such a file piece by piece (a large scene need not be whole in memory);
+// replaceFileContents writes one buffer through it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
-// Results: 0, or the C library's error number (ENOSPC, EACCES, ENOENT, EISDIR ...).
+// Results: 0, or the C library's error number (ENOSPC, EACCES, ENOENT, EISDIR ...). The first
+// failure sticks: later writes do nothing and commit returns it.
+class OutputFile {
+ public:
+  OutputFile();
+  // Abandons a file that was opened and not committed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Starts the file that is to replace `path`: the temporary beside it (or, for a device or a
+  // FIFO, the target itself).
+  int32_t open(const char* path);
+  // Appends the bytes (buffered).
+  int32_t write(const void* bytes, std::size_t size);
+  // The bytes written so far.
+  uint64_t size() const { return size_; }
+  // Writes what is buffered, flushes the file to the disk and gives it the target's name. The
+  // target is replaced only when every step succeeded.
+  int32_t commit();
+  // Removes the temporary; the target stays as it was.
+  void abandon();
+
+ private:
+  int32_t flush();
+  int fd_ = -1;
+  bool direct_ = false;
+  uint32_t mode_ = 0;
+  std::string target_;
+  std::string temporary_;
+  int32_t error_ = 0;
+  uint64_t size_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
+
 int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size);
 // Whether replaceFileContents could write `path` now: the name is not empty, it is not a
 // folder, and its folder exists and takes new files (probed with a temporary file, which is

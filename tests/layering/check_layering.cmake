@@ -9,9 +9,13 @@ set(allowed_drawfile runtime math model)
 # The GIF reader reuses the drawing's LZW coder.
 set(allowed_image runtime math model drawfile)
 set(allowed_import runtime math model drawfile image)
-set(allowed_gl runtime math model)
+# The renderer's frames are image's RGB images, written by its PNG and JPEG writers.
+set(allowed_gl runtime math model image)
+# The scene exporters write what the model holds, with the normals, colours and transforms
+# computed below them (as the renderer draws them) and the image library's PNG writer.
+set(allowed_export runtime math model image)
 set(allowed_doc runtime math model drawfile image import)
-set(allowed_app runtime math model drawfile image import gl doc)
+set(allowed_app runtime math model drawfile image import gl export doc)
 
 file(GLOB libraries LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(violations "")

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "gl/png_writer.h"
+#include "image/png_writer.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/regenerate.h"

@@ -91,6 +91,38 @@ TEST_F(OutputFileTest, PathsThatCannotTakeAFileAreRefusedBeforeAnythingIsWritten
   }
 }
 
+// A file written in pieces, small ones buffered and a large one straight through, replaces the
+// old one only when committed; abandoned (or dropped uncommitted), it leaves the old file and
+// no temporary.
+TEST_F(OutputFileTest, AFileWrittenInPiecesReplacesTheOldOneOnlyWhenCommitted) {
+  const std::string old = path("scene.glb");
+  ASSERT_EQ(replace(old, "the old scene"), 0);
+  const std::string large(3 << 20, 'b');
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(old.c_str()), 0);
+    ASSERT_EQ(file.write("new ", 4), 0);
+    file.abandon();
+  }
+  {
+    OutputFile file;
+    ASSERT_EQ(file.open(old.c_str()), 0);
+    ASSERT_EQ(file.write(large.data(), large.size()), 0);
+  }
+  EXPECT_EQ(contents(old), "the old scene");
+  EXPECT_EQ(listing(), "scene.glb ");
+  OutputFile file;
+  ASSERT_EQ(file.open(old.c_str()), 0);
+  ASSERT_EQ(file.write("a", 1), 0);
+  ASSERT_EQ(file.write(large.data(), large.size()), 0);
+  ASSERT_EQ(file.write("c", 1), 0);
+  EXPECT_EQ(file.size(), large.size() + 2);
+  EXPECT_EQ(contents(old), "the old scene");
+  ASSERT_EQ(file.commit(), 0);
+  EXPECT_EQ(contents(old), "a" + large + "c");
+  EXPECT_EQ(listing(), "scene.glb ");
+}
+
 // A write that fails half way (here the file-size limit, as a full disk would) leaves the old
 // file as it was and no temporary file behind, and says why.
 TEST_F(OutputFileTest, AFailedWriteKeepsTheOldFile) {

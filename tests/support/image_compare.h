@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "gl/png_writer.h"
+#include "image/png_writer.h"
 
 // Reads an 8-bit RGB, non-interlaced PNG (any filter). False when the file is missing or is
 // not of that form.

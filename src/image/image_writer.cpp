@@ -1,4 +1,4 @@
-#include "gl/image_writer.h"
+#include "image/image_writer.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gl/jpeg_writer.h"
+#include "image/jpeg_writer.h"
 #include "runtime/output_file.h"
 #include "runtime/result_table.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "gl/png_writer.h"
+#include "image/png_writer.h"
 
 enum class ImageFileFormat { kNone, kPng, kJpeg };
 

@@ -1,4 +1,4 @@
-#include "gl/jpeg_writer.h"
+#include "image/jpeg_writer.h"
 
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE and size_t first

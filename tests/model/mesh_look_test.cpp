@@ -1,10 +1,11 @@
-// The clamps a mesh's surface goes through before it is compiled, and the material values sent.
+// The clamps of a mesh's surface before it is drawn or exported, and its material values.
+#include "model/mesh_look.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "gl/scene_renderer.h"
 #include "model/surface.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gl/png_writer.h"
+#include "image/png_writer.h"
 
 // The JPEG file's bytes for `image` at `quality` (1 to 100); empty when the image is empty or
 // the library fails (out of memory).

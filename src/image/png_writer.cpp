@@ -1,4 +1,4 @@
-#include "gl/png_writer.h"
+#include "image/png_writer.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
-// A small JSON writer for the model dump: objects, arrays, keys and scalar values, indented
-// two spaces per level. Strings are escaped (control characters as \u00XX; bytes above 0x7F
-// of valid UTF-8 are passed through; any other byte is written as the Latin-1 \u00XX). Non-finite
-// numbers are written as null. Doubles are written with %.17g, floats with %.9g, so both read back
-// to the same value.
+// A small JSON writer for the model dump and the scene exporter: objects, arrays, keys and scalar
+// values, indented two spaces per level. Strings are escaped (control characters as \u00XX; bytes
+// above 0x7F of valid UTF-8 are passed through; any other byte is written as the Latin-1 \u00XX).
+// Non-finite numbers are written as null. Doubles are written with %.17g, floats with %.9g, so both
+// read back to the same value.
 #pragma once
 #include <cstdint>
 #include <cstdio>

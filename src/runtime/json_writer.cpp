@@ -1,4 +1,4 @@
-#include "doc/json_writer.h"
+#include "runtime/json_writer.h"
 
 #include <charconv>
 #include <cmath>

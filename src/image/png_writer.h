@@ -16,5 +16,5 @@ struct RgbImage {
 std::vector<uint8_t> EncodePng(const RgbImage& image);
 // Writes the PNG to `path`, replacing an existing file only once the new one is complete
 // (runtime/output_file.h); false (with `error` set) when the file cannot be written.
-// `scenora --render` writes through gl/image_writer.h, which also chooses the format.
+// `scenora --render` writes through image/image_writer.h, which also chooses the format.
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
