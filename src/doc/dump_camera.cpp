@@ -52,6 +52,8 @@ void dumpLightFields(JsonWriter& json, const LIGHT* l) {
   json.beginArray(true);
   for (float v : l->rgba) json.value(v);
   json.endArray();
+  json.field("on", l->off == 0);
+  json.field("multiplier", l->multiplier);
   if (isA(l, &SPOTLITE_class)) {
     const SPOTLITE* s = static_cast<const SPOTLITE*>(l);
     point(json, "spot_target", s->target);

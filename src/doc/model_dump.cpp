@@ -172,6 +172,14 @@ void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kin
   json.field("result", result);
   json.field("kind", kind);
   json.field("animation_length", model != nullptr ? model->animationLength : 0);
+  json.key("ambient_light");
+  if (model != nullptr && model->hasAmbientLight != 0) {
+    json.beginArray(true);
+    for (float v : model->ambientLight) json.value(v);
+    json.endArray();
+  } else {
+    json.null();
+  }
   const std::vector<std::string>* missing = options.missingTextures;
   const bool imported = kind == 7 || kind == 8 || kind == 16;
   if (missing != nullptr && (imported || !missing->empty())) {

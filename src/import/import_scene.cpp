@@ -266,6 +266,10 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
   const int32_t result = runReader(file, mode, options, &sink);
   if (result == 0) {
     postProcess(path, context, mode);
+    if (background.hasAmbient != 0 && model != nullptr) {
+      model->hasAmbientLight = 1;
+      for (int k = 0; k < 3; ++k) model->ambientLight[k] = float(background.ambient[k]);
+    }
   } else {
     bufferDeleteObjects(objects, 0);
   }

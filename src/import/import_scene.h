@@ -69,11 +69,14 @@ struct ImportSink {
 // to the sink. 0, 12, 22, or a code passed on from the callback.
 using ImportReader = int (*)(std::FILE* file, int32_t options, ImportSink* sink);
 
-// The file's background, written by the 3D Studio binary reader; reset by every import.
+// The file's background, written by the 3D Studio binary reader; reset by every import. The
+// scene's ambient light travels with it and becomes the model's after a successful read.
 struct BackgroundSettings {
   int32_t mode;  // 0 none, 1 solid colour, 2 image
   double colour[3];
   char imageName[80];
+  int32_t hasAmbient;
+  double ambient[3];
 };
 enum BackgroundMode : int32_t { kBackgroundNone = 0, kBackgroundSolid = 1, kBackgroundImage = 2 };
 BackgroundSettings& importBackground();

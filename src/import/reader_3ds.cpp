@@ -241,8 +241,9 @@ void Reader::editor(const Chunk& parent) {
       case 0x1201:
         bg.mode = kBackgroundSolid;
         break;
-      case 0x2100:  // ambient light: must be a colour, not used
-        colour(c.end, unused);
+      case 0x2100:  // the scene's ambient light: must be a colour
+        colour(c.end, bg.ambient);
+        bg.hasAmbient = 1;
         break;
       case 0x2200: {  // fog: four values and a colour, not used
         float values[4];
@@ -423,14 +424,28 @@ void Reader::light(const Chunk& parent, const char* name) {
   in_.floats(position, 3, parent.end);
   double rgb[3];
   colour(parent.end, rgb);
-  bool spot = false;
-  float target[3] = {0, 0, 0}, hotspot = 0, falloff = 0;
+  bool spot = false, off = false;
+  float target[3] = {0, 0, 0}, hotspot = 0, falloff = 0, multiplier = 1;
   walk(in_.position(), parent.end, [&](const Chunk& c) {
-    if (c.id != 0x4610) return;
-    in_.floats(target, 3, c.end);
-    hotspot = in_.f32v(c.end);
-    falloff = in_.f32v(c.end);
-    spot = true;
+    switch (c.id) {
+      case 0x4610:
+        in_.floats(target, 3, c.end);
+        hotspot = in_.f32v(c.end);
+        falloff = in_.f32v(c.end);
+        spot = true;
+        break;
+      case 0x4620:  // switched off
+        off = true;
+        break;
+      case 0x465B: {  // the light's multiplier; a short chunk or a value not finite leaves 1
+        if (c.end - in_.position() < 4) break;
+        const float m = in_.f32v(c.end);
+        if (std::isfinite(m)) multiplier = m;
+        break;
+      }
+      default:
+        break;
+    }
   });
   if (spot) {
     if (!(falloff > 0)) falloff = 180;
@@ -445,6 +460,8 @@ void Reader::light(const Chunk& parent, const char* name) {
   l->identifier = 0xFFFFFFFFu;
   l->position = Vec3f{position[0], position[2], -position[1]};
   for (int k = 0; k < 3; ++k) l->rgba[k] = float(rgb[k]);
+  l->off = off ? 1 : 0;
+  l->multiplier = multiplier;
   if (spot) {
     SPOTLITE* s = static_cast<SPOTLITE*>(l.get());
     s->target = Vec3f{target[0], target[2], -target[1]};

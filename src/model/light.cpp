@@ -9,6 +9,11 @@ namespace {
 ClassRecord* lightAncestors[5] = {};
 ClassRecord* spotliteAncestors[6] = {};
 
+int lightConstruct(RTC* instance) {
+  static_cast<LIGHT*>(instance)->multiplier = 1.0f;
+  return 0;
+}
+
 void lightDestroy(RTC* instance) { freeLightAnimation(&static_cast<LIGHT*>(instance)->animation); }
 
 LightAnimation* copyAnimation(const LightAnimation* source) {
@@ -36,6 +41,8 @@ int lightCopyTo(DBOBJ* source, DBOBJ* destination) {
   }
   for (int i = 0; i < 4; ++i) d->rgba[i] = s->rgba[i];
   d->position = s->position;
+  d->off = s->off;
+  d->multiplier = s->multiplier;
   return 0;
 }
 
@@ -138,7 +145,7 @@ ClassRecord LIGHT_class = {-4,
                            "LIGHT",
                            &object_class,
                            lightAncestors,
-                           nullptr,
+                           lightConstruct,
                            lightDestroy,
                            nullptr,
                            nullptr,

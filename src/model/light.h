@@ -1,9 +1,10 @@
-// Lights (class LIGHT) and spot lights (class SPOTLITE). The renderer does not use them; they
-// hand small markers to iterators and so take part in extents.
+// Lights (class LIGHT) and spot lights (class SPOTLITE). They hand small markers to iterators
+// and so take part in extents; the renderer's scene-light mode (gl/scene_lights.h) lights meshes
+// with them.
 //
-// Ownership: a light owns its light animation (stored and copied, never evaluated). LIGHT has
-// no construct method: a new light is black, at the origin, without animation. Copies fail
-// with 8 when out of memory.
+// Ownership: a light owns its light animation (stored and copied, never evaluated). A new light
+// is black, at the origin, on, with multiplier 1 and without animation. Copies fail with 8 when
+// out of memory.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +26,9 @@ struct LIGHT : object {
   float rgba[4];  // red, green, blue (0 to 1) and a fourth value
   Vec3f position;
   LightAnimation* animation;  // owned, or null
+  // What a 3D Studio scene says of the light besides its colour (drawings keep the defaults):
+  int32_t off;       // nonzero: switched off, it lights nothing
+  float multiplier;  // the light's colour is multiplied by it when it lights (1 unless stored)
 };
 
 struct SPOTLITE : LIGHT {

@@ -25,6 +25,9 @@ struct MODEL : CONTAINER {
   int32_t animationLength;
   int32_t currentFrame;  // -1: no frame
   DLIST* savedViews;     // head of the SVIEW list; deleted with the model
+  // The scene's ambient light, when an imported 3D Studio scene gives one (drawings have none).
+  int32_t hasAmbientLight;
+  float ambientLight[3];  // red, green, blue, 0 to 1
 };
 
 extern ClassRecord CONTAINER_class;

@@ -228,6 +228,58 @@ TEST_F(Import3dsTest, SpotLightsGetTheirConeAndItsDefaults) {
 }
 }
 
+// What a scene says of its lighting besides the lights' colours: a light switched off, a
+// multiplier (a short or not finite one leaves 1), and the scene's ambient light.
+TEST_F(Import3dsTest, LightsKeepTheirSwitchAndMultiplierAndTheSceneItsAmbient) {
+  const std::vector<uint8_t> bytes = scene([](Chunks3ds& w) {
+    w.chunk(0x2100, [&] { w.colourF(0.1f, 0.2f, 0.3f); });
+    w.light("Plain", 0, 0, 0, 1, 1, 1);
+    w.chunk(0x4000, [&] {
+      w.str("Dimmed");
+      w.chunk(0x4600, [&] {
+        w.floats({0, 0, 0});
+        w.colourF(1, 1, 1);
+        w.chunk(0x4620);
+        w.chunk(0x465B, [&] { w.f32(0.5f); });
+      });
+    });
+    for (const char* name : {"Short", "Infinite"}) {
+      w.chunk(0x4000, [&] {
+        w.str(name);
+        w.chunk(0x4600, [&] {
+          w.floats({0, 0, 0});
+          w.colourF(1, 1, 1);
+          w.chunk(0x465B, [&] {
+            if (name[0] == 'I') w.f32(INFINITY);
+          });
+        });
+      });
+    }
+  });
+  Imported s;
+  import(s, bytes);
+  ASSERT_EQ(s.result, 0);
+  const auto lights = s.layer("Lights");
+  ASSERT_EQ(lights.size(), 4u);
+  const struct {
+    int off;
+    float multiplier;
+  } want[] = {{0, 1}, {1, 0.5f}, {0, 1}, {0, 1}};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto* l = static_cast<const LIGHT*>(lights[i]);
+    SCOPED_TRACE(l->name);
+    EXPECT_EQ(l->off, want[i].off);
+    EXPECT_EQ(l->multiplier, want[i].multiplier);
+  }
+  ASSERT_EQ(s.model->hasAmbientLight, 1);
+  EXPECT_EQ((std::vector<float>(s.model->ambientLight, s.model->ambientLight + 3)),
+            (std::vector<float>{0.1f, 0.2f, 0.3f}));
+  const std::vector<uint8_t> unlit = scene([](Chunks3ds& w) { w.light("L", 0, 0, 0, 1, 1, 1); });
+  Imported none;
+  import(none, unlit);
+  EXPECT_EQ(none.model->hasAmbientLight, 0);
+}
+
 TEST_F(Import3dsTest, LensRatioStaysPositiveForEveryLens) {
   struct Case {
     float lens;

@@ -114,8 +114,17 @@ TEST_F(CameraTest, MarkersAndPyramid) {
 
 TEST_F(CameraTest, LightInExtentsModeIsOnePoint) {
   LIGHT* l = newObjectAs<LIGHT>(&LIGHT_class);
-  EXPECT_EQ(l->rgba[0], 0);  // black at the origin, no animation
+  EXPECT_EQ(l->rgba[0], 0);  // black at the origin, on, multiplier 1, no animation
   EXPECT_EQ(l->animation, nullptr);
+  EXPECT_EQ(l->off, 0);
+  EXPECT_EQ(l->multiplier, 1.0f);
+  l->off = 1;
+  l->multiplier = -0.5f;  // a light that takes light away
+  RTC* copy = nullptr;
+  ASSERT_EQ(cloneObject(&copy, l), 0);
+  EXPECT_EQ(static_cast<LIGHT*>(copy)->off, 1);
+  EXPECT_EQ(static_cast<LIGHT*>(copy)->multiplier, -0.5f);
+  deleteRecord(copy);
   l->position = {1, 2, 3};
   l->lineWidth = 0.5f;
   auto calls = recordTraverse(l, kIterExtents);
