@@ -11,11 +11,11 @@
 #include "math/mesh_utils.h"
 #include "math/vector.h"
 #include "model/mesh3.h"
+#include "model/mesh_arrays.h"
 #include "model/surface.h"
 
 namespace {
 
-constexpr uint32_t kNoSlot = UINT32_MAX;
 // Indices are 32-bit: a mesh with more corners than this is compiled vertex by vertex.
 constexpr uint64_t kMaxBufferedCorners = uint64_t{1} << 31;
 
@@ -32,61 +32,12 @@ struct PreparedMesh {
   bool buffered = false;
   bool textured = false;
   std::vector<PartNormals> parts;  // vertex by vertex
-  // buffered: position and normal, 6 floats per vertex, and for a textured mesh its texture
-  // coordinates, 8 floats
-  std::vector<float> vertices;
-  std::vector<uint32_t> indices;  // buffered: three per triangle, in face order
+  MeshArrays arrays;               // buffered (textured: with texture coordinates)
 };
 
 void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
   p.ok = GenerateNormals(p.part, surface, &p.normals, nullptr, nullptr, nullptr, 0, 0) == 0;
-  if (!p.ok) return;
-  for (uint32_t i = 0; i < p.normals.normalCount; ++i) {
-    MeshNormal& n = p.normals.normals[i];
-    Vec3f v = {n.x, n.y, n.z};
-    Normalize(v, v);
-    n.x = v.x;
-    n.y = v.y;
-    n.z = v.z;
-  }
-}
-
-// Appends the part's triangles: each distinct (vertex, normal) pair of the part becomes one
-// vertex of the buffer, in the order the corners first use it.
-void appendPart(PreparedMesh& m, const PartNormals& p) {
-  const MeshPart* part = p.part;
-  const size_t stride = m.textured ? 8 : 6;
-  const uint32_t base = uint32_t(m.vertices.size() / stride);
-  std::vector<uint32_t> head(part->vertexCount, kNoSlot);
-  std::vector<uint32_t> slotNormal, slotNext;
-  slotNormal.reserve(part->vertexCount);
-  slotNext.reserve(part->vertexCount);
-  m.vertices.reserve(m.vertices.size() + stride * size_t(part->vertexCount));
-  m.indices.reserve(m.indices.size() + 3 * size_t(part->faceCount));
-  for (uint32_t f = 0; f < part->faceCount; ++f) {
-    uint32_t corners[3];
-    FaceCorners(*part, part->faces[f], corners);
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t v = corners[k];
-      const uint32_t n = p.normals.corners[3 * f + k];
-      uint32_t slot = head[v];
-      while (slot != kNoSlot && slotNormal[slot] != n) slot = slotNext[slot];
-      if (slot == kNoSlot) {
-        slot = uint32_t(slotNormal.size());
-        slotNormal.push_back(n);
-        slotNext.push_back(head[v]);
-        head[v] = slot;
-        const Vec3f& q = part->vertices[v].position;
-        const MeshNormal& w = p.normals.normals[n];
-        m.vertices.insert(m.vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
-        if (m.textured) {
-          const MeshTexCoord uv = part->texCoords ? part->texCoords[v] : MeshTexCoord{0, 0};
-          m.vertices.insert(m.vertices.end(), {uv.u, uv.v});
-        }
-      }
-      m.indices.push_back(base + slot);
-    }
-  }
+  if (p.ok) NormaliseNormals(&p.normals);
 }
 
 void prepareMesh(PreparedMesh& m, bool buffers) {
@@ -100,7 +51,7 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
     for (PartNormals& p : m.parts) {
       prepareNormals(p, m.mesh->surface);
       if (!m.buffered) continue;
-      if (p.ok) appendPart(m, p);
+      if (p.ok) AppendPartTriangles(*p.part, p.normals, &m.arrays);
       freeNormals(&p.normals);
     }
   } catch (const std::bad_alloc&) {
@@ -108,8 +59,8 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
     // the mesh is left out, as a part whose normals cannot be had is.
     for (PartNormals& p : m.parts) freeNormals(&p.normals);
     m.parts = {};
-    m.vertices = {};
-    m.indices = {};
+    m.arrays = MeshArrays{};
+    m.arrays.textured = m.textured;
   }
 }
 
@@ -166,8 +117,8 @@ class MeshPipeline {
     PreparedMesh& m = meshes_[i];
     for (PartNormals& p : m.parts) freeNormals(&p.normals);
     m.parts = {};
-    m.vertices = {};
-    m.indices = {};
+    m.arrays = MeshArrays{};
+    m.arrays.textured = m.textured;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       taken_ = i + 1;
@@ -230,16 +181,18 @@ void clearErrors(CGLFunctionTable* gl) {
 // Uploads the prepared arrays into the entry's two buffers; a refused upload draws nothing.
 void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
             const CGLArrayTable* b) {
-  if (m.indices.empty()) return;
+  const std::vector<float>& vertices = m.arrays.vertices;
+  const std::vector<uint32_t>& indices = m.arrays.indices;
+  if (indices.empty()) return;
   clearErrors(gl);
   GLuint names[2] = {0, 0};
   b->glGenBuffers(2, names);
   b->glBindBuffer(GL_ARRAY_BUFFER, names[0]);
-  b->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(float)), m.vertices.data(),
+  b->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
                   GL_STATIC_DRAW);
   b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
-  b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)),
-                  m.indices.data(), GL_STATIC_DRAW);
+  b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+                  indices.data(), GL_STATIC_DRAW);
   b->glBindBuffer(GL_ARRAY_BUFFER, 0);
   b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   e.vertexBuffer = names[0];
@@ -248,7 +201,7 @@ void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
     DeleteMeshGeometry(e, b);
     return;
   }
-  e.indexCount = GLsizei(m.indices.size());
+  e.indexCount = GLsizei(indices.size());
 }
 
 }  // namespace
@@ -265,6 +218,7 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     ClampSurface(meshes[i]->surface);
     prepared[i].mesh = meshes[i];
     prepared[i].textured = texturingOf(i).textured;
+    prepared[i].arrays.textured = prepared[i].textured;
   }
   MeshPipeline pipeline(prepared, buffers != nullptr);
   for (size_t i = 0; i < meshes.size(); ++i) {

@@ -1,0 +1,54 @@
+#include "model/mesh_arrays.h"
+
+#include "math/vector.h"
+
+namespace {
+constexpr uint32_t kNoSlot = UINT32_MAX;
+}  // namespace
+
+void NormaliseNormals(MeshNormals* normals) {
+  for (uint32_t i = 0; i < normals->normalCount; ++i) {
+    MeshNormal& n = normals->normals[i];
+    Vec3f v = {n.x, n.y, n.z};
+    Normalize(v, v);
+    n.x = v.x;
+    n.y = v.y;
+    n.z = v.z;
+  }
+}
+
+void AppendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* m) {
+  const std::size_t stride = m->stride();
+  const uint32_t base = uint32_t(m->vertexCount());
+  // Per vertex, the chain of the slots made for it so far, one per distinct normal.
+  std::vector<uint32_t> head(part.vertexCount, kNoSlot);
+  std::vector<uint32_t> slotNormal, slotNext;
+  slotNormal.reserve(part.vertexCount);
+  slotNext.reserve(part.vertexCount);
+  m->vertices.reserve(m->vertices.size() + stride * std::size_t(part.vertexCount));
+  m->indices.reserve(m->indices.size() + 3 * std::size_t(part.faceCount));
+  for (uint32_t f = 0; f < part.faceCount; ++f) {
+    uint32_t corners[3];
+    FaceCorners(part, part.faces[f], corners);
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t v = corners[k];
+      const uint32_t n = normals.corners[3 * f + k];
+      uint32_t slot = head[v];
+      while (slot != kNoSlot && slotNormal[slot] != n) slot = slotNext[slot];
+      if (slot == kNoSlot) {
+        slot = uint32_t(slotNormal.size());
+        slotNormal.push_back(n);
+        slotNext.push_back(head[v]);
+        head[v] = slot;
+        const Vec3f& q = part.vertices[v].position;
+        const MeshNormal& w = normals.normals[n];
+        m->vertices.insert(m->vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
+        if (m->textured) {
+          const MeshTexCoord uv = part.texCoords ? part.texCoords[v] : MeshTexCoord{0, 0};
+          m->vertices.insert(m->vertices.end(), {uv.u, uv.v});
+        }
+      }
+      m->indices.push_back(base + slot);
+    }
+  }
+}
