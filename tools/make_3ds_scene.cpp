@@ -159,8 +159,27 @@ bool writeSeeds(const std::string& dir) {
       project.meshObject("P", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{0, 1, 2, 7}});
     });
   });
+  // A smoothing chunk of one word and a part of another for two faces.
+  Chunks3ds shortSmoothing;
+  shortSmoothing.chunk(0x4D4D, [&] {
+    shortSmoothing.chunk(0x3D3D, [&] {
+      shortSmoothing.chunk(0x4000, [&] {
+        shortSmoothing.str("Quad");
+        shortSmoothing.chunk(0x4100, [&] {
+          shortSmoothing.chunk(0x4110, [&] {
+            shortSmoothing.u16(4).floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+          });
+          shortSmoothing.chunk(0x4120, [&] {
+            shortSmoothing.u16(2).u16(0).u16(1).u16(2).u16(7).u16(0).u16(2).u16(3).u16(7);
+            shortSmoothing.chunk(0x4150, [&] { shortSmoothing.u32(3).u8(1).u8(0); });
+          });
+        });
+      });
+    });
+  });
   return save(dir + "/full_scene.3ds", full.bytes) && save(dir + "/project.prj", project.bytes) &&
-         save(dir + "/grids.3ds", generatedScene(400));
+         save(dir + "/grids.3ds", generatedScene(400)) &&
+         save(dir + "/short_smoothing.3ds", shortSmoothing.bytes);
 }
 
 }  // namespace

@@ -368,10 +368,13 @@ void Reader::faceList(const Chunk& parent, ImportMesh* mesh) {
         done += count;
       }
     } else if (c.id == 0x4150) {
-      const size_t bytes = 4 * size_t(mesh->faceCount);
-      in_.read(mesh->faceWords, bytes, c.end);
+      // One word per face; a chunk that holds fewer gives the words it holds, and the faces
+      // after them stay in no smoothing group (their words are 0).
+      const uint64_t held = uint64_t(c.end - in_.position()) / 4;
+      const int32_t words = int32_t(std::min<uint64_t>(held, uint64_t(mesh->faceCount)));
+      in_.read(mesh->faceWords, 4 * size_t(words), c.end);
       if constexpr (std::endian::native == std::endian::big) {
-        for (int32_t i = 0; i < mesh->faceCount; ++i) {
+        for (int32_t i = 0; i < words; ++i) {
           mesh->faceWords[i] = le32(reinterpret_cast<uint8_t*>(mesh->faceWords + i));
         }
       }

@@ -438,13 +438,6 @@ TEST_F(Import3dsTest, CountsBeyondTheirChunkAreRefusedBeforeAnythingIsAllocated)
            w.chunk(0x4130, [&] { w.str("Mat").u16(60000).u16(0); });
          });
        })},
-      {"smoothing groups", withMesh([](Chunks3ds& w) {
-         w.chunk(0x4110, [&] { w.u16(3).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); });
-         w.chunk(0x4120, [&] {
-           w.u16(2).u16(0).u16(1).u16(2).u16(7).u16(0).u16(2).u16(1).u16(7);
-           w.chunk(0x4150, [&] { w.u32(1); });
-         });
-       })},
       {"texture vertices", withMesh([](Chunks3ds& w) {
          w.chunk(0x4110, [&] { w.u16(3).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); });
          w.chunk(0x4140, [&] { w.u16(3).floats({0, 0}); });
@@ -461,6 +454,50 @@ TEST_F(Import3dsTest, CountsBeyondTheirChunkAreRefusedBeforeAnythingIsAllocated)
     EXPECT_EQ(s.result, kImportBadFormat);
     EXPECT_TRUE(s.layer("default").empty());
   }
+}
+
+// A smoothing chunk holds one word per face; one that holds fewer (or a part of a word at its
+// end) gives the faces it covers their groups and leaves the others in none, and the file reads.
+TEST_F(Import3dsTest, ASmoothingChunkShorterThanTheFacesGivesTheWordsItHolds) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    int extraBytes;  // bytes of a word cut short at the end of the chunk
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"a word for each face", {5, 6}, 0, {5, 6}},         {"one word of two", {5}, 0, {5, 0}},
+      {"one word and a part of the next", {5}, 2, {5, 0}}, {"no word at all", {}, 3, {0, 0}},
+      {"more words than faces", {5, 6, 7}, 0, {5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Imported s;
+    import(s, scene([&](Chunks3ds& w) {
+      w.chunk(0x4000, [&] {
+        w.str("Quad");
+    w.chunk(0x4100, [&] {
+      w.chunk(0x4110, [&] {
+        w.u16(4);
+        for (float v : kQuad) w.f32(v);
+      });
+      w.chunk(0x4120, [&] {
+        w.u16(2);
+        for (const Face& f : kQuadFaces) w.u16(f.a).u16(f.b).u16(f.c).u16(f.flags);
+        w.chunk(0x4150, [&] {
+          for (uint32_t word : c.words) w.u32(word);
+          for (int i = 0; i < c.extraBytes; ++i) w.u8(0xFF);
+        });
+      });
+    });
+  });
+}));
+ASSERT_EQ(s.result, 0);
+ASSERT_EQ(s.layer("default").size(), 1u);
+const MeshPart* part = s.mesh(0)->parts;
+ASSERT_EQ(part->faceCount, 2u);
+EXPECT_EQ(part->faces[0].value, c.expected[0]);
+EXPECT_EQ(part->faces[1].value, c.expected[1]);
+}
 }
 
 TEST_F(Import3dsTest, LongNamesAreCutAndTheObjectStillRead) {
