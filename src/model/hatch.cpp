@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "math/polygon_triangulation.h"
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -107,62 +108,7 @@ int hatchTraverse(object* entity, ITERBASE* it) {
 
 // ---- Triangulation ----
 
-Vec3d sub(const Vec3d& a, const Vec3d& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3d cross(const Vec3d& a, const Vec3d& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 double dot(const Vec3d& a, const Vec3d& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-// The ear-clipping state of one contour: the ring as a doubly linked index list over the
-// points, and for every corner whether it is an ear and, when another point blocks it, which.
-struct EarClipper {
-  std::vector<Vec3d> p;  // the points, in ring order
-  std::vector<int> prev, next;
-  std::vector<char> alive, ear;
-  std::vector<int> witness;               // a point inside the corner's triangle, or -1
-  std::vector<std::vector<int>> blocked;  // corners whose witness each point is
-  Vec3d n;
-  int head = 0;
-
-  double diagonal2(int i) const {
-    Vec3d d = sub(p[next[i]], p[prev[i]]);
-    return dot(d, d);
-  }
-  bool insideOrOn(const Vec3d& q, const Vec3d& a, const Vec3d& b, const Vec3d& c) const {
-    return dot(n, cross(sub(b, a), sub(q, a))) >= 0 && dot(n, cross(sub(c, b), sub(q, b))) >= 0 &&
-           dot(n, cross(sub(a, c), sub(q, c))) >= 0;
-  }
-  // A corner is an ear when it is convex as seen along n (the determinant of its three points
-  // shifted by n is positive) and no other point of the ring lies in its triangle.
-  void classify(int i) {
-    ear[i] = 0;
-    witness[i] = -1;
-    const Vec3d a = p[prev[i]], b = p[i], c = p[next[i]];
-    const Vec3d sa = {a.x + n.x, a.y + n.y, a.z + n.z}, sb = {b.x + n.x, b.y + n.y, b.z + n.z},
-                sc = {c.x + n.x, c.y + n.y, c.z + n.z};
-    if (!(dot(sa, cross(sb, sc)) > 0)) return;
-    for (int j = next[next[i]]; j != prev[i]; j = next[j]) {
-      if (insideOrOn(p[j], a, b, c)) {
-        witness[i] = j;
-        blocked[j].push_back(i);
-        return;
-      }
-    }
-    ear[i] = 1;
-  }
-  void remove(int i) {
-    alive[i] = 0;
-    next[prev[i]] = next[i];
-    prev[next[i]] = prev[i];
-    if (head == i) head = next[i];
-    classify(prev[i]);
-    classify(next[i]);
-    for (int j : blocked[i]) {
-      if (alive[j] && witness[j] == i) classify(j);
-    }
-    blocked[i].clear();
-  }
-};
 
 int pushTriangle(PolylineNode** out, const Vec3d& a, const Vec3d& b, const Vec3d& c) {
   PointNode* t = nullptr;
@@ -180,35 +126,24 @@ int pushTriangle(PolylineNode** out, const Vec3d& a, const Vec3d& b, const Vec3d
   return 0;
 }
 
-int clipEars(EarClipper& e, double d, int count, PolylineNode** out) {
-  for (int i = 0; i < count; ++i) e.classify(i);
-  for (int remaining = count; remaining > 2; --remaining) {
-    int best = -1;
-    double bestDiagonal = 0;
-    int i = e.head;
-    do {
-      if (e.ear[i]) {
-        double diagonal = e.diagonal2(i);
-        if (best < 0 || diagonal < bestDiagonal) {
-          best = i;
-          bestDiagonal = diagonal;
-        }
-      }
-      i = e.next[i];
-    } while (i != e.head);
-    if (best < 0) return kWrongClass;
-    const Vec3d& far = e.p[e.next[best]];
-    const Vec3d shifted = {far.x + e.n.x, far.y + e.n.y, far.z + e.n.z};
-    if (std::fabs(dot(e.n, shifted) - d) > 0.001 * std::fabs(d)) {
-      std::printf("min_diag=%g\n", bestDiagonal);
-      return kInvalid;
-    }
-    if (pushTriangle(out, e.p[e.prev[best]], e.p[best], e.p[e.next[best]]) != 0) {
-      return kOutOfMemory;
-    }
-    e.remove(best);
+// The plane test of every cut: the far corner of the ear must lie on the contour's plane
+// (d is the plane's distance along n plus one). A contour that leaves its plane is reported
+// with the diagonal of the ear that showed it.
+struct PlaneCheck {
+  const Vec3d* p;
+  Vec3d n;
+  double d;
+};
+
+bool onPlane(void* argument, uint32_t, uint32_t, uint32_t after, double diagonal2) {
+  const auto* c = static_cast<const PlaneCheck*>(argument);
+  const Vec3d& far = c->p[after];
+  const Vec3d shifted = {far.x + c->n.x, far.y + c->n.y, far.z + c->n.z};
+  if (std::fabs(dot(c->n, shifted) - c->d) > 0.001 * std::fabs(c->d)) {
+    std::printf("min_diag=%g\n", diagonal2);
+    return false;
   }
-  return 0;
+  return true;
 }
 
 // ---- Hatch lines ----
@@ -441,25 +376,24 @@ ClassRecord HATCH_class = {
      UpdateExtentsFn(objectUpdateExtents), TraverseFn(hatchTraverse)}};
 
 int triangulateContour(const PointNode* contour, PolylineNode** triangles) try {
-  EarClipper e;
+  std::vector<Vec3d> p;
   for (const PointNode* q = contour; q != nullptr; q = q->next) {
     Vec3d v = {q->x, q->y, q->z};
-    if (e.p.empty() || v.x != e.p.back().x || v.y != e.p.back().y || v.z != e.p.back().z) {
-      if (e.p.size() >= size_t(kMaxContourPoints)) return kOutOfMemory;
-      e.p.push_back(v);
+    if (p.empty() || v.x != p.back().x || v.y != p.back().y || v.z != p.back().z) {
+      if (p.size() >= size_t(kMaxContourPoints)) return kOutOfMemory;
+      p.push_back(v);
     }
     if (q->next == contour) break;
   }
-  while (e.p.size() > 1 && e.p.back().x == e.p[0].x && e.p.back().y == e.p[0].y &&
-         e.p.back().z == e.p[0].z) {
-    e.p.pop_back();
+  while (p.size() > 1 && p.back().x == p[0].x && p.back().y == p[0].y && p.back().z == p[0].z) {
+    p.pop_back();
   }
-  const int count = static_cast<int>(e.p.size());
+  const int count = static_cast<int>(p.size());
   // The plane: Newell's normal over the closed contour.
   Vec3d n = {0, 0, 0};
   for (int i = 0; i < count; ++i) {
-    const Vec3d& a = e.p[i];
-    const Vec3d& b = e.p[(i + 1) % count];
+    const Vec3d& a = p[i];
+    const Vec3d& b = p[(i + 1) % count];
     n.x += (a.y - b.y) * (a.z + b.z);
     n.y += (a.z - b.z) * (a.x + b.x);
     n.z += (a.x - b.x) * (a.y + b.y);
@@ -467,25 +401,25 @@ int triangulateContour(const PointNode* contour, PolylineNode** triangles) try {
   const double length = Length(n);
   if (!(length > 0) || !std::isfinite(length)) return kInvalid;
   n = {n.x / length, n.y / length, n.z / length};
-  double d = dot(n, e.p[0]);
+  double d = dot(n, p[0]);
   if (d < 0) {
-    std::reverse(e.p.begin(), e.p.end());
+    std::reverse(p.begin(), p.end());
     n = {-n.x, -n.y, -n.z};
     d = -d;
   }
-  d += 1;  // the plane of the points shifted by one unit along n
-  e.n = n;
-  e.prev.resize(count);
-  e.next.resize(count);
-  e.alive.assign(count, 1);
-  e.ear.assign(count, 0);
-  e.witness.assign(count, -1);
-  e.blocked.resize(count);
-  for (int i = 0; i < count; ++i) {
-    e.prev[i] = (i + count - 1) % count;
-    e.next[i] = (i + 1) % count;
+  PlaneCheck check{p.data(), n, d + 1};  // the plane of the points shifted by one unit along n
+  std::vector<uint32_t> cut(3 * size_t(count > 2 ? count - 2 : 0));
+  uint32_t made = 0;
+  const int r = ClipEars(p.data(), uint32_t(count), n, onPlane, &check, cut.data(), &made);
+  for (uint32_t t = 0; t < made; ++t) {
+    if (pushTriangle(triangles, p[cut[3 * t]], p[cut[3 * t + 1]], p[cut[3 * t + 2]]) != 0) {
+      return kOutOfMemory;
+    }
   }
-  return clipEars(e, d, count, triangles);
+  if (r == kEarClipNoEar) return kWrongClass;
+  if (r == kEarClipStopped) return kInvalid;
+  if (r == kEarClipOutOfMemory) return kOutOfMemory;
+  return 0;
 } catch (const std::bad_alloc&) {
   return kOutOfMemory;
 }
