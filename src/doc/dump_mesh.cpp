@@ -19,6 +19,7 @@ void dumpPart(JsonWriter& json, const MeshPart* part) {
   json.field("faces", part->faceCount);
   json.field("hidden_edges", hidden);
   json.field("texcoords", part->texCoords != nullptr);
+  json.field("normals", part->normals != nullptr);
   json.endObject();
 }
 

@@ -496,6 +496,43 @@ void shrinkNormals(Generator& g, uint32_t room) {
 
 }  // namespace
 
+namespace {
+
+// The normals a file gave, one per vertex: each corner takes its vertex's normal. Progress is
+// reported as the other modes report it.
+int storedNormals(MeshPart* part, MeshNormals* out, NormalProgressFn progress, void* argument,
+                  int32_t* counter) {
+  const int32_t counted = counter != nullptr ? *counter : 0;
+  auto* normals = static_cast<MeshNormal*>(rtAllocArray(part->vertexCount, sizeof(MeshNormal)));
+  auto* corners = static_cast<uint32_t*>(rtAllocArray(3 * uint64_t(part->faceCount), 4));
+  auto drop = [&](int code) {
+    rtFree(normals);
+    rtFree(corners);
+    return code;
+  };
+  if (normals == nullptr || corners == nullptr) return drop(kNormalsOutOfMemory);
+  for (uint32_t v = 0; v < part->vertexCount; ++v) {
+    const Vec3f& n = part->normals[v];
+    normals[v] = MeshNormal{n.x, n.y, n.z, 0};
+  }
+  for (uint32_t f = 0; f < part->faceCount; ++f) {
+    if (progress != nullptr && f % kProgressInterval == 0 &&
+        progress(argument, counted + int32_t(f)) != 0) {
+      return drop(kNormalsStopped);
+    }
+    FaceCorners(*part, part->faces[f], corners + 3 * uint64_t(f));
+  }
+  if (counter != nullptr) *counter += int32_t(part->faceCount);
+  if (progress != nullptr &&
+      progress(argument, counter != nullptr ? *counter : int32_t(part->faceCount)) != 0) {
+    return drop(kNormalsStopped);
+  }
+  *out = MeshNormals{normals, part->vertexCount, corners};
+  return kNormalsOk;
+}
+
+}  // namespace
+
 int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle, MeshNormals* out,
                     NormalProgressFn progress, void* argument, int32_t* counter, int flatOnly,
                     int angleFlag) {
@@ -504,6 +541,10 @@ int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
   const uint64_t faceCount = part->faceCount;
   if (3 * faceCount > UINT32_MAX - 1) return kNormalsOutOfMemory;
   const int32_t counted = counter != nullptr ? *counter : 0;
+
+  if (mode != kNormalsFlat && part->normals != nullptr) {
+    return storedNormals(part, out, progress, argument, counter);
+  }
 
   Generator g;
   g.part = part;

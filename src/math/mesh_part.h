@@ -2,8 +2,8 @@
 // chained into a MESH3 (model/mesh3.h), built by the drawing-file and import readers, and read by
 // the topology utilities (math/mesh_utils.h) and the renderer.
 //
-// Ownership: a part owns its four arrays (vertices, texture coordinates, edges, faces), all from
-// rtAlloc. Edges hold indices into the same part's vertex array, faces indices into its edge
+// Ownership: a part owns its arrays (vertices, texture coordinates, edges, faces, normals), all
+// from rtAlloc. Edges hold indices into the same part's vertex array, faces indices into its edge
 // array; every builder of a part keeps these indices below the counts, so users need no range
 // checks. Indices rather than pointers keep the records small (12 and 16 bytes): a large mesh
 // is mostly edges and faces, and loading it is bound by first touching their pages.
@@ -55,6 +55,9 @@ struct MeshPart {
   MeshEdge* edges;
   uint32_t faceCount;
   MeshFace* faces;
+  // Vertex normals the scene file gives (vertexCount entries, unit length), or null. When
+  // present the smooth shading modes use them instead of normals made from the faces.
+  Vec3f* normals;
 };
 
 // Moves the part's edges into a new array of `capacity` entries (at least edgeCount; the entries

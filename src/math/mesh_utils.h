@@ -117,10 +117,11 @@ struct MeshNormals {
 };
 void freeNormals(MeshNormals* out);
 
-// Generates the normals of a part in the mode SelectNormalMode gives for the shading flags;
-// smoothingAngle (radians) is the angle-threshold mode's threshold. `counter` (may be null) is
-// the running face counter passed to the callback; the part's face count is added to it on
-// success. Angle mode uses the vertices' working words 0 to 2 as scratch.
+// Generates the normals of a part in the mode SelectNormalMode gives for the shading flags; a
+// part that carries normals of its own (MeshPart::normals) gets those in every mode but flat,
+// one per vertex. smoothingAngle (radians) is the angle-threshold mode's threshold. `counter`
+// (may be null) is the running face counter passed to the callback; the part's face count is
+// added to it on success. Angle mode uses the vertices' working words 0 to 2 as scratch.
 // Results: kNormalsOk with *out filled; kNormalsOutOfMemory or kNormalsStopped with *out
 // zeroed and nothing left allocated.
 int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle, MeshNormals* out,

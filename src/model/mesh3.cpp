@@ -31,8 +31,12 @@ MeshPart* copyPart(const MeshPart* s) {
   if (s->texCoords != nullptr) {
     d->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(s->vertexCount, sizeof(MeshTexCoord)));
   }
+  if (s->normals != nullptr) {
+    d->normals = static_cast<Vec3f*>(rtAllocArray(s->vertexCount, sizeof(Vec3f)));
+  }
   if (d->vertices == nullptr || d->edges == nullptr || d->faces == nullptr ||
-      (s->texCoords != nullptr && d->texCoords == nullptr)) {
+      (s->texCoords != nullptr && d->texCoords == nullptr) ||
+      (s->normals != nullptr && d->normals == nullptr)) {
     freeMeshPart(d);
     return nullptr;
   }
@@ -45,6 +49,7 @@ MeshPart* copyPart(const MeshPart* s) {
   if (s->texCoords != nullptr) {
     std::memcpy(d->texCoords, s->texCoords, sizeof(MeshTexCoord) * s->vertexCount);
   }
+  if (s->normals != nullptr) std::memcpy(d->normals, s->normals, sizeof(Vec3f) * s->vertexCount);
   if (s->edgeCount != 0) std::memcpy(d->edges, s->edges, sizeof(MeshEdge) * s->edgeCount);
   if (s->faceCount != 0) std::memcpy(d->faces, s->faces, sizeof(MeshFace) * s->faceCount);
   return d;
@@ -124,6 +129,7 @@ void freeMeshPart(MeshPart* part) {
   if (part == nullptr) return;
   rtFree(part->vertices);
   rtFree(part->texCoords);
+  rtFree(part->normals);
   rtFree(part->edges);
   rtFree(part->faces);
   rtFree(part);

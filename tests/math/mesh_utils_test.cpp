@@ -240,6 +240,39 @@ TEST(MeshNormals, SingleTriangleFlatAndAveraged) {
   for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(avg.at(0, k).z, 4.0f);  // raw: twice the area
 }
 
+// Normals a part carries are what every smooth mode gives, one per vertex; flat shading still
+// makes face normals.
+TEST(MeshNormals, StoredNormalsServeEverySmoothMode) {
+  TestPart t({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}}, 2);
+  t.add(0, 1, 2, 1);
+  t.add(1, 3, 2, 2);
+  Vec3f stored[4] = {{0, 0, 1}, {0.6f, 0, 0.8f}, {0, 0.6f, 0.8f}, {0.6f, 0.6f, 0.52915f}};
+  t.part.normals = stored;
+  for (uint32_t flags : {uint32_t(kShadeSmooth), uint32_t(kShadeSmooth | kShadeBySmoothingGroups),
+                         uint32_t(kShadeByAngle)}) {
+    SCOPED_TRACE(flags);
+    Normals n;
+    int32_t counter = 0;
+    ASSERT_EQ(GenerateNormals(&t.part, flags, 0.5f, &n.n, nullptr, nullptr, &counter, 0, 0),
+              kNormalsOk);
+    EXPECT_EQ(counter, 2);
+    ASSERT_EQ(n.n.normalCount, 4u);
+    for (uint32_t f = 0; f < 2; ++f) {
+      for (int k = 0; k < 3; ++k) {
+        const Vec3f& want = stored[t.corners(f)[k]];
+        EXPECT_EQ(n.at(f, k).x, want.x);
+        EXPECT_EQ(n.at(f, k).z, want.z);
+      }
+    }
+  }
+  Normals flat;
+  ASSERT_EQ(GenerateNormals(&t.part, kShadeSmooth, 0.5f, &flat.n, nullptr, nullptr, nullptr, 1, 0),
+            kNormalsOk);
+  EXPECT_EQ(flat.n.normalCount, 2u);
+  EXPECT_FLOAT_EQ(flat.at(0, 0).z, 1.0f);
+  t.part.normals = nullptr;
+}
+
 TEST(MeshNormals, UnusedVerticesGetZeroNormalsInAveragedMode) {
   std::vector<Vec3f> points(20, Vec3f{5, 5, 5});
   points[0] = {0, 0, 0};

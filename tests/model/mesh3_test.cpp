@@ -156,6 +156,8 @@ TEST_F(MeshTest, CopyReversesThePartsEachWithItsOwnArraysAndTheSameTopology) {
   appendMeshPart(mesh, stripPart(3, 10));  // B
   mesh->parts->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(3, sizeof(MeshTexCoord)));
   mesh->parts->texCoords[2] = {0.5f, 0.25f};
+  mesh->parts->next->normals = static_cast<Vec3f*>(rtAllocArray(5, sizeof(Vec3f)));
+  mesh->parts->next->normals[4] = {0, 0.6f, 0.8f};
   RTC* out = nullptr;
   ASSERT_EQ(cloneObject(&out, mesh), 0);
   MESH3* copy = static_cast<MESH3*>(static_cast<void*>(out));
@@ -169,6 +171,10 @@ TEST_F(MeshTest, CopyReversesThePartsEachWithItsOwnArraysAndTheSameTopology) {
   EXPECT_EQ(first->texCoords, nullptr);
   ASSERT_NE(second->texCoords, nullptr);
   EXPECT_EQ(second->texCoords[2].u, 0.5f);
+  EXPECT_EQ(second->normals, nullptr);
+  ASSERT_NE(first->normals, nullptr);
+  EXPECT_NE(first->normals, mesh->parts->next->normals);
+  EXPECT_EQ(first->normals[4].z, 0.8f);
   for (const MeshPart* p : {first, second}) {
     for (uint32_t i = 0; i < p->edgeCount; ++i) {
       EXPECT_LT(p->edges[i].first, p->vertexCount);
