@@ -83,9 +83,13 @@ int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGrou
     if (record->texVertices != nullptr) {
       part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(n, sizeof(MeshTexCoord)));
     }
+    if (record->vertexNormals != nullptr) {
+      part->normals = static_cast<Vec3f*>(rtAllocArray(n, sizeof(Vec3f)));
+    }
   }
   if (part == nullptr || part->vertices == nullptr || part->edges == nullptr ||
       part->faces == nullptr || (record->texVertices != nullptr && part->texCoords == nullptr) ||
+      (record->vertexNormals != nullptr && part->normals == nullptr) ||
       callSetString(mesh, 2, record->name) != 0) {
     clearMarks(marks, vertices, n);
     deleteRecord(mesh);
@@ -101,6 +105,10 @@ int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGrou
     part->vertices[k].position = Vec3f{p.x, p.z, -p.y};
     if (part->texCoords != nullptr) {
       part->texCoords[k] = MeshTexCoord{record->texVertices[v].u, -record->texVertices[v].v};
+    }
+    if (part->normals != nullptr) {
+      const Vec3f& d = record->vertexNormals[v];
+      part->normals[k] = Vec3f{d.x, d.z, -d.y};
     }
   }
 
@@ -124,6 +132,14 @@ int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGrou
 
   if (record->colourPerFace == 0) mesh->surface->shadingFlags |= kShadeBySmoothingGroups;
   mesh->colour = record->colourPerFace != 0 ? group.colour : 0;
+  if (record->colourPerFace != 0) {
+    // The faces' colour is what the mesh shows: the surface takes it too, not only the index
+    // the driver later makes of it.
+    for (int k = 0; k < 3; ++k) {
+      mesh->surface->colour[k] = float((group.colour >> (8 * k)) & 0xFF) / 255.0f;
+    }
+    mesh->surface->colour[3] = 0;
+  }
   mesh->identifier = 0xFFFFFFFFu;
   int r = SetupMapping(mesh->surface, part, record);
   if (r != 0) {

@@ -11,8 +11,8 @@ namespace {
 // The import's material references, newest first, and how many were made.
 MaterialRef* refList = nullptr;
 uint32_t refsMade = 0;
-// The references of refList by name: names in the list are distinct, so the one the index
-// finds is the first of the list with that name.
+// The references of refList by name: the pairs of name and table entry in the list are
+// distinct, so the one the index finds is the first of the list with that pair.
 PointerIndex refsByName{};
 
 uint64_t refHash(const void* ref) { return hashText(static_cast<const MaterialRef*>(ref)->name); }
@@ -26,9 +26,11 @@ void copyName(char* out, const char* name, std::size_t size) {
 void releaseVertices(ImportMesh* r) {
   rtFree(r->vertices);
   rtFree(r->texVertices);
+  rtFree(r->vertexNormals);
   rtFree(r->labels);
   r->vertices = nullptr;
   r->texVertices = nullptr;
+  r->vertexNormals = nullptr;
   r->labels = nullptr;
   r->labelParents = nullptr;
   r->vertexCount = 0;
@@ -122,6 +124,14 @@ int AllocTexVertices(ImportMesh* r) {
   return r->texVertices != nullptr ? 0 : kImportReaderMemory;
 }
 
+int AllocVertexNormals(ImportMesh* r) {
+  rtFree(r->vertexNormals);
+  r->vertexNormals = nullptr;
+  if (r->vertexCount <= 0) return 0;
+  r->vertexNormals = static_cast<Vec3f*>(rtAllocArray(size_t(r->vertexCount), sizeof(Vec3f)));
+  return r->vertexNormals != nullptr ? 0 : kImportReaderMemory;
+}
+
 int AllocFaces(ImportMesh* r, int32_t n) {
   releaseFaces(r);
   if (n <= 0) return 0;
@@ -144,18 +154,22 @@ void FreeImportMesh(ImportMesh* r) {
   rtFree(r);
 }
 
-MaterialRef* FindMaterialRef(const char* name) {
+MaterialRef* FindMaterialRef(const char* name) { return FindMaterialRef(name, 0); }
+
+MaterialRef* FindMaterialRef(const char* name, uint32_t tableEntry) {
   char wanted[kImportNameSize];
   copyName(wanted, name, sizeof wanted);
   const uint64_t hash = hashText(wanted);
-  void* found = indexFind(refsByName, hash, [&wanted](void* ref) {
-    return std::strcmp(static_cast<MaterialRef*>(ref)->name, wanted) == 0;
+  void* found = indexFind(refsByName, hash, [&wanted, tableEntry](void* ref) {
+    const auto* m = static_cast<MaterialRef*>(ref);
+    return m->tableEntry == tableEntry && std::strcmp(m->name, wanted) == 0;
   });
   if (found != nullptr) return static_cast<MaterialRef*>(found);
   if (!indexReserve(refsByName, 1, refHash)) return nullptr;
   auto* m = static_cast<MaterialRef*>(rtAlloc(sizeof(MaterialRef)));
   if (m == nullptr) return nullptr;
   std::memcpy(m->name, wanted, sizeof wanted);
+  m->tableEntry = tableEntry;
   m->number = ++refsMade;
   m->next = refList;
   refList = m;

@@ -44,6 +44,9 @@ struct MaterialRef {
   int32_t flag;             // always 0
   MaterialDef* definition;  // set after reading when a definition has this name, else null
   uint32_t number;          // 1, 2, ... in the order the references were made
+  // NFF files with material tables: 1 + the entry of the reader's tables the faces name, 0 for
+  // none. Faces with one name and different entries are different materials.
+  uint32_t tableEntry;
 };
 
 struct ImportFace {
@@ -58,6 +61,7 @@ struct ImportMesh {
   Vec3f* vertices;            // in the file's axes
   int32_t* vertexRemap;       // NFF only: file vertex number -> stored vertex (rtAlloc, or null)
   MeshTexCoord* texVertices;  // vertexCount entries, or null
+  Vec3f* vertexNormals;       // vertexCount unit normals in the file's axes, or null
   // Piece labels, one per vertex, -1 for a vertex in no piece. While faces are added they hold
   // the working numbers of the piece labelling; FinishPieceLabels turns them into the dense
   // labels 0 .. labelCount - 1 (BuildMeshObjects does so first).
@@ -89,6 +93,9 @@ ImportMesh* NewImportMesh(const char* name, int32_t vertexCount, int32_t faceCou
 int AllocVertices(ImportMesh* record, int32_t n);
 // Texture vertices for the record's vertex count (zeroed). 0, or 12 (none).
 int AllocTexVertices(ImportMesh* record);
+// Vertex normals for the record's vertex count (zeroed); the meshes built from the record are
+// drawn with them. 0, or 12 (none).
+int AllocVertexNormals(ImportMesh* record);
 // Face count n with the face, face-material and face-word arrays allocated and zeroed; on
 // failure the arrays are released, the count is 0 and the result is 12.
 int AllocFaces(ImportMesh* record, int32_t n);
@@ -99,6 +106,9 @@ void FreeImportMesh(ImportMesh* record);
 // cut to 79 characters), else a new reference put at the front of the list. Null when out of
 // memory.
 MaterialRef* FindMaterialRef(const char* name);
+// The same for the pair of a name and a table entry (MaterialRef::tableEntry); entry 0 is the
+// reference FindMaterialRef(name) gives.
+MaterialRef* FindMaterialRef(const char* name, uint32_t tableEntry);
 // The import's reference list, newest first.
 MaterialRef* MaterialRefs();
 // Releases every reference of the list (their definitions belong to the definition list).
@@ -142,11 +152,12 @@ struct MeshBuildScratch {
 };
 
 // Builds the MESH3 of one group: its vertices in the piece's vertex order turned to the
-// model's axes ((x, y, z) -> (x, z, -y), texture (u, v) -> (u, -v)), its faces with the
-// edges they make (a shared edge once; edges no face marks visible are hidden), smoothing
-// bits or colour 1 as face values, the object's name as third string, identifier 0xFFFFFFFF,
-// colour index c (colour per face) or 0, and the mapping of SetupMapping. *mesh is null when
-// the group has no faces. 0, or 12 (nothing left allocated).
+// model's axes ((x, y, z) -> (x, z, -y), texture (u, v) -> (u, -v), normals like positions),
+// its faces with the edges they make (a shared edge once; edges no face marks visible are
+// hidden), smoothing bits or colour 1 as face values, the object's name as third string,
+// identifier 0xFFFFFFFF, the packed colour c in the colour field and the surface colour
+// (colour per face) or 0, and the mapping of SetupMapping. *mesh is null when the group has
+// no faces. 0, or 12 (nothing left allocated).
 int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGroup& group,
                   MeshBuildScratch& scratch, MESH3** mesh);
 // Builds every mesh of the record and hands each to the sink's callback with the record and

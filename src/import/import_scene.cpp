@@ -39,6 +39,7 @@ BackgroundSettings background;
 ImportProgressFn progressHook = nullptr;
 void* progressArgument = nullptr;
 long progressReported = 0;
+std::FILE* warningOutput = nullptr;  // standard error
 
 constexpr long kProgressStep = 64 * 1024;
 
@@ -116,12 +117,8 @@ LAYER* layerFor(ImportContext* c, int which, const char* name) {
 
 void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
   if (mode == kImportNff) {
-    // The faces' colour is what the mesh shows: the surface takes it too, not only the index.
-    const uint32_t packed = mesh->colour;
-    for (int k = 0; k < 3; ++k)
-      mesh->surface->colour[k] = float((packed >> (8 * k)) & 0xFF) / 255.0f;
-    mesh->surface->colour[3] = 0;
-    mesh->colour = uint32_t(paletteIndex(packed));
+    // The faces' packed colour (the surface already shows it, BuildMeshPart) becomes the index.
+    mesh->colour = uint32_t(paletteIndex(mesh->colour));
     return;
   }
   MaterialRef* ref = materialOf(c, mesh);
@@ -178,6 +175,20 @@ void postProcess(const char* path, ImportContext& c, int32_t mode) {
 }  // namespace
 
 BackgroundSettings& importBackground() { return background; }
+
+void SetImportWarningOutput(std::FILE* output) { warningOutput = output; }
+
+void ReportImportWarning(const ImportSink* sink, const char* text) {
+  const char* path = sink != nullptr && sink->context != nullptr ? sink->context->path : nullptr;
+  const char* name = path != nullptr ? std::strrchr(path, '/') : nullptr;
+  name = name != nullptr ? name + 1 : path;
+  std::FILE* out = warningOutput != nullptr ? warningOutput : stderr;
+  if (name != nullptr && *name != '\0') {
+    std::fprintf(out, "%s: %s\n", name, text);
+  } else {
+    std::fprintf(out, "%s\n", text);
+  }
+}
 
 void setImportProgress(ImportProgressFn hook, void* argument) {
   progressHook = hook;
@@ -261,7 +272,7 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
   buffer* objects = newBuffer();
   if (objects == nullptr) return kImportOutOfMemory;
   ImportNames names;
-  ImportContext context{model, container, objects, nullptr, 0, 0, {}, &names, file, size};
+  ImportContext context{model, container, objects, nullptr, 0, 0, {}, &names, file, size, path};
   ImportSink sink{AddImportedObject, &context, objects};
   const int32_t result = runReader(file, mode, options, &sink);
   if (result == 0) {

@@ -51,6 +51,7 @@ struct ImportContext {
   ImportNames* names;  // the lights' and cameras' names
   std::FILE* file;     // the file being read, for progress
   long fileSize;
+  const char* path;  // the scene file: names it gives and files beside it (may be null)
 };
 
 // Files a finished object: see AddImportedObject.
@@ -103,6 +104,12 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
 // destroyed.
 int AddImportedObject(DBOBJ* object, ImportContext* context, const char* name,
                       MaterialRef* material);
+
+// A reader's note about something it left out or read differently (an entity skipped, a table
+// not found), as one line "NAME: text" on the warning output (standard error unless set; null
+// restores it), NAME being the scene file's name. The import goes on.
+void ReportImportWarning(const ImportSink* sink, const char* text);
+void SetImportWarningOutput(std::FILE* output);
 
 // Progress of the import being read, for a window that shows it: the hook, when set, is
 // called with the reader's position in the file and the file's size, whenever the position

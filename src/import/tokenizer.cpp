@@ -170,7 +170,8 @@ float decimalValue(uint64_t mantissa, bool exact, int64_t exponent, int64_t orde
   return negative ? -value : value;
 }
 
-// Scans a decimal number at p (a digit, or a sign that is not a minus before a letter).
+// Scans a decimal number at p (a digit, a sign that is not a minus before a letter, or a point
+// before a digit).
 int32_t scanDecimal(Tokenizer* t, char* start) {
   char* p = start;
   bool negative = false;
@@ -318,6 +319,11 @@ int32_t NextToken(Tokenizer* t) {
       t->inComment = 1;
       continue;
     }
+    if (c == '#' && t->hashComments) {
+      t->pos = p + 1;
+      t->inComment = 1;
+      continue;
+    }
     if (c != '\n') break;
     t->pos = p + 1;
     t->lineStart = 1;
@@ -347,6 +353,7 @@ int32_t NextToken(Tokenizer* t) {
       return finishToken(t, start + 1, p, *p == '"' ? p + 1 : p, kTokenString);
     }
     default:
+      if (c == '.' && t->pointNumbers && isDigit(start[1])) return scanDecimal(t, start);
       t->text = t->dataEnd + 1;
       raise(kTokenBadCharacter);
   }

@@ -104,6 +104,12 @@ struct Tokenizer {
   // Set by a reader whose files carry comments: "//" up to the line end then separates like a
   // blank. Otherwise "/" is an unexpected character.
   int32_t lineComments;
+  // Set by a reader whose files mark comments with "#": from it up to the line end separates
+  // like a blank. Otherwise "#" is an unexpected character.
+  int32_t hashComments;
+  // Set by a reader whose numbers may begin with their decimal point (".8"); otherwise such a
+  // point is an unexpected character.
+  int32_t pointNumbers;
   int32_t inComment;  // a comment runs on behind the data held
 
   char buffer[kTokenBufferBytes + 2];

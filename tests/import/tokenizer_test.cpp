@@ -243,6 +243,53 @@ TEST(TokenizerTest, LineCommentsAndLineStarts) {
   EXPECT_EQ(scan("a // b").code, kTokenBadCharacter);
 }
 
+// "#" comments and numbers that begin with their point, for the readers that ask for them; a
+// point before anything but a digit stays an unexpected character.
+TEST(TokenizerTest, HashCommentsAndPointNumbersWhenAskedFor) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> texts;
+    int32_t code;
+  } cases[] = {
+      {"f .8 -.5 # a note 12\n# whole line\ns#x 1.", {"f", ".8", "-.5", "s#x", "1."}, kTokenEnd},
+      {"a #" + std::string(6000, '#') + "\nb", {"a", "b"}, kTokenEnd},
+      {"a . b", {"a"}, kTokenBadCharacter},
+      {"a .x", {"a"}, kTokenBadCharacter},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
+    for (int32_t chunk : {0, 1}) {
+      ChunkedSource source{{c.input.data(), c.input.size(), 0}, chunk};
+      Tokenizer* t = NewTokenizer(readChunked, &source);
+      ASSERT_NE(t, nullptr);
+      t->hashComments = 1;
+      t->pointNumbers = 1;
+      std::vector<std::string> texts;
+      int32_t code = 0;
+      try {
+        for (;;) {
+          NextToken(t);
+          texts.emplace_back(t->text);
+          if (texts.back() == ".8") {
+            EXPECT_FLOAT_EQ(t->floatValue, 0.8f);
+          }
+          if (texts.back() == "-.5") {
+            EXPECT_FLOAT_EQ(t->floatValue, -0.5f);
+          }
+        }
+      } catch (const TokenFailure& f) {
+        code = f.code;
+      }
+      FreeTokenizer(t);
+      EXPECT_EQ(texts, c.texts);
+      EXPECT_EQ(code, c.code);
+    }
+  }
+  // Without the options both are unexpected characters.
+  EXPECT_EQ(scan("a # b").code, kTokenBadCharacter);
+  EXPECT_EQ(scan(".8").code, kTokenBadCharacter);
+}
+
 TEST(TokenizerTest, BytesLeftCountFromTheCurrentTokenToTheEndOfTheInput) {
   std::string input = "count 12 " + std::string(9000, 'x');
   for (int32_t chunk : {0, 5}) {
