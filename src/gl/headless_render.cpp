@@ -143,11 +143,11 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
     return false;
   }
   if (request.frame != 0) {
-    if (r.animated == 0 || r.sourceCamera == nullptr) {
-      *error = "the view has no camera animation, so --frame cannot be used";
+    if (r.animated == 0) {
+      *error = "the view has no animation, so --frame cannot be used";
       return false;
     }
-    const int frames = r.sourceCamera->path->keyCount - 1;
+    const int frames = r.AnimationKeyCount() - 1;
     if (request.frame < 1 || request.frame > frames) {
       *error = "frame " + std::to_string(request.frame) + " is outside the animation (1 to " +
                std::to_string(frames) + ")";

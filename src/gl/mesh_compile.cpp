@@ -10,6 +10,7 @@
 
 #include "math/mesh_utils.h"
 #include "math/vector.h"
+#include "model/entity_pose.h"
 #include "model/mesh3.h"
 #include "model/mesh_arrays.h"
 #include "model/surface.h"
@@ -225,6 +226,8 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     const PreparedMesh& m = pipeline.take(i);
     const MeshMaterial material = MaterialOf(*m.mesh->surface);
     DisplayListEntry entry{gl->glGenLists(1)};
+    entry.mesh = m.mesh;
+    entry.moves = EntityMoves(m.mesh);
     entry.buffered = m.buffered;
     entry.transparent = material.transparent;
     entry.textured = m.textured;

@@ -8,6 +8,7 @@
 #include "math/matrix.h"
 #include "model/animation.h"
 #include "model/camera.h"
+#include "model/entity_pose.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
 
@@ -23,8 +24,14 @@ int ogliterVisit(ITERBASE* iterator, RTC* record, int entering, int) {
   if (isA(record, &MESH3_class)) {
     MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(static_cast<DBOBJ*>(record)));
     it->meshes->push_back(mesh);
-    const float lo[3] = {mesh->minX, mesh->minY, mesh->minZ};
-    const float hi[3] = {mesh->maxX, mesh->maxY, mesh->maxZ};
+    float lo[3] = {mesh->minX, mesh->minY, mesh->minZ};
+    float hi[3] = {mesh->maxX, mesh->maxY, mesh->maxZ};
+    if (EntityMoves(mesh)) {
+      // Where the mesh stands at the model's frame, as it is drawn.
+      const EntityPose pose = EntityPoseAt(mesh, it->frame);
+      if (pose.hidden) return -1;
+      if (pose.placed) PlacedBox(pose.world.forward, lo, hi);
+    }
     for (int k = 0; k < 3; ++k) {
       if (lo[k] < it->boundsMin[k]) it->boundsMin[k] = lo[k];
       if (hi[k] > it->boundsMax[k]) it->boundsMax[k] = hi[k];
@@ -46,6 +53,24 @@ int ogliterTriangle(ITERBASE*, double, double, double, double, double, double, d
 }
 
 }  // namespace
+
+void PlacedBox(const Matrix43& m, float lo[3], float hi[3]) {
+  if (lo[0] > hi[0] || lo[1] > hi[1] || lo[2] > hi[2]) return;  // an empty box stays empty
+  float outLo[3] = {1e30f, 1e30f, 1e30f}, outHi[3] = {-1e30f, -1e30f, -1e30f};
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3d p = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1],
+                     (corner & 4) ? hi[2] : lo[2]};
+    Vec3d q;
+    TransformPoint(q, p, m);
+    const double c[3] = {q.x, q.y, q.z};
+    for (int k = 0; k < 3; ++k) {
+      outLo[k] = std::min(outLo[k], static_cast<float>(c[k]));
+      outHi[k] = std::max(outHi[k], static_cast<float>(c[k]));
+    }
+  }
+  std::copy_n(outLo, 3, lo);
+  std::copy_n(outHi, 3, hi);
+}
 
 ClassRecord OGLITER_class = {-2,
                              sizeof(OGLITER),
@@ -133,6 +158,7 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   it.boundsMin = bMin;
   it.boundsMax = bMax;
   it.firstCamera = nullptr;
+  it.frame = m != nullptr ? m->currentFrame : -1;
   callTraverse(m, &it);
   destroyChain(&it);
   if (textures == nullptr) {
@@ -160,6 +186,7 @@ void CSceneRenderer::BuildScene() {
   if (options.textures) textures_ = MakeTextures();
   CAMERA* first =
       CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
+  UpdatePlacements();
   std::copy_n(boundsMin, 3, meshBoundsMin_);
   std::copy_n(boundsMax, 3, meshBoundsMax_);
   // Before the camera is chosen, so that the standard views frame the lines too.
@@ -222,10 +249,34 @@ int CSceneRenderer::DrawScene() {
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (linesList_ != 0) gl->glCallList(linesList_);
   for (const DisplayListEntry& e : displayLists) {
+    if (e.hidden) continue;
+    if (e.placed) {
+      // Scaled instances keep unit normals for the lighting.
+      gl->glPushMatrix();
+      gl->glMultMatrixd(e.placement);
+      gl->glEnable(GL_NORMALIZE);
+    }
     gl->glCallList(e.name);
     DrawMeshGeometry(e, gl, buffers);
+    if (e.placed) {
+      gl->glDisable(GL_NORMALIZE);
+      gl->glPopMatrix();
+    }
   }
   return 0;
+}
+
+void CSceneRenderer::UpdatePlacements() {
+  movingMeshes_ = false;
+  const int32_t f = model != nullptr ? model->currentFrame : -1;
+  for (DisplayListEntry& e : displayLists) {
+    if (!e.moves || e.mesh == nullptr) continue;
+    movingMeshes_ = true;
+    const EntityPose pose = EntityPoseAt(e.mesh, f);
+    e.hidden = pose.hidden;
+    e.placed = pose.placed;
+    if (pose.placed) MatrixToGL(e.placement, pose.world.forward);
+  }
 }
 
 void CSceneRenderer::DeleteMeshLists() {
@@ -260,6 +311,7 @@ void CSceneRenderer::RecompileMeshes() {
   if (model == nullptr || Table() == nullptr) return;
   DeleteMeshLists();
   CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
+  UpdatePlacements();
 }
 
 void CSceneRenderer::ShowTextures(bool on) {
@@ -301,6 +353,7 @@ void CSceneRenderer::ResetScene() {
   sourceCamera = nullptr;
   frame = 0;
   animated = 0;
+  movingMeshes_ = false;
   for (int k = 0; k < 3; ++k) {
     boundsMin[k] = 1e30f;
     boundsMax[k] = -1e30f;
@@ -321,7 +374,7 @@ void CSceneRenderer::SelectCamera(CAMERA* modelCamera, int standardView) {
   } else {
     camera = MakeStandardCamera(standardView);
   }
-  animated = (camera != nullptr && camera->path != nullptr && camera->path->keyCount > 2) ? 1 : 0;
+  animated = AnimationKeyCount() > 0 ? 1 : 0;
   if (document != nullptr) document->UpdateTitle(animated);
 }
 
@@ -395,19 +448,28 @@ void CSceneRenderer::StepAnimation(int delta) {
   ShowAnimationFrame(delta == 0 ? 0 : int64_t{frame} + delta);
 }
 
-void CSceneRenderer::ShowAnimationFrame(int64_t index) {
-  if (animated == 0 || sourceCamera == nullptr || sourceCamera->path == nullptr ||
-      camera == nullptr) {
-    return;
+int32_t CSceneRenderer::AnimationKeyCount() const {
+  if (camera != nullptr && camera->path != nullptr && camera->path->keyCount > 2) {
+    return camera->path->keyCount;
   }
-  // animated implies a path of more than 2 keys.
-  if (sourceCamera->path->keyCount < 2) return;
-  frame = AnimationFrameOf(index, sourceCamera->path->keyCount);
+  if (movingMeshes_ && model != nullptr && model->animationLength > 2) {
+    return model->animationLength;
+  }
+  return 0;
+}
+
+void CSceneRenderer::ShowAnimationFrame(int64_t index) {
+  const int32_t keyCount = AnimationKeyCount();
+  if (animated == 0 || keyCount < 2 || camera == nullptr) return;
+  frame = AnimationFrameOf(index, keyCount);
   if (model != nullptr) model->currentFrame = frame;
   // Animated textures show the new frame; lists that hold their images are compiled again.
   if (textures_ && textures_->UpdateAnimated() && textures_->objects() == nullptr)
     RecompileMeshes();
-  EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
+  if (sourceCamera != nullptr) {
+    EvaluateCamera(camera, sourceCamera, sourceCamera->roll, sourceCamera->lens, frame + 1);
+  }
+  UpdatePlacements();
   if (document != nullptr) document->UpdateTitle(frame + 1);
   SetModelView();
 }

@@ -45,6 +45,15 @@ struct TransformPair;
 
 struct DisplayListEntry {
   GLuint name;
+  // The mesh the entry draws (null for an entry that draws several). A mesh that its motion
+  // track places (model/entity_pose.h) moves: it is drawn with its pose at the model's current
+  // frame, multiplied onto the view around its list, and not at all while hidden. Meshes that
+  // do not move are drawn exactly as compiled.
+  MESH3* mesh = nullptr;
+  bool moves = false;
+  bool placed = false;  // moves, and `placement` (column-major, for glMultMatrixd) applies
+  bool hidden = false;
+  double placement[16] = {};
   // A mesh kept in buffer objects (gl/mesh_compile.h): the list holds its material, the
   // buffers its triangles, drawn right after the list; a transparent one ends its blending
   // after them.
@@ -64,6 +73,7 @@ struct OGLITER : ITERBASE {
   CAMERA* firstCamera;
   float* boundsMin;
   float* boundsMax;
+  int32_t frame;  // the model's frame: moving meshes count where they stand then
 };
 extern ClassRecord OGLITER_class;
 
@@ -139,6 +149,13 @@ class CSceneRenderer : public CGLRenderer {
   void StepAnimation(int delta);
   // Shows frame `index` (0-based, taken modulo the path's length) the same way.
   void ShowAnimationFrame(int64_t index);
+  // The key count the animation steps over: the working camera's path's when it has more than
+  // 2 keys; otherwise, when some mesh of the scene moves, the model's animation length when it
+  // is above 2 (so that a standard view plays the objects' animation too); else 0. Frames run
+  // from 0 to this count - 2.
+  int32_t AnimationKeyCount() const;
+  // Brings the moving meshes' poses up to the model's current frame.
+  void UpdatePlacements();
 
   // Called at the end of BuildScene so that the view can refill its chooser.
   std::function<void(CSceneRenderer&)> onSceneBuilt;
@@ -176,6 +193,8 @@ class CSceneRenderer : public CGLRenderer {
   std::unique_ptr<MeshTextures> MakeTextures();
   // The textures of the attached scene while options.textures is set, else null.
   std::unique_ptr<MeshTextures> textures_;
+  // Some mesh of the attached scene moves.
+  bool movingMeshes_ = false;
   // Light 0's position in eye space as SetupLight left it.
   GLfloat sceneLight_[4] = {0, 0, 0, 0};
   // The display list of the lines (0: none) and the bounds of the meshes alone.
@@ -189,6 +208,10 @@ class CSceneRenderer : public CGLRenderer {
 // (gl/mesh_compile.h).
 void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table,
                  const CGLArrayTable* buffers = nullptr);
+
+// Turns the box lo..hi into the box of its eight corners taken through m (an empty box stays).
+struct Matrix43;
+void PlacedBox(const Matrix43& m, float lo[3], float hi[3]);
 
 // The animation frame (0-based) that step `index` shows on a path of `keyCount` keys: index
 // modulo keyCount - 1, wrapped into 0 to keyCount - 2 both ways, for any key count a file may

@@ -59,6 +59,12 @@ struct ColourKey {
   float rgba[4];
 };
 
+// A visibility key: from its frame on, the entity is hidden if it was shown and shown if it was
+// hidden. Before the first key it is shown.
+struct HideKey {
+  Key key;
+};
+
 // Bit of a key list's flag word: frames beyond the last key wrap round.
 constexpr int32_t kKeyListLoops = 2;
 // Bits of the rotation and scale lists' flag words that switch off inheritance from the

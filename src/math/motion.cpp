@@ -169,6 +169,16 @@ double EvaluateValueList(const KeyList<ValueKey>& list, int64_t frame, double fa
   return (1 - t) * from + t * key.value;
 }
 
+bool HiddenAt(const KeyList<HideKey>& list, int64_t frame) {
+  if (list.count <= 0 || list.keys == nullptr) return false;
+  const int64_t f = lookupFrame(list, frame);
+  bool hidden = false;
+  for (int i = 0; i < list.count && static_cast<int64_t>(list.keys[i].key.frame) <= f; ++i) {
+    hidden = !hidden;
+  }
+  return hidden;
+}
+
 void computeCumulativeRotations(KeyList<RotationKey>& list) {
   for (int i = 0; i < list.count; ++i) {
     RotationKey& k = list.keys[i];

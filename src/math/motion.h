@@ -36,6 +36,9 @@ void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& keys, int64_t f, const
 // of the ramp up to the first key.
 double EvaluateValueList(const KeyList<ValueKey>& keys, int64_t f, double fallback);
 
+// Whether the visibility keys hide their entity at f (looping lists wrap as the others do).
+bool HiddenAt(const KeyList<HideKey>& keys, int64_t f);
+
 // Fills the cumulative rotation of every key from the keys' own axes and angles: key 0's
 // rotation, then each following key's rotation applied after the previous cumulative one.
 // Writers use it; readers take the cumulative rotations a file stores.

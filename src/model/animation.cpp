@@ -154,8 +154,13 @@ void EvaluateTrack(MotionTrack* track, int32_t f) {
 bool EvaluateObject(object* entity) {
   if (entity == nullptr || entity->tracks == nullptr) return false;
   MODEL* model = entity->owner != nullptr ? modelOf(entity->owner) : nullptr;
+  return model != nullptr && EvaluateObjectAt(entity, model->currentFrame);
+}
+
+bool EvaluateObjectAt(object* entity, int32_t f) {
+  if (entity == nullptr || entity->tracks == nullptr) return false;
+  MODEL* model = entity->owner != nullptr ? modelOf(entity->owner) : nullptr;
   if (model == nullptr || model->animationLength < 1) return false;
-  const int32_t f = model->currentFrame;
   if (f < 0 || f >= model->animationLength) return false;
   if ((isA(entity, &CAMERA_class) || isA(entity, &SPOTLITE_class)) &&
       entity->tracks->chainNext == nullptr) {
@@ -177,8 +182,14 @@ void EvaluateCameraPath(CAMERA* camera, CameraPath* path, int32_t f) {
 }
 
 void EvaluateCamera(CAMERA* d, CAMERA* s, double roll, double lens, int32_t frame) {
+  MODEL* model = s->owner != nullptr ? modelOf(s->owner) : nullptr;
+  EvaluateCameraAt(d, s, roll, lens, frame, model != nullptr ? model->currentFrame : -1);
+}
+
+void EvaluateCameraAt(CAMERA* d, CAMERA* s, double roll, double lens, int32_t frame,
+                      int32_t modelFrame) {
   bool tracked = false;
-  const bool evaluated = EvaluateObject(s);
+  const bool evaluated = EvaluateObjectAt(s, modelFrame);
   if (evaluated && s->path != nullptr) {
     lens = 2400.0 / s->path->currentFov;
     roll = s->path->currentRoll;

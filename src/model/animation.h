@@ -17,6 +17,8 @@ struct CameraPath;
 // the object has no tracks, no MODEL owns it, the model's animation length is below 1, the
 // current frame is outside 0 .. length - 1, or a CAMERA or SPOTLITE has a single track.
 bool EvaluateObject(object* entity);
+// The same at frame f instead of the model's current frame.
+bool EvaluateObjectAt(object* entity, int32_t f);
 // Brings the track's world transform (and its parents') up to date for frame f.
 void EvaluateTrack(MotionTrack* track, int32_t f);
 // Brings the path's current roll and field of view up to date for frame f (defaults: the
@@ -31,6 +33,10 @@ void EvaluateCameraPath(CAMERA* camera, CameraPath* path, int32_t f);
 // and the lens ratio is recomputed from its field of view; otherwise `roll` and `lens` are
 // stored.
 void EvaluateCamera(CAMERA* destination, CAMERA* source, double roll, double lens, int32_t frame);
+// The same with the source's animation evaluated at `modelFrame` instead of the model's
+// current frame.
+void EvaluateCameraAt(CAMERA* destination, CAMERA* source, double roll, double lens, int32_t frame,
+                      int32_t modelFrame);
 
 // The camera's share of regenerate: evaluation at no frame; then a path with exactly one lens
 // key sets the lens ratio to that field of view (degrees: lens ratio 0.5 / tan(fov / 2)), and

@@ -70,11 +70,13 @@ MotionTrack* copyTrack(const MotionTrack* source, object* owner) {
   t->rotations.flags = source->rotations.flags;
   t->scales.flags = source->scales.flags;
   t->objects.flags = source->objects.flags;
+  t->hides.flags = source->hides.flags;
   for (int i = 0; i < 4; ++i) t->linkNumbers[i] = source->linkNumbers[i];
   bool ok = duplicateKeyList(t->positions, source->positions) &&
             duplicateKeyList(t->rotations, source->rotations) &&
             duplicateKeyList(t->scales, source->scales) &&
-            duplicateKeyList(t->objects, source->objects);
+            duplicateKeyList(t->objects, source->objects) &&
+            duplicateKeyList(t->hides, source->hides);
   // The duplicated object keys carry the source's targets; index them for the new holder.
   for (int i = 0; i < t->objects.count; ++i) {
     ObjectKey& key = t->objects.keys[i];
@@ -161,6 +163,7 @@ void freeTrack(MotionTrack* track) {
   freeKeyList(track->positions);
   freeKeyList(track->rotations);
   freeKeyList(track->scales);
+  freeKeyList(track->hides);
   rtFree(track->name);
   rtFree(track);
 }

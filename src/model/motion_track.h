@@ -2,10 +2,10 @@
 // tracks (object::tracks, newest first when read from a file); tracks form a hierarchy of their
 // own through parent and child links, which may cross entities.
 //
-// Ownership: an entity owns the tracks of its chain; a track owns its name and its four key
-// arrays. Parent, child and sibling links and object keys' targets are not owned. Object keys
-// change target only through setObjectKeyTarget, which keeps an index of the keys that refer to
-// each entity, so that an entity's death redirects them (see deleteTrackChain).
+// Ownership: an entity owns the tracks of its chain; a track owns its name and its key arrays.
+// Parent, child and sibling links and object keys' targets are not owned. Object keys change target
+// only through setObjectKeyTarget, which keeps an index of the keys that refer to each entity, so
+// that an entity's death redirects them (see deleteTrackChain).
 //
 // Evaluation of tracks at a frame is in model/animation.h.
 #pragma once
@@ -35,6 +35,8 @@ struct MotionTrack {
   KeyList<ScaleKey> scales;
   KeyList<ObjectKey> objects;
   int32_t second;  // stored and written, not used
+  // When the owner is hidden (3D Studio keyframers); drawing files hold none.
+  KeyList<HideKey> hides;
   // Working state of the evaluation: the objects and weight the owner would be blended between
   // at the last frame (object keys). Nothing is drawn from it.
   object* blendFrom;

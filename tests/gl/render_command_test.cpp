@@ -237,7 +237,7 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
       {"--render " + out + " " + (dir / "missing.kdf").string(), "",
        "missing.kdf: no such file or directory (2)"},
       {"--render " + out + " --view nowhere " + drawing, "", "no camera or standard view"},
-      {"--render " + out + " --frame 2 " + drawing, "", "no camera animation"},
+      {"--render " + out + " --frame 2 " + drawing, "", "has no animation"},
       {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
       {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "",
        "no/out.png: no such file or directory (2)"},

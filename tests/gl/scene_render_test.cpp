@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "gl/headless_render.h"
+#include "math/motion.h"
+#include "model/motion_track.h"
 #include "model/wire.h"
 #include "runtime/point_list.h"
 #include "support/image_compare.h"
@@ -313,6 +315,70 @@ TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
   renderer().StepAnimation(-1);
   EXPECT_EQ(renderer().frame, last);
   EXPECT_EQ(document->LastTitleFrame(), INT32_MAX - 1);
+}
+
+// A mesh on a motion track is drawn where the track puts it at the model's frame, from the
+// first animation step on (a drawing opens in its stored pose), and not at all while its
+// visibility keys hide it; with a standard view the steps run over the model's length, since
+// only objects move. The mesh's own vertices never change.
+TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
+  const Look red = {1, 0, 0, 0.5f};
+  MESH3* quad = AddQuad(model.get(), {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0},
+                        {-0.5f, 0.5f, 0}, red);
+  // Two still specks in the corners frame the front view on the origin.
+  const Look dark = {0.1f, 0.1f, 0.1f, 0};
+  AddQuad(model.get(), {-3, -3, -1}, {-2.9f, -3, -1}, {-2.9f, -2.9f, -1}, {-3, -2.9f, -1}, dark);
+  AddQuad(model.get(), {2.9f, 2.9f, -1}, {3, 2.9f, -1}, {3, 3, -1}, {2.9f, 3, -1}, dark);
+  MotionTrack* t = newTrack(nullptr, quad);
+  ASSERT_NE(t, nullptr);
+  pushTrack(quad, t);
+  ASSERT_TRUE(allocateKeyList(t->positions, 2));
+  t->positions.keys[0].point = {0, 0, 0};
+  t->positions.keys[1].key.frame = 4;
+  t->positions.keys[1].point = {1.5f, 0, 0};  // out of the middle of the view by frame 4
+  ASSERT_TRUE(allocateKeyList(t->hides, 2));
+  t->hides.keys[0].key.frame = 6;  // hidden from frame 6 ...
+  t->hides.keys[1].key.frame = 8;  // ... to 7
+  model->animationLength = 10;
+  const Vec3f q0 = quad->parts->vertices[0].position;
+
+  // Red pixels on the middle row, left and right of the middle.
+  auto redOnTheRow = [](const RgbImage& image) {
+    std::pair<int, int> n{0, 0};
+    for (int x = 0; x < image.width; ++x) {
+      if (PixelAt(image, x, image.height / 2).r > 100) ++(x < image.width / 2 ? n.first : n.second);
+    }
+    return n;
+  };
+  auto atFrame = [&](int64_t frame) {
+    renderer().ShowAnimationFrame(frame);
+    return redOnTheRow(headless->RenderFrame());
+  };
+  const auto stored = redOnTheRow(attachAndRender());
+  ASSERT_EQ(renderer().animated, 1);
+  EXPECT_EQ(renderer().sourceCamera, nullptr);
+  EXPECT_EQ(renderer().AnimationKeyCount(), 10);
+  EXPECT_GT(stored.first, 0);
+  EXPECT_EQ(stored.first, stored.second);
+  EXPECT_EQ(atFrame(0), stored);  // frame 0: the first key, where the quad is stored
+  const auto moved = atFrame(4);
+  EXPECT_EQ(moved.first, 0);
+  EXPECT_GT(moved.second, 0);
+  EXPECT_EQ(atFrame(6), std::make_pair(0, 0));  // hidden
+  EXPECT_EQ(atFrame(8), moved);                 // shown again, still at the last key
+  renderer().StepAnimation(+1);                 // frames run from 0 to the length - 2, wrapping
+  EXPECT_EQ(renderer().frame, 0);
+  EXPECT_EQ(redOnTheRow(headless->RenderFrame()), stored);
+  EXPECT_TRUE(Equal(quad->parts->vertices[0].position, q0));
+}
+
+// A scene in which nothing moves does not animate its standard views, whatever the length.
+TEST_F(SceneRenderTest, StillMeshesDoNotAnimateAStandardView) {
+  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
+  model->animationLength = 10;
+  attachAndRender();
+  EXPECT_EQ(renderer().animated, 0);
+  EXPECT_EQ(renderer().AnimationKeyCount(), 0);
 }
 
 TEST(SceneProjection, FieldOfView) {

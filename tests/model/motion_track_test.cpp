@@ -10,6 +10,7 @@
 #include "model/animation.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
+#include "model/entity_pose.h"
 #include "model/light.h"
 #include "model/mesh3.h"
 #include "model/regenerate.h"
@@ -125,6 +126,8 @@ TEST_F(MotionTrackTest, CopyKeepsOrderAndValuesButNoLinks) {
   newer->lastFrame = 3;
   allocateKeyList(newer->objects, 1);
   setObjectKeyTarget(newer, &newer->objects.keys[0], morph);
+  allocateKeyList(newer->hides, 1);
+  newer->hides.keys[0].key.frame = 9;
   RTC* out = nullptr;
   ASSERT_EQ(cloneObject(&out, src), 0);
   MESH3* copy = reinterpret_cast<MESH3*>(out);
@@ -142,6 +145,9 @@ TEST_F(MotionTrackTest, CopyKeepsOrderAndValuesButNoLinks) {
   EXPECT_EQ(c->pivot.y, 5);
   EXPECT_NE(c->positions.keys, newer->positions.keys);
   EXPECT_EQ(c->positions.keys[1].point.z, 3);
+  ASSERT_EQ(c->hides.count, 1);
+  EXPECT_NE(c->hides.keys, newer->hides.keys);
+  EXPECT_EQ(c->hides.keys[0].key.frame, 9u);
   EXPECT_EQ(c->objects.keys[0].target, morph);
   EXPECT_EQ(indexedObjectKeys(), 2u);
   // Deleting the morph target redirects both keys to their own holders.
@@ -249,6 +255,82 @@ TEST_F(MotionTrackTest, CameraFollowsItsTracksAndPath) {
   // The stored camera is untouched.
   EXPECT_EQ(c->eye.x, 0);
   deleteRecord(view);
+}
+
+// The pose API the renderer, the dump and the exporters share: frames below 0 give the stored
+// pose, frames past the end hold the last one, visibility keys toggle, and cameras and lights
+// are placed as the view places them.
+TEST_F(MotionTrackTest, PosesAtAFrame) {
+  MESH3* still = add<MESH3>(&MESH3_class);
+  MESH3* m = add<MESH3>(&MESH3_class);
+  MotionTrack* t = addTrack(m, 1);
+  movingTrack(t, {0, 0, 0}, {10, 0, 0}, 10);
+  allocateKeyList(t->hides, 2);
+  t->hides.keys[0].key.frame = 3;
+  t->hides.keys[1].key.frame = 5;
+  model->animationLength = 8;
+  EXPECT_FALSE(EntityMoves(still));
+  EXPECT_TRUE(EntityMoves(m));
+  EXPECT_FALSE(EntityPoseAt(still, 2).placed);
+  EXPECT_FALSE(EntityPoseAt(nullptr, 2).placed);
+  auto onTrack = [&](int32_t f) {
+    Vec3d p;
+    PositionAt(p, t->positions, f);
+    return p.x;
+  };
+  struct Case {
+    int32_t frame;
+    bool placed, hidden;
+    double x;
+  };
+  for (const Case& c :
+       {Case{-1, false, false, 0}, Case{0, true, false, 0}, Case{3, true, true, onTrack(3)},
+        Case{4, true, true, onTrack(4)}, Case{5, true, false, onTrack(5)},
+        Case{100, true, false, onTrack(7)}}) {  // past the end: frame 7 holds
+    SCOPED_TRACE(c.frame);
+    const EntityPose pose = EntityPoseAt(m, c.frame);
+    EXPECT_EQ(pose.placed, c.placed);
+    EXPECT_EQ(pose.hidden, c.hidden);
+    Vec3f p;
+    TransformByPair(p, {0, 0, 0}, pose.world, 0);
+    EXPECT_NEAR(p.x, c.x, 1e-5);
+  }
+  EXPECT_GT(onTrack(7), onTrack(5));
+  EXPECT_EQ(PoseFrame(model, 100), 7);
+  model->animationLength = 0;  // no animation: everything as stored
+  EXPECT_FALSE(EntityPoseAt(m, 3).placed);
+  model->animationLength = 8;
+
+  CAMERA* c = add<CAMERA>(&CAMERA_class);
+  c->eye = {0, 0, 10};
+  c->lens = 50;
+  c->lensRatio = 0.5 / std::tan(DegToRad(24));
+  movingTrack(addTrack(c, 2, "target"), {0, 0, 0}, {0, 7, 0}, 7);
+  movingTrack(addTrack(c, 3), {0, 0, 10}, {7, 0, 10}, 7);
+  CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
+  model->currentFrame = 2;  // the model's own frame is not what the pose asks for
+  PlaceCameraAt(view, c, 100);
+  EXPECT_NEAR(view->eye.x, 7, 1e-5);
+  EXPECT_NEAR(view->target.y, 7, 1e-5);
+  PlaceCameraAt(view, c, -1);
+  EXPECT_EQ(view->eye.x, 0);
+  EXPECT_EQ(model->currentFrame, 2);
+  deleteRecord(view);
+
+  SPOTLITE* spot = add<SPOTLITE>(&SPOTLITE_class);
+  spot->position = {1, 1, 1};
+  spot->target = {2, 2, 2};
+  Vec3f at, aim;
+  LightAt(spot, 3, &at, &aim);  // one track: a spot light is not evaluated
+  movingTrack(addTrack(spot, 4), {0, 0, 0}, {0, 0, 7}, 7);
+  EXPECT_EQ(at.x, 1);
+  addTrack(spot, 5, "target");  // without keys: the target stays
+  LightAt(spot, 3, &at, &aim);
+  Vec3d expected;
+  PositionAt(expected, spot->tracks->chainNext->positions, 3);
+  EXPECT_NEAR(at.z, expected.z, 1e-5);
+  EXPECT_GT(at.z, 0);
+  EXPECT_EQ(aim.x, 2);
 }
 
 TEST_F(MotionTrackTest, ChildTrackInheritsItsParent) {
