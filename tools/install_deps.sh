@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa
-  libjpeg-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
+  libjpeg-dev libspng-dev libpng-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox libmagickcore-6.q16-dev
   assimp-utils
   clang-format

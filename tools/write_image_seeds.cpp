@@ -1,5 +1,5 @@
 // Writes the seed inputs of the image-reader fuzz targets with the tests' own file writers:
-//   write_image_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/bmp_fuzzer ... /animator_fuzzer)
+//   write_image_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/bmp_fuzzer ... /png_fuzzer)
 // Every seed is a small, valid file of one form the reader handles.
 // clang-format off
 #include <cstdio>
@@ -139,6 +139,23 @@ int main(int argc, char** argv) {
   ok &= save("animator_fuzzer", "word_delta.flc", fliFile(fli));
   ok &= save("animator_fuzzer", "still.cel",
              celFile(3, 2, {rgb(63, 0, 0), rgb(0, 63, 0)}, {0, 1, 0, 1, 1, 0}));
+
+  // PNG: each colour type, palette opacities, 16 bits and an interlaced picture.
+  for (int type : {0, 2, 3, 4, 6}) {
+    PngSpec s;
+    s.width = 9;
+    s.height = 5;
+    s.colourType = type;
+    s.bitDepth = type == 0 ? 16 : 8;
+    s.interlaced = type == 6;
+    const int channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
+    s.samples = ramp(9 * 5 * channels, type == 3 ? 4 : 256);
+    if (type == 3) {
+      s.palette = colours;
+      s.trns = {0, 128};
+    }
+    ok &= save("png_fuzzer", "type" + std::to_string(type) + ".png", pngFile(s));
+  }
   if (!ok) {
     std::fprintf(stderr, "write_image_seeds: cannot write into %s\n", folder.c_str());
     return 1;

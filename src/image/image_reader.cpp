@@ -19,6 +19,8 @@ const ImageFormat* imageFormatOfKind(int32_t kind) {
       return &kTargaFormat;
     case 4:
       return &kAnimatorFormat;
+    case 5:
+      return &kPngFormat;
     default:
       return nullptr;
   }
@@ -152,4 +154,5 @@ void installImageDecoders() {
   setImageDecoder(kImageGif, decodeFromMemory<kGifFormat>);
   setImageDecoder(kImageJpeg, decodeFromMemory<kJpegFormat>);
   setImageDecoder(kImageAnimator, decodeAnimation);
+  setImageDecoder(kImagePng, decodeFromMemory<kPngFormat>);
 }

@@ -43,8 +43,9 @@ extern const ImageFormat kGifFormat;
 extern const ImageFormat kJpegFormat;
 extern const ImageFormat kTargaFormat;
 extern const ImageFormat kAnimatorFormat;
+extern const ImageFormat kPngFormat;
 
-// The format of a texture kind (0 BMP, 1 GIF, 2 JPEG, 3 Targa, 4 Animator), or null.
+// The format of a texture kind (0 BMP, 1 GIF, 2 JPEG, 3 Targa, 4 Animator, 5 PNG), or null.
 const ImageFormat* imageFormatOfKind(int32_t kind);
 
 constexpr int32_t kMaxImageDimension = 32767;
@@ -57,7 +58,7 @@ uint8_t* allocatePixels(int32_t width, int32_t height);
 // freeDecodedImage), with an alpha plane when the image has one; on failure *out is untouched.
 int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame, DecodedImage* out);
 
-// Installs the decoders of kinds 0, 1, 2 and 4 into the material table of the model, so that
+// Installs the decoders of kinds 0, 1, 2, 4 and 5 into the material table of the model, so that
 // loadImage decodes file-bytes textures from memory. Installing twice does nothing new. An
 // animation (kind 4) stays open in its material between decodes: each new frame is applied to
 // the picture of the frame before.

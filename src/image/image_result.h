@@ -31,7 +31,7 @@ inline constexpr ResultTable kImageResults{"image reader", kImageResultEntries, 
 enum TextureResult : int32_t {
   kTextureOk = 0,
   kTextureOutOfMemory = 8,
-  // An extension that is not one of the nine, a name of 256 characters or more, a path over
+  // An extension that is not one of the ten, a name of 256 characters or more, a path over
   // the system's limit.
   kTextureInvalid = 13,
 };

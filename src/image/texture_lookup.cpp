@@ -176,7 +176,7 @@ int ExtensionKind(const char* name) {
     const char* ext;
     int kind;
   } kinds[] = {{".BMP", 0}, {".GIF", 1}, {".JPG", 2}, {".JIF", 2}, {".TGA", 3},
-               {".PIC", 4}, {".CEL", 4}, {".FLC", 4}, {".FLI", 4}};
+               {".PIC", 4}, {".CEL", 4}, {".FLC", 4}, {".FLI", 4}, {".PNG", 5}};
   for (const auto& k : kinds) {
     if (std::strcmp(ext, k.ext) == 0) return k.kind;
   }

@@ -26,8 +26,8 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
 int LoadTexture(const char* filePath, const char* name, MATRPATT** texture);
 // The image kind of a file name by its extension: the text from the first "." of the name's
 // last path part, at most four characters, compared without regard to case with ".BMP" (0),
-// ".GIF" (1), ".JPG" and ".JIF" (2), ".TGA" (3), ".PIC", ".CEL", ".FLC" and ".FLI" (4). -1 for
-// any other.
+// ".GIF" (1), ".JPG" and ".JIF" (2), ".TGA" (3), ".PIC", ".CEL", ".FLC" and ".FLI" (4), ".PNG"
+// (5). -1 for any other.
 int ExtensionKind(const char* name);
 // Reports a texture that could not be found: the line "%s is not found\n" goes to the
 // missing-texture output the first time the process reports the name (an empty name is

@@ -17,7 +17,7 @@ ClassRecord* fontpattAncestors[5] = {};
 ClassRecord* matrpattAncestors[5] = {};
 ClassRecord* matrpmmfAncestors[6] = {};
 
-constexpr int kDecoderKinds = 5;
+constexpr int kDecoderKinds = 6;
 ImageDecoder decoders[kDecoderKinds] = {};
 
 double* copyDoubles(const double* source, int32_t count) {

@@ -48,6 +48,7 @@ enum ImageFileKind : int32_t {
   kImageJpeg = 2,
   kImageTarga = 3,  // decoded when the texture is read; never kept as file bytes
   kImageAnimator = 4,
+  kImagePng = 5,
 };
 
 // What a decoder keeps from one decode of a material to the next (an animation's picture, so
@@ -104,6 +105,6 @@ void storeDecodedImage(MATRPATT* material, DecodedImage* image);
 // keeps the default image.
 using ImageDecoder = int (*)(const uint8_t* bytes, int32_t size, int32_t frame,
                              ImageDecoderState** state, DecodedImage* out);
-// Installs (or with null removes) the decoder of kinds 0, 1, 2 and 4: 0. Any other kind,
+// Installs (or with null removes) the decoder of kinds 0, 1, 2, 4 and 5: 0. Any other kind,
 // Targa (3) included, has no decoder from file bytes: 13, nothing changes.
 int setImageDecoder(int32_t kind, ImageDecoder decoder);

@@ -1,16 +1,19 @@
-// Every texture image of the shared corpus through its reader: each one decodes or is refused
-// with a code, decodes the same from a file as from memory, and where ImageMagick's convert
-// reads the file too, the two agree on the size and every RGB byte. The files on which the two
+// Every texture image of the shared corpus (and every image beside its 3D Studio scenes) through
+// its reader: each one decodes or is refused with a code, decodes the same from a file as from
+// memory, and where ImageMagick's convert reads the file too, the two agree on the size, every
+// RGB byte and every opacity. The files on which the two
 // disagree are listed below with the reason; the list must stay exact, so a reader change that
 // makes a new disagreement (or mends one) shows here.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "decode_helpers.h"
 #include "image/image_result.h"
@@ -19,10 +22,24 @@
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kTextures = fs::path(SCENORA_CORPUS_DIR) / "textures";
+const fs::path kCorpus = fs::path(SCENORA_CORPUS_DIR);
 
-// The reader of a corpus folder.
-const ImageFormat* formatOfFolder(const std::string& folder) {
+// The reader of a corpus file: a PNG by its extension, an image beside the 3D Studio scenes by
+// its texture kind, any other by its folder under textures/.
+const ImageFormat* formatOf(const fs::path& relative) {
+  std::string extension = relative.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".png") return &kPngFormat;
+  const std::string top = relative.begin()->string();
+  if (top == "3ds") {
+    if (extension == ".bmp") return &kBmpFormat;
+    if (extension == ".jpg") return &kJpegFormat;
+    if (extension == ".tga") return &kTargaFormat;
+    if (extension == ".gif") return &kGifFormat;
+    return nullptr;
+  }
+  if (top != "textures") return nullptr;
+  const std::string folder = std::next(relative.begin())->string();
   if (folder == "bmp") return &kBmpFormat;
   if (folder == "gif") return &kGifFormat;
   if (folder == "jpeg") return &kJpegFormat;
@@ -36,42 +53,6 @@ Bytes readFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// convert's first image of the file as binary PPM: width, height and RGB bytes; false when
-// convert cannot read it. JPEG is decoded with libjpeg's default (integer) IDCT, as ours is;
-// Targa rows are put in picture order.
-bool convertDecode(const fs::path& file, int32_t* width, int32_t* height, Bytes* rgb) {
-  // convert keeps a bottom-up Targa's rows as stored and only notes the orientation.
-  const std::string orient = file.extension() == ".tga" ? "-auto-orient " : "";
-  std::string command = "convert -define jpeg:dct-method=islow '" + file.string() + "[0]' " +
-                        orient + "-depth 8 ppm:- 2>/dev/null";
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return false;
-  Bytes out;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-    out.insert(out.end(), buffer, buffer + n);
-  int status = pclose(p);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.size() < 2 || out[0] != 'P' ||
-      out[1] != '6') {
-    return false;
-  }
-  // "P6" blank width blank height blank 255 one blank, then the pixels.
-  std::size_t at = 2;
-  int fields[3] = {};
-  for (int& f : fields) {
-    while (at < out.size() && std::isspace(out[at])) ++at;
-    while (at < out.size() && std::isdigit(out[at])) f = f * 10 + (out[at++] - '0');
-  }
-  ++at;
-  *width = fields[0];
-  *height = fields[1];
-  rgb->assign(out.begin() + static_cast<long>(std::min(at, out.size())), out.end());
-  return fields[2] == 255;
-}
-
-bool convertAvailable() { return std::system("convert -version >/dev/null 2>&1") == 0; }
-
 // Where the two disagree, and why. The reasons are the readers' rules; the text says which.
 const std::map<std::string, std::string>& knownDisagreements() {
   static const std::map<std::string, std::string> known = {
@@ -81,23 +62,32 @@ const std::map<std::string, std::string>& knownDisagreements() {
 }
 
 TEST(TextureCorpus, EveryImageDecodesOrIsRefusedAndAgreesWithConvert) {
-  if (!fs::exists(kTextures)) GTEST_SKIP() << "no corpus at " << kTextures;
+  if (!fs::exists(kCorpus / "textures")) GTEST_SKIP() << "no corpus at " << kCorpus;
   const bool oracle = convertAvailable();
   std::set<std::string> disagreeing;
   int decoded = 0, refused = 0, compared = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(kTextures)) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), kTextures);
-    const ImageFormat* format = formatOfFolder(relative.begin()->string());
+  std::vector<fs::path> files;
+  for (const char* top : {"textures", "3ds"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(kCorpus / top)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& path : files) {
+    const fs::path relative = fs::relative(path, kCorpus);
+    const ImageFormat* format = formatOf(relative);
     if (format == nullptr) continue;
-    const std::string name = relative.string();
+    // Names as the list gives them: relative to textures/, or from 3ds/ on.
+    const std::string name = relative.begin()->string() == "textures"
+                                 ? fs::relative(path, kCorpus / "textures").string()
+                                 : relative.string();
     SCOPED_TRACE(name);
-    Bytes file = readFile(entry.path());
+    Bytes file = readFile(path);
     Decoded ours = decode(*format, file);
     ASSERT_NE(ours.result, -99);
     ours.result == 0 ? ++decoded : ++refused;
     // The same from an open file.
-    std::FILE* f = std::fopen(entry.path().c_str(), "rb");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
     ImageSource source;
     ASSERT_EQ(fileSource(f, &source), 0);
     DecodedImage image;
@@ -114,21 +104,29 @@ TEST(TextureCorpus, EveryImageDecodesOrIsRefusedAndAgreesWithConvert) {
     }
     freeDecodedImage(&image);
     if (!oracle) continue;
-    int32_t cw = 0, ch = 0;
-    Bytes theirs;
-    if (!convertDecode(entry.path(), &cw, &ch, &theirs)) continue;
+    const Decoded theirs = convertDecode(path.string());
+    if (theirs.result != 0) continue;
     ++compared;
-    bool agree = ours.result == 0 && cw == ours.width && ch == ours.height && theirs == ours.pixels;
+    // Opacity is compared where the reader keeps it: PNG (an image without an
+    // alpha plane is opaque). The other readers read their images as opaque.
+    const bool opacity = format == &kPngFormat;
+    const Bytes opaque(theirs.alpha.size(), 255);
+    const Bytes& ourAlpha = !opacity ? theirs.alpha : ours.alpha.empty() ? opaque : ours.alpha;
+    bool agree = ours.result == 0 && theirs.width == ours.width && theirs.height == ours.height &&
+                 theirs.pixels == ours.pixels && theirs.alpha == ourAlpha;
     if (!agree) {
       disagreeing.insert(name);
-      std::size_t differing = 0;
-      for (std::size_t i = 0; i < theirs.size() && i < ours.pixels.size(); ++i) {
-        differing += theirs[i] != ours.pixels[i];
+      std::size_t differing = 0, opacities = 0;
+      for (std::size_t i = 0; i < theirs.pixels.size() && i < ours.pixels.size(); ++i) {
+        differing += theirs.pixels[i] != ours.pixels[i];
+      }
+      for (std::size_t i = 0; i < theirs.alpha.size() && i < ourAlpha.size(); ++i) {
+        opacities += theirs.alpha[i] != ourAlpha[i];
       }
       if (knownDisagreements().count(name) == 0) {
         ADD_FAILURE() << "disagrees with convert: ours result " << ours.result << " " << ours.width
-                      << "x" << ours.height << ", convert " << cw << "x" << ch << ", " << differing
-                      << " bytes differ";
+                      << "x" << ours.height << ", convert " << theirs.width << "x" << theirs.height
+                      << ", " << differing << " RGB bytes and " << opacities << " opacities differ";
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "image_files.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 
 void putU16(Bytes& b, uint32_t v) {
@@ -327,4 +329,85 @@ Bytes celFile(int32_t width, int32_t height, const std::vector<uint32_t>& palett
   }
   f.insert(f.end(), pixels.begin(), pixels.end());
   return f;
+}
+
+namespace {
+void putBig32(Bytes& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void pngChunk(Bytes& file, const char* type, const Bytes& data) {
+  putBig32(file, static_cast<uint32_t>(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  file.insert(file.end(), typed.begin(), typed.end());
+  putBig32(file, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+int pngChannels(int colourType) {
+  return colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+}
+
+// The filtered rows of the pixels at columns x0, x0 + dx, ... of rows y0, y0 + dy, ...
+void pngRows(const PngSpec& s, int x0, int dx, int y0, int dy, Bytes& out) {
+  const int channels = pngChannels(s.colourType);
+  for (int y = y0; y < s.height; y += dy) {
+    if (x0 >= s.width) return;
+    out.push_back(0);
+    uint32_t bits = 0;
+    int held = 0;
+    for (int x = x0; x < s.width; x += dx) {
+      for (int c = 0; c < channels; ++c) {
+        uint32_t v = s.samples[(static_cast<std::size_t>(y) * s.width + x) * channels + c];
+        if (s.bitDepth == 16) {
+          out.push_back(static_cast<uint8_t>(v >> 8));
+          out.push_back(static_cast<uint8_t>(v));
+          continue;
+        }
+        bits = bits << s.bitDepth | (v & ((1u << s.bitDepth) - 1));
+        held += s.bitDepth;
+        if (held == 8) {
+          out.push_back(static_cast<uint8_t>(bits));
+          bits = 0;
+          held = 0;
+        }
+      }
+    }
+    if (held > 0) out.push_back(static_cast<uint8_t>(bits << (8 - held)));
+  }
+}
+}  // namespace
+
+Bytes pngFile(const PngSpec& s) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  putBig32(ihdr, static_cast<uint32_t>(s.width));
+  putBig32(ihdr, static_cast<uint32_t>(s.height));
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(s.bitDepth), static_cast<uint8_t>(s.colourType), 0,
+                           0, static_cast<uint8_t>(s.interlaced ? 1 : 0)});
+  pngChunk(file, "IHDR", ihdr);
+  if (!s.palette.empty()) {
+    Bytes plte;
+    for (uint32_t c : s.palette) {
+      plte.insert(plte.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                               static_cast<uint8_t>(c >> 16)});
+    }
+    pngChunk(file, "PLTE", plte);
+  }
+  if (!s.trns.empty()) pngChunk(file, "tRNS", s.trns);
+  Bytes raw;
+  if (s.interlaced) {
+    const int passes[7][4] = {{0, 8, 0, 8}, {4, 8, 0, 8}, {0, 4, 4, 8}, {2, 4, 0, 4},
+                              {0, 2, 2, 4}, {1, 2, 0, 2}, {0, 1, 1, 2}};
+    for (const auto& p : passes) pngRows(s, p[0], p[1], p[2], p[3], raw);
+  } else {
+    pngRows(s, 0, 1, 0, 1, raw);
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(size - std::min<uLongf>(size, static_cast<uLongf>(s.cutData)));
+  pngChunk(file, "IDAT", packed);
+  pngChunk(file, "IEND", {});
+  return file;
 }

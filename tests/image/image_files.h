@@ -96,3 +96,19 @@ FliChunk copyChunk(const Bytes& indices);
 // Animator still (PIC/CEL): 800-byte header with a 6-bit palette, then the pixels.
 Bytes celFile(int32_t width, int32_t height, const std::vector<uint32_t>& palette6,
               const Bytes& pixels, uint32_t imageSize = 0xFFFFFFFF);
+
+// PNG: rows of samples with filter 0 (none), zlib-compressed in one IDAT chunk, CRCs right.
+struct PngSpec {
+  int32_t width = 1;
+  int32_t height = 1;
+  int colourType = 2;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
+  int bitDepth = 8;
+  bool interlaced = false;        // Adam7: the passes' pixels in pass order
+  std::vector<uint32_t> palette;  // packed colours (PLTE)
+  Bytes trns;                     // the tRNS chunk's bytes as stored, when not empty
+  // Top row first: every sample of every pixel in channel order (grey; grey, alpha; red,
+  // green, blue[, alpha]; or the palette index), each of bitDepth bits.
+  std::vector<uint32_t> samples;
+  int cutData = 0;  // compressed image bytes left out at the end
+};
+Bytes pngFile(const PngSpec& spec);

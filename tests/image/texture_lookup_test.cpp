@@ -96,7 +96,8 @@ TEST(ExtensionKind, TakesTheFirstDotOfTheFileName) {
       {"tex.v2.bmp", -1},
       {"photo.jpeg", -1},
       {"noextension", -1},
-      {"a.png", -1},
+      {"a.png", 5},
+      {"A.PNG", 5},
       {"a.bm", -1},
       {"", -1},
       {"C:\\my.scenes\\WOOD.GIF", 1},
@@ -179,7 +180,7 @@ TEST_F(TextureLookupTest, FailuresLeaveTheModelUnchanged) {
   } cases[] = {
       {"missing.gif", ENOENT},
       {"bad.bmp", ENOENT},  // the code of the last attempt, in the current folder
-      {"wood.png", kTextureInvalid},
+      {"wood.tiff", kTextureInvalid},
       {"tex.v2.bmp", kTextureInvalid},
       {std::string(251, 'n') + ".gif", ENOENT},           // 255 characters are looked for
       {std::string(252, 'n') + ".bmp", kTextureInvalid},  // 256 are refused, never cut

@@ -50,6 +50,13 @@ const Deviation kDeviations[] = {
     {"second-reality/UUSALKU.PRJ", {}, "project file: the peer finds no faces"},
 };
 
+// Textures a scene names only in a map the importer does not look up (it looks up the texture
+// and bump maps of meshes with texture coordinates, and reflection maps): never read, never
+// reported.
+const std::set<std::pair<std::string, std::string>> kUnusedMaps = {
+    {"assimp/cube_with_specular_texture.3DS", "TEST.PNG"},  // a specular map
+};
+
 std::string lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -158,7 +165,10 @@ class Corpus3dsTest : public ::testing::Test {
       const bool readable = ExtensionKind(texture.c_str()) >= 0;
       const bool there = status == "present" || status.rfind("case-mismatch", 0) == 0;
       const long reported = std::count(missing.begin(), missing.end(), texture);
-      if (there && readable) {
+      if (kUnusedMaps.count({name, texture}) != 0) {
+        EXPECT_EQ(found.count(texture), 0u);
+        EXPECT_EQ(reported, 0);
+      } else if (there && readable) {
         ++texturesFound;
         EXPECT_EQ(found.count(texture), 1u);
         EXPECT_EQ(reported, 0);

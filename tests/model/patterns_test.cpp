@@ -163,7 +163,7 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   deleteRecord(gif);
   deleteRecord(plain);
   deleteRecord(model);
-  for (int k = 0; k < 5; ++k) setImageDecoder(k, nullptr);
+  for (int k = 0; k < 6; ++k) setImageDecoder(k, nullptr);
 }
 
 // Refuses an input shorter than a header, as every real decoder does; records what it saw.
@@ -177,7 +177,7 @@ int headerCheckingDecode(const uint8_t* bytes, int32_t size, int32_t, ImageDecod
 
 TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
   // Targa images are decoded when read and never reach a decoder; no table entry takes them.
-  for (int32_t kind : {-1, int32_t(kImageTarga), 5}) {
+  for (int32_t kind : {-1, int32_t(kImageTarga), 6}) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(setImageDecoder(kind, headerCheckingDecode), 13);
   }
@@ -190,8 +190,8 @@ TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
   EXPECT_EQ(decodeCalls, 0);
 
   // A material without bytes is an empty file to its decoder, which refuses it.
-  for (int32_t kind :
-       {int32_t(kImageBmp), int32_t(kImageGif), int32_t(kImageJpeg), int32_t(kImageAnimator)}) {
+  for (int32_t kind : {int32_t(kImageBmp), int32_t(kImageGif), int32_t(kImageJpeg),
+                       int32_t(kImageAnimator), int32_t(kImagePng)}) {
     SCOPED_TRACE(kind);
     ASSERT_EQ(setImageDecoder(kind, headerCheckingDecode), 0);
     MATRPMMF* empty = newObjectAs<MATRPMMF>(&MATRPMMF_class);
