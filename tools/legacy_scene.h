@@ -193,7 +193,7 @@ inline RecordPtr<MODEL> sceneFor(int32_t version) {
   text->t[2] = 0.5;
   text->colour = 7;
   text->font = static_cast<FONTPATT*>(findPattern(m, "DEFAULT", &FONTPATT_class));
-  text->reference = version >= kLegacyTextVector ? Vec3d{0, 0.6, 0.8} : Vec3d{0, 0, 1};
+  text->reference = version >= kLegacyTextVector ? Vec3d{0, 0.6, 0.8} : Vec3d{0, 0, 0};
   if (head) {
     text->lineWidth = 0.125f;
     text->curveStep = 2;

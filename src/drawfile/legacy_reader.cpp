@@ -370,8 +370,8 @@ void readText(LegacyFields& in, TEXT2* t) {
     t->colour = in.word();
   }
   if (t->font == nullptr) t->font = patternNamed<FONTPATT>(in, fontName, &FONTPATT_class);
-  // Texts of the versions without a plane lie in the XY plane.
-  if (!in.from(kLegacyTextVector)) t->reference = {0, 0, 1};
+  // Texts of the versions without a plane keep the zero vector they were made with, which
+  // places their strokes in the XY plane.
 }
 
 void readHatch(LegacyFields& in, HATCH* h) {
@@ -498,8 +498,9 @@ uint64_t squaredContours(const PolylineNode* list) {
   return work;
 }
 
-// Regenerates an entity while the allowance lasts; memory ends the load. Damaged geometry
-// generates nothing, and a contour that cannot be filled leaves the hatch without a fill.
+// Regenerates an entity while the allowance lasts; only running out of memory ends the load.
+// Damaged geometry generates nothing, an arc too coarse to draw keeps no polylines, and a
+// contour that cannot be filled leaves the hatch without a fill.
 void regenerateEntity(LegacyFields& in, object* e) {
   LegacyAllowance& a = in.allowance;
   bool admitted = a.points < kLegacyGeneratedPoints;
@@ -513,7 +514,7 @@ void regenerateEntity(LegacyFields& in, object* e) {
     updateExtentsUpward(e);
     return;
   }
-  if (regenerate(e) == kStreamOutOfMemory) in.fail(kStreamOutOfMemory);
+  if (regenerate(e) == kOutOfMemory) in.fail(kStreamOutOfMemory);
   if (WIRE* w = asWire(e)) a.points += pointCount(w->polylines);
   if (hatch != nullptr) a.points += pointCount(hatch->l3) + pointCount(hatch->l4);
 }

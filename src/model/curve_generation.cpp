@@ -308,7 +308,11 @@ int regenerateElarc(ELARC* arc) {
     }
   } else if (step != 0 && !std::isnan(step)) {
     const double segments = kTwoPi / step;
-    if (segments < 2) return kOutOfMemory;  // too coarse to draw: the old polylines stay
+    if (segments < 2) {
+      // Too coarse to draw: the curve has no polylines.
+      freePolylines(&arc->polylines);
+      return kTooCoarse;
+    }
     if (segments > kMaxCurvePoints) {
       tooMany = true;
     } else {

@@ -9,13 +9,18 @@
 
 int regenerate(DBOBJ* record) {
   if (record == nullptr) return 0;
+  int r = 0;
   if (isContainer(record)) {
+    // A curve too coarse to draw does not stop the others; it is reported once they are done.
     for (DLIST* child : ListRange(static_cast<CONTAINER*>(record)->children)) {
-      int r = regenerate(static_cast<DBOBJ*>(child));
-      if (r != 0) return r;
+      const int c = regenerate(static_cast<DBOBJ*>(child));
+      if (c == kTooCoarse) {
+        r = kTooCoarse;
+      } else if (c != 0) {
+        return c;
+      }
     }
   }
-  int r = 0;
   if (record->cls == &XPLINE_class) {
     XPLINE* x = static_cast<XPLINE*>(record);
     // Polylines and splines update the extents and mark the model themselves.
@@ -29,9 +34,10 @@ int regenerate(DBOBJ* record) {
   } else if (isA(record, &CAMERA_class)) {
     r = regenerateCamera(static_cast<CAMERA*>(record));
   }
-  // Meshes, lights, filled polygons and plain wires generate nothing.
-  if (r != 0) return r;
+  // Meshes, lights, filled polygons and plain wires generate nothing. A curve too coarse to
+  // draw has lost its polylines, so its extents change as after a generation.
+  if (r != 0 && r != kTooCoarse) return r;
   if (isA(record, &object_class)) updateExtentsUpward(static_cast<object*>(record));
   markModified(record, 1);
-  return 0;
+  return r;
 }

@@ -10,6 +10,7 @@ struct DBOBJ;
 // callable on its own (model/wire.h, model/hatch.h, model/text.h) for readers that build
 // records one at a time.
 //
-// 0, or the first nonzero code of a generation (8 memory, 13 or 6 from a hatch's triangulation);
-// the old geometry stays on failure.
+// 0, or the first nonzero code of a generation (8 memory, 13 or 6 from a hatch's triangulation,
+// kTooCoarse for an ellipse whose curve step is too coarse to draw, which is left without
+// polylines); on any other failure the old geometry stays. Only 8 says that memory ran out.
 int regenerate(DBOBJ* record);

@@ -126,12 +126,11 @@ int regenerateText(TEXT2* t) {
   const double w = t->t[0], h = t->t[1];
   const double k = std::fmin(250 / w, 250 / h);
   const double scaleW = w * k, scaleH = h * k;
-  const bool drawable = font != nullptr && t->text != nullptr && t->text[0] != '\0' && w != 0 &&
-                        h != 0 && std::isfinite(k) && k != 0 && std::fabs(scaleW) < 1e9 &&
-                        std::fabs(scaleH) < 1e9 && std::isfinite(t->t[2]) &&
-                        std::isfinite(t->t[3]) && finite(t->reference) &&
-                        Length(t->reference) > 0 && std::isfinite(t->insert.x) &&
-                        std::isfinite(t->insert.y) && std::isfinite(t->insert.z);
+  const bool drawable =
+      font != nullptr && t->text != nullptr && t->text[0] != '\0' && w != 0 && h != 0 &&
+      std::isfinite(k) && k != 0 && std::fabs(scaleW) < 1e9 && std::fabs(scaleH) < 1e9 &&
+      std::isfinite(t->t[2]) && std::isfinite(t->t[3]) && finite(t->reference) &&
+      std::isfinite(t->insert.x) && std::isfinite(t->insert.y) && std::isfinite(t->insert.z);
   if (!drawable) {
     freePolylines(&t->polylines);
     return 0;
@@ -156,7 +155,8 @@ int regenerateText(TEXT2* t) {
   }
   if (c.tooMany) freePolylines(&c.polylines);
   // Placing: the strokes lie at the insertion point's height, turned about it from the XY
-  // plane into the text's plane.
+  // plane into the text's plane. A zero reference vector turns nothing: the text lies in the
+  // XY plane.
   Matrix43 place;
   const Vec3d centre = toVec3d(t->insert);
   AlignWithZ(place, &centre, t->reference, 0);

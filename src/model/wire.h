@@ -113,7 +113,7 @@ void prepareFilledPolygon(PointNode** points);
 // model modified) and of ELARC. 0 on success (also when a curve is not generated: a spline
 // whose step is not positive, an arc or ellipse whose step is zero or not a number, angles that
 // are not finite, more points than kMaxCurvePoints: the polylines then become empty); 8 when
-// memory runs out, or for an ellipse or elliptical arc whose step gives fewer than two segments.
-// On failure the old polylines stay.
+// memory runs out, and then the old polylines stay. An ellipse or elliptical arc whose step
+// gives fewer than two segments is too coarse to draw: kTooCoarse, with no polylines.
 int regenerateXpline(XPLINE* curve);
 int regenerateElarc(ELARC* arc);

@@ -65,6 +65,9 @@ enum ModelResult : int {
   kOutOfMemory = 8,
   // Invalid argument, bad data, duplicate name or not found.
   kInvalid = 13,
+  // An ellipse or elliptical arc whose curve step gives fewer than two segments: it is drawn
+  // as nothing, which is not a failure of memory or of the data around it.
+  kTooCoarse = -30,
 };
 
 inline constexpr ResultEntry kModelResultEntries[] = {
@@ -72,6 +75,7 @@ inline constexpr ResultEntry kModelResultEntries[] = {
     SCENORA_RESULT_ENTRY(kWrongClass, "argument of the wrong class"),
     SCENORA_RESULT_ENTRY(kOutOfMemory, "out of memory"),
     SCENORA_RESULT_ENTRY(kInvalid, "invalid argument or data"),
+    SCENORA_RESULT_ENTRY(kTooCoarse, "curve step too coarse to draw"),
 };
 inline constexpr ResultTable kModelResults{"runtime", kModelResultEntries};
 

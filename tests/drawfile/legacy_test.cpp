@@ -501,6 +501,70 @@ TEST_F(LegacyTest, DamagedGeometryGeneratesNothing) {
   EXPECT_NE(h->l1, nullptr);
 }
 
+// An ellipse or arc whose curve step gives fewer than two segments is too coarse to draw: it
+// keeps no polylines and what follows it is read (a mesh in the next layer).
+TEST_F(LegacyTest, AnArcTooCoarseToDrawLeavesTheRestOfTheDrawing) {
+  for (int32_t version : {106, 111}) {
+    for (uint32_t flags : {kArcCircular | kArcFull, 0u}) {
+      SCOPED_TRACE(testing::Message() << version << " flags " << flags);
+      RecordPtr<MODEL> scene = newModel();
+      ELARC* arc = addRecord<ELARC>(scene.get(), &ELARC_class);
+      arc->b = {1, 0, 0};
+      arc->c = {0, 1, 0};
+      arc->d2 = 1;
+      arc->flags = flags;
+      arc->curveStep = 3.5;
+      auto* meshes = newObjectAs<LAYER>(&LAYER_class);
+      callSetString(meshes, 0, "meshes");
+      addChild(scene.get(), meshes);
+      addRecord<MESH3>(meshes, &MESH3_class);
+      RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
+      ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
+      ELARC* back = first<ELARC>(trip.model.get(), &ELARC_class);
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(back->polylines, nullptr);
+      auto* layer = static_cast<LAYER*>(findByName(trip.model.get(), "meshes", &LAYER_class));
+      ASSERT_NE(layer, nullptr);
+      EXPECT_EQ(childrenOf<MESH3>(layer, &MESH3_class).size(), 1u);
+    }
+  }
+}
+
+// A text keeps the reference vector its drawing holds: from 104 the file's, below 104 the zero
+// vector it was made with. A zero vector draws the text in the XY plane.
+TEST_F(LegacyTest, TextsKeepTheirReferenceVectorAndAZeroOneDrawsFlat) {
+  for (int32_t version : {103, 104}) {
+    SCOPED_TRACE(version);
+    RecordPtr<MODEL> scene = newModel();
+    TEXT2* text = addRecord<TEXT2>(scene.get(), &TEXT2_class);
+    rtFree(text->text);
+    text->text = rtStrdup("AB");
+    text->insert = {1, 2, 3};
+    text->t[0] = 1;
+    text->t[1] = 1.5;
+    text->reference = {0, 0, 0};
+    text->font = static_cast<FONTPATT*>(findPattern(scene.get(), "DEFAULT", &FONTPATT_class));
+    RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
+    ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
+    TEXT2* back = first<TEXT2>(trip.model.get(), &TEXT2_class);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->reference.x, 0);
+    EXPECT_EQ(back->reference.y, 0);
+    EXPECT_EQ(back->reference.z, 0);
+    EXPECT_NE(dump(trip.model.get()).find("\"ref\": [0, 0, 0]"), std::string::npos);
+    ASSERT_NE(back->polylines, nullptr);
+    float minX = 1e30f, maxX = -1e30f;
+    for (const PolylineNode* p = back->polylines; p != nullptr; p = p->next) {
+      for (const Vec3f& q : pointsOf(p->points)) {
+        EXPECT_EQ(q.z, 3);  // in the XY plane through the insertion point
+        minX = std::fmin(minX, q.x);
+        maxX = std::fmax(maxX, q.x);
+      }
+    }
+    EXPECT_GT(maxX - minX, 1);  // two characters side by side along x
+  }
+}
+
 // A small file may ask for any amount of generated geometry: past the load's allowance the
 // entities keep what their records store, and the load ends soon.
 TEST_F(LegacyTest, RegenerationStopsAtTheLoadsAllowance) {

@@ -233,18 +233,13 @@ TEST_F(CurvesTest, ArcStepsThatCannotBeDrawn) {
     uint32_t flags;
     double step, d1;
     int result;
-    bool keepsOld;  // a failure keeps the previous polylines
   } cases[] = {
-      {kArcFull, 4, 0, kOutOfMemory, true},  // n = 1: too coarse
-      {0, 4, 0, kOutOfMemory, true},
-      {kArcFull, -0.5, 0, kOutOfMemory, true},
-      {kArcFull, 0, 0, 0, false},  // not generated: no polylines
-      {0, double(NAN), 0, 0, false},
-      {kArcFull, 1e-9, 0, 0, false},  // more points than the bound
-      {kArcCircular, 0, 0, 0, false},
-      {kArcCircular, 1e-9, 0, 0, false},
-      {0, 0.5, double(INFINITY), 0, false},
-      {kArcCircular, 0.5, 1e300, 0, false},
+      // n = 1 and below: too coarse to draw, which leaves no polylines and is not memory.
+      {kArcFull, 4, 0, kTooCoarse},    {0, 4, 0, kTooCoarse},
+      {kArcFull, -0.5, 0, kTooCoarse}, {kArcFull, 0, 0, 0},     // not generated: no polylines
+      {0, double(NAN), 0, 0},          {kArcFull, 1e-9, 0, 0},  // more points than the bound
+      {kArcCircular, 0, 0, 0},         {kArcCircular, 1e-9, 0, 0},
+      {0, 0.5, double(INFINITY), 0},   {kArcCircular, 0.5, 1e300, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.flags << " " << c.step << " " << c.d1);
@@ -257,7 +252,8 @@ TEST_F(CurvesTest, ArcStepsThatCannotBeDrawn) {
     arc->curveStep = c.step;
     arc->d1 = c.d1;
     EXPECT_RESULT(kModelResults, regenerate(arc), c.result);
-    EXPECT_EQ(arc->polylines != nullptr, c.keepsOld);
+    // None of these is generated: the arc's earlier polylines go.
+    EXPECT_EQ(arc->polylines, nullptr);
   }
 }
 

@@ -223,6 +223,17 @@ TEST_F(HatchTextTest, TextsDrawTheirCharactersOneAdvanceApart) {
   EXPECT_NEAR(calls[3].y, 54, 0.1);
   EXPECT_EQ(calls[0].z, 7);
 
+  // A zero reference vector turns nothing: the same strokes, in the XY plane.
+  t->reference = {0, 0, 0};
+  ASSERT_EQ(regenerate(t), 0);
+  const auto flat = recordTraverse(t, 0);
+  ASSERT_EQ(flat.size(), calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(flat[i].x, calls[i].x);
+    EXPECT_EQ(flat[i].y, calls[i].y);
+    EXPECT_EQ(flat[i].z, calls[i].z);
+  }
+
   // In the plane whose normal is +X the text's y becomes the drawing's y, its x the drawing's -z.
   t->reference = {1, 0, 0};
   ASSERT_EQ(regenerate(t), 0);
@@ -241,7 +252,6 @@ TEST_F(HatchTextTest, TextsDrawTheirCharactersOneAdvanceApart) {
       {"no font", 16, 24, {0, 0, 1}, true},
       {"zero width", 0, 24, {0, 0, 1}, false},
       {"not a number", 16, NAN, {0, 0, 1}, false},
-      {"zero vector", 16, 24, {0, 0, 0}, false},
       {"infinite width", INFINITY, 24, {0, 0, 1}, false},
   };
   for (const Case& c : cases) {
