@@ -9,8 +9,8 @@
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
-#include "image/texture_lookup.h"
 #include "model/tree.h"
+#include "runtime/diagnostics.h"
 
 const char* const kUsageText =
     "Usage: scenora [FILE]\n"
@@ -258,6 +258,12 @@ std::string openFailureText(const CScenoraDoc& document, const std::string& file
 
 int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   // The document's messages are the window's; the command line says the same in one line.
+  // Standard output carries the JSON dump and nothing else: the diagnostic lines of the load
+  // (and of decoding its textures) go with the messages.
+  struct DiagnosticsTo {
+    explicit DiagnosticsTo(std::FILE* stream) { setDiagnosticOutput(stream); }
+    ~DiagnosticsTo() { setDiagnosticOutput(nullptr); }
+  } diagnostics(command.json ? err : nullptr);
   CScenoraDoc doc;
   MODEL* empty = nullptr;
   const MODEL* model = nullptr;
@@ -272,10 +278,7 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
     }
     model = empty;
   } else {
-    // Standard output carries the JSON dump: missing-texture lines go with the messages.
-    if (command.json) SetMissingTextureOutput(err);
     ok = doc.Open(command.file.c_str());
-    SetMissingTextureOutput(nullptr);
     model = doc.model();
     result = doc.lastResult();
     kind = doc.lastKind();

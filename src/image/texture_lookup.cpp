@@ -12,6 +12,7 @@
 #include "image/image_result.h"
 #include "model/patterns.h"
 #include "model/tree.h"
+#include "runtime/diagnostics.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -149,7 +150,6 @@ int bmpBits(const char* filePath, int32_t* bits) {
   return r;
 }
 
-std::FILE* missingOutput = nullptr;  // null: standard output
 MissingTextureScope* innermostScope = nullptr;
 
 // The process-wide list of names already reported; it only grows.
@@ -226,8 +226,6 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
   return 0;
 }
 
-void SetMissingTextureOutput(std::FILE* output) { missingOutput = output; }
-
 void ReportMissingTexture(const char* name) {
   if (name == nullptr || name[0] == '\0') return;
   for (MissingTextureScope* s = innermostScope; s != nullptr; s = s->outer_) s->add(name);
@@ -235,9 +233,7 @@ void ReportMissingTexture(const char* name) {
   for (const std::string& n : reported) {
     if (n == name) return;
   }
-  std::FILE* out = missingOutput != nullptr ? missingOutput : stdout;
-  std::fprintf(out, "%s is not found\n", name);
-  std::fflush(out);
+  printDiagnostic("%s is not found\n", name);
   reported.insert(reported.begin(), name);
 }
 

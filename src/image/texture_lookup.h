@@ -8,7 +8,6 @@
 // refusal (image_result.h); otherwise the C library's error number from opening or reading.
 // On failure no record is returned and the model is unchanged.
 #pragma once
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,9 @@ int LoadTexture(const char* filePath, const char* name, MATRPATT** texture);
 // (5). -1 for any other.
 int ExtensionKind(const char* name);
 // Reports a texture that could not be found: the line "%s is not found\n" goes to the
-// missing-texture output the first time the process reports the name (an empty name is
-// ignored); every active MissingTextureScope gathers the name.
+// diagnostic output (runtime/diagnostics.h) the first time the process reports the name (an
+// empty name is ignored); every active MissingTextureScope gathers the name.
 void ReportMissingTexture(const char* name);
-
-// Where the "%s is not found" lines go: standard output unless set (the command line's JSON
-// dump sends them to standard error, since standard output carries the dump). Null restores
-// standard output.
-void SetMissingTextureOutput(std::FILE* output);
 
 // Gathers the names reported missing while it lives, each once, in report order, whether or
 // not the process had reported them before (so every opened scene can list what it lacks).

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "math/polygon_triangulation.h"
 #include "model/patterns.h"
 #include "model/tree.h"
+#include "runtime/diagnostics.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -140,7 +140,7 @@ bool onPlane(void* argument, uint32_t, uint32_t, uint32_t after, double diagonal
   const Vec3d& far = c->p[after];
   const Vec3d shifted = {far.x + c->n.x, far.y + c->n.y, far.z + c->n.z};
   if (std::fabs(dot(c->n, shifted) - c->d) > 0.001 * std::fabs(c->d)) {
-    std::printf("min_diag=%g\n", diagonal2);
+    printDiagnostic("min_diag=%g\n", diagonal2);
     return false;
   }
   return true;

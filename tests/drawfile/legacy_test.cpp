@@ -25,6 +25,7 @@
 #include "model/wire.h"
 #include "support/allocation_failures.h"
 #include "support/breakage.h"
+#include "support/json_check.h"
 #include "support/program.h"
 #include "support/records.h"
 #include "support/results.h"
@@ -129,6 +130,26 @@ TEST_F(LegacyTest, InfoJsonOfALegacyFileIsThatOfTheVersion112File) {
   EXPECT_EQ(old.status, 0) << old.err;
   EXPECT_NE(old.out.find("\"MESH3\""), std::string::npos);
   EXPECT_EQ(old.out, now.out);
+  fs::remove_all(dir);
+}
+
+// A hatch whose contour leaves its plane cannot be filled, and the load reports it in a
+// diagnostic line; with --json that line goes to standard error, so the dump still parses.
+TEST_F(LegacyTest, InfoJsonParsesWhenAHatchCannotBeFilled) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "scenora_legacy_hatch";
+  fs::create_directories(dir);
+  RecordPtr<MODEL> scene = newModel();
+  HATCH* hatch = addRecord<HATCH>(scene.get(), &HATCH_class);
+  pushPolyline(&hatch->l1, legacy_scene::points({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 9}}));
+  const std::string path = (dir / "hatch.kdf").string();
+  ASSERT_EQ(writeFileBytes(path.c_str(), writeLegacyDrawing(scene.get(), 104)), 0);
+  ProgramOutcome json = runProgram(SCENORA_BINARY, "--info --json " + path);
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(jsonError(json.out), "") << json.out.substr(0, 200);
+  EXPECT_NE(json.err.find("min_diag="), std::string::npos) << json.err;
+  // The outline is for people: the line stays on standard output there.
+  ProgramOutcome outline = runProgram(SCENORA_BINARY, "--info " + path);
+  EXPECT_NE(outline.out.find("min_diag="), std::string::npos);
   fs::remove_all(dir);
 }
 

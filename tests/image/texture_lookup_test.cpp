@@ -15,6 +15,7 @@
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/tree.h"
+#include "runtime/diagnostics.h"
 #include "runtime/input_file.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
@@ -225,7 +226,7 @@ TEST_F(TextureLookupTest, RunningOutOfMemoryLeavesNothingBehind) {
 
 TEST(MissingTextures, EachNameIsPrintedOnceAndEveryScopeGathersIt) {
   std::FILE* out = std::tmpfile();
-  SetMissingTextureOutput(out);
+  setDiagnosticOutput(out);
   std::vector<std::string> outer, inner;
   {
     MissingTextureScope scene;
@@ -245,7 +246,7 @@ TEST(MissingTextures, EachNameIsPrintedOnceAndEveryScopeGathersIt) {
     ReportMissingTexture("marble.jpg");
     EXPECT_EQ(later.names(), std::vector<std::string>{"marble.jpg"});
   }
-  SetMissingTextureOutput(nullptr);
+  setDiagnosticOutput(nullptr);
   EXPECT_EQ(outer, (std::vector<std::string>{"brick.gif", "marble.jpg"}));
   EXPECT_EQ(inner, std::vector<std::string>{"marble.jpg"});
   std::rewind(out);

@@ -10,6 +10,7 @@
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 #include "support/breakage.h"
+#include "support/json_check.h"
 #include "support/program.h"
 #include "support/records.h"
 #include "support/results.h"
@@ -143,6 +144,17 @@ TEST(RoundTrip, AModelComesBackPlainAndCompressed) {
     DBOBJ* box = findByName(trip.model.get(), "box", &MESH3_class);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->identifier, 7u);
+  }
+}
+
+TEST(JsonCheck, TakesOneValueAndNothingElse) {
+  for (const char* good : {"{}", " [1, -2.5e+3, 0.25, true, false, null] ",
+                           "{\"a\": {\"b\": [\"\\u00e9\\n\"]}}", "\"caf\xc3\xa9\"", "0"}) {
+    EXPECT_EQ(jsonError(good), "") << good;
+  }
+  for (const char* bad : {"", "min_diag=2\n{}", "{} {}", "{\"a\" 1}", "[1,]", "[01]", "{\"a\":}",
+                          "\"tab\there\"", "\"\\x\"", "[1.]", "nul", "{\"a\": 1"}) {
+    EXPECT_NE(jsonError(bad), "") << bad;
   }
 }
 
