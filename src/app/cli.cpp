@@ -16,7 +16,8 @@ const char* const kUsageText =
     "Usage: scenora [FILE]\n"
     "  or:  scenora --info [--json [--decode]] [FILE]\n"
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
-    "               [--headlight] [--lines] [--textures] FILE\n"
+    "               [--lighting=MODE] [--samples=N] [--lines] [--textures]\n"
+    "               [--thumbnail] FILE\n"
     "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
     "one view of it into a PNG or JPEG image.\n"
     "\n"
@@ -44,12 +45,24 @@ const char* const kUsageText =
     "                        default: none, the camera as the file places it\n"
     "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
     "                        8192x8192 (one number N: NxN); default: 800x600\n"
-    "      --headlight       with --render: light the scene from the eye, as the\n"
-    "                        window's View > Headlight does\n"
+    "      --lighting=MODE   with --render: how the meshes are lit, as the window's\n"
+    "                        View > Lighting: scene (the scene's own lights, or\n"
+    "                        the light kit when it has none), kit (a key, a fill\n"
+    "                        and two back lights around the view), headlight (a\n"
+    "                        light at the eye) or fixed (one fixed light, the\n"
+    "                        first look of this program); default: fixed\n"
+    "      --headlight       the same as --lighting=headlight\n"
+    "      --samples=N       with --render: samples per pixel for smooth edges,\n"
+    "                        1 (none) to 16, where the driver offers them;\n"
+    "                        default: 4\n"
     "      --lines           with --render: draw the curves, hatches and texts\n"
     "                        of a drawing as lines in their colours\n"
     "      --textures        with --render: draw meshes with the textures the\n"
     "                        scene carries, as the window does\n"
+    "      --thumbnail       with --render: draw as the window first shows a\n"
+    "                        scene, for a file manager's thumbnail: textures,\n"
+    "                        scene lighting, and lines for a drawing without\n"
+    "                        meshes\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -106,6 +119,9 @@ enum OptionId : int {
   kOptHeadlight,
   kOptLines,
   kOptTextures,
+  kOptLighting,
+  kOptSamples,
+  kOptThumbnail,
 };
 
 const option kOptions[] = {
@@ -119,6 +135,9 @@ const option kOptions[] = {
     {"headlight", no_argument, nullptr, kOptHeadlight},
     {"lines", no_argument, nullptr, kOptLines},
     {"textures", no_argument, nullptr, kOptTextures},
+    {"lighting", required_argument, nullptr, kOptLighting},
+    {"samples", required_argument, nullptr, kOptSamples},
+    {"thumbnail", no_argument, nullptr, kOptThumbnail},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -141,6 +160,10 @@ std::string missingValue(int id) {
       return "--frame needs a frame number";
     case kOptSize:
       return "--size needs WxH";
+    case kOptLighting:
+      return "--lighting needs a mode: scene, kit, headlight or fixed";
+    case kOptSamples:
+      return "--samples needs a number from 1 to 16";
     default:
       return "an option needs a value";
   }
@@ -152,7 +175,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
   // A fresh scan each call (0 also resets the GNU scanner's state); errors are ours to word.
   optind = 0;
   opterr = 0;
-  bool help = false, version = false;
+  bool help = false, version = false, lookGiven = false;
   for (;;) {
     int index = -1;
     int id = getopt_long(argc, argv, ":h", kOptions, &index);
@@ -187,13 +210,25 @@ CommandLine parseCommandLine(int argc, char** argv) {
         if (c.frame < 1) return failure("--frame: the frame must be 1 or more");
         break;
       case kOptHeadlight:
-        c.headlight = true;
+        c.lighting = LightingMode::kHeadlight;
+        lookGiven = true;
+        break;
+      case kOptLighting:
+        if (!LightingModeOfName(optarg, &c.lighting)) return failure(missingValue(id));
+        lookGiven = true;
+        break;
+      case kOptSamples:
+        if (!parseInt(optarg, &c.samples) || c.samples < 1 || c.samples > 16)
+          return failure(missingValue(id));
         break;
       case kOptLines:
         c.lines = true;
         break;
       case kOptTextures:
         c.textures = true;
+        break;
+      case kOptThumbnail:
+        c.thumbnail = true;
         break;
       case kOptSize:
         if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
@@ -243,10 +278,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
-  if (c.action != CommandLine::kRender && (c.headlight || c.lines || c.textures)) {
-    return failure("--headlight, --lines and --textures go with --render");
+  if (c.action != CommandLine::kRender &&
+      (lookGiven || c.samples != 0 || c.lines || c.textures || c.thumbnail)) {
+    return failure("--lighting, --samples, --lines, --textures and --thumbnail go with --render");
   }
   if (c.action == CommandLine::kRender && c.file.empty()) return failure("--render needs a FILE");
+  // A thumbnail is drawn as the window first shows the scene; --lighting still chooses.
+  if (c.thumbnail) {
+    c.textures = true;
+    if (!lookGiven) c.lighting = LightingMode::kScene;
+  }
   return c;
 }
 

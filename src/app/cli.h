@@ -5,8 +5,8 @@
 //                                        prints the model loaded from FILE (without FILE: the
 //                                        new, empty drawing the window starts with); --decode
 //                                        decodes every texture into the JSON dump
-//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines]
-//                                        [--textures] FILE
+//   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--lighting MODE]
+//                                        [--samples N] [--lines] [--textures] [--thumbnail] FILE
 //   scenora --help | --version           in the form help2man reads
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
@@ -15,6 +15,8 @@
 #pragma once
 #include <cstdio>
 #include <string>
+
+#include "gl/scene_lights.h"
 
 class CScenoraDoc;
 
@@ -29,10 +31,12 @@ struct CommandLine {
   int frame = -1;       // --frame, 1 or more; -1 none
   int width = 0;        // --size
   int height = 0;
-  bool headlight = false;  // --headlight
-  bool lines = false;      // --lines
-  bool textures = false;   // --textures
-  std::string error;       // kError: what was wrong
+  LightingMode lighting = LightingMode::kFixed;  // --lighting (--headlight: kHeadlight)
+  int samples = 0;                               // --samples, 1 to 16; 0: the default, 4
+  bool lines = false;                            // --lines
+  bool textures = false;                         // --textures
+  bool thumbnail = false;                        // --thumbnail
+  std::string error;                             // kError: what was wrong
 };
 
 CommandLine parseCommandLine(int argc, char** argv);

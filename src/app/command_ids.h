@@ -22,9 +22,13 @@ enum CommandId : int {
   kCmdExportImage = 32803,       // Ctrl+E: the view into a PNG or JPEG file
   kCmdFullScreen = 32804,        // F11 (checkable)
   kCmdSceneInformation = 32805,  // the dock with the scene's counts (checkable)
-  kCmdHeadlight = 32806,         // the light follows the eye (checkable)
+  kCmdHeadlight = 32806,         // View > Lighting > Headlight: a light at the eye (checkable)
   kCmdTextures = 32807,          // meshes drawn with their textures (checkable)
   kCmdLines = 32808,             // curves, hatches and texts drawn (checkable)
+  // View > Lighting, one of four (with kCmdHeadlight).
+  kCmdSceneLights = 32810,  // the scene's own lights
+  kCmdLightKit = 32811,     // key, fill and back lights around the view
+  kCmdFixedLight = 32812,   // the one fixed light of the first look
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.

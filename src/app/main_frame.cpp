@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -188,9 +189,29 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* home = makeAction(kCmdHome, "&Home View",
                              "Go back to the camera or standard view chosen in the list\nHome");
   home->setShortcut(QKeySequence(Qt::Key_Home));
-  QAction* headlight =
-      makeAction(kCmdHeadlight, "&Headlight", "Light the scene from the eye\nHeadlight");
-  headlight->setCheckable(true);
+  // View > Lighting: one of four.
+  struct LightingItem {
+    int id;
+    LightingMode mode;
+    const char* text;
+    const char* prompt;
+  } lightingItems[] = {
+      {kCmdSceneLights, LightingMode::kScene, "&Scene lights",
+       "Light the scene with its own lights (the light kit when it has none)\nScene lights"},
+      {kCmdLightKit, LightingMode::kLightKit, "Light &kit",
+       "Light the scene with a key, a fill and two back lights around the view\nLight kit"},
+      {kCmdHeadlight, LightingMode::kHeadlight, "&Headlight",
+       "Light the scene from the eye\nHeadlight"},
+      {kCmdFixedLight, LightingMode::kFixed, "&Fixed light",
+       "Light the scene with one fixed light\nFixed light"},
+  };
+  auto* lightingGroup = new QActionGroup(this);
+  for (const LightingItem& item : lightingItems) {
+    QAction* a = makeAction(item.id, item.text, item.prompt);
+    a->setCheckable(true);
+    a->setData(static_cast<int>(item.mode));
+    lightingGroup->addAction(a);
+  }
   QAction* lines =
       makeAction(kCmdLines, "&Lines", "Draw the curves, hatches and texts of a drawing\nLines");
   lines->setCheckable(true);
@@ -245,7 +266,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addAction(fit);
   viewMenu->addAction(home);
   viewMenu->addSeparator();
-  viewMenu->addAction(headlight);
+  QMenu* lightingMenu = viewMenu->addMenu("&Lighting");
+  lightingMenu->addActions(lightingGroup->actions());
   viewMenu->addAction(textures);
   viewMenu->addAction(lines);
   viewMenu->addSeparator();
@@ -284,8 +306,14 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
   connect(fit, &QAction::triggered, view, &CScenoraView::OnFit);
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
-  connect(headlight, &QAction::toggled, view, &CScenoraView::SetHeadlight);
-  connect(headlight, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(lightingGroup, &QActionGroup::triggered, this, [this](QAction* chosen) {
+    view_->SetLighting(static_cast<LightingMode>(chosen->data().toInt()));
+    Q_EMIT viewChoicesChanged();
+  });
+  action(kCmdSceneLights)->setChecked(true);  // the window's default
+  connect(view, &CScenoraView::lightingChanged, this, [this] {
+    if (sceneInformation_) sceneInformation_->ShowLighting(view_->LightingText());
+  });
   connect(textures, &QAction::toggled, view, &CScenoraView::SetTexturesShown);
   connect(textures, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   textures->setChecked(ViewChoices{}.textures);  // the window draws textures unless told not to
@@ -312,7 +340,8 @@ bool CMainFrame::Create(CScenoraView* view) {
 
 void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   choices_ = choices;
-  action(kCmdHeadlight)->setChecked(choices.headlight);
+  for (QAction* a : action(kCmdSceneLights)->actionGroup()->actions())
+    a->setChecked(static_cast<LightingMode>(a->data().toInt()) == choices.lighting);
   action(kCmdLines)->setChecked(choices.lines);
   action(kCmdTextures)->setChecked(choices.textures);
   action(kCmdFullScreen)->setChecked(choices.fullScreen);
@@ -320,7 +349,7 @@ void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   sceneInformation_->setVisible(choices.sceneInformation);
   // A choice that was already so gives no toggle; the view and the window take them all as
   // they are now.
-  view_->SetHeadlight(choices.headlight);
+  view_->SetLighting(choices.lighting);
   view_->SetLinesShown(choices.lines);
   view_->SetTexturesShown(choices.textures);
   setFullScreen(choices.fullScreen);
@@ -328,7 +357,8 @@ void CMainFrame::SetViewChoices(const ViewChoices& choices) {
 
 ViewChoices CMainFrame::viewChoices() const {
   ViewChoices choices = choices_;
-  choices.headlight = action(kCmdHeadlight)->isChecked();
+  if (QAction* checked = action(kCmdSceneLights)->actionGroup()->checkedAction())
+    choices.lighting = static_cast<LightingMode>(checked->data().toInt());
   choices.lines = action(kCmdLines)->isChecked();
   choices.textures = action(kCmdTextures)->isChecked();
   choices.fullScreen = action(kCmdFullScreen)->isChecked();

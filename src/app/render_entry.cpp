@@ -1,5 +1,5 @@
-// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--headlight] [--lines]
-// [--textures] FILE`:
+// `scenora --render OUT [--view NAME] [--frame N] [--size WxH] [--lighting MODE] [--samples N]
+// [--lines] [--textures] [--thumbnail] FILE`:
 // checks that OUT can take the image (a .png, .jpg or .jpeg name in a folder that takes new files),
 // opens FILE through the document, renders one frame headless through the EGL binding (no window,
 // no Qt) and writes it in OUT's format, replacing an existing OUT only once the new file is
@@ -44,9 +44,11 @@ int runRender(const CommandLine& command) {
     request.height = command.height;
   }
   request.view = command.view;
-  request.options.headlight = command.headlight;
+  request.options.lighting = command.lighting;
   request.options.lines = command.lines;
+  request.options.linesWithoutMeshes = command.thumbnail;
   request.options.textures = command.textures;
+  request.samples = command.samples > 0 ? command.samples : kDefaultSamples;
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;
 

@@ -8,8 +8,9 @@
 #include "app/native_text.h"
 
 namespace {
-const char* const kRows[] = {"File",   "Kind",   "Meshes",   "Triangles", "Vertices",  "Cameras",
-                             "Lights", "Curves", "Textures", "Bounds",    "Animation", "Load time"};
+const char* const kRows[] = {"File",    "Kind",      "Meshes",   "Triangles", "Vertices",
+                             "Cameras", "Lights",    "Lighting", "Curves",    "Textures",
+                             "Bounds",  "Animation", "Load time"};
 
 QString count(int64_t n) { return QLocale::system().toString(static_cast<qlonglong>(n)); }
 
@@ -76,6 +77,8 @@ void CSceneInfoDock::ShowScene(const SceneInformation& scene) {
   set("Load time", scene.loadSeconds < 1 ? QString("%1 ms").arg(scene.loadSeconds * 1e3, 0, 'f', 1)
                                          : QString("%1 s").arg(scene.loadSeconds, 0, 'f', 2));
 }
+
+void CSceneInfoDock::ShowLighting(const QString& text) { set("Lighting", text); }
 
 QString CSceneInfoDock::value(const QString& row) const {
   QLabel* label = values_.value(row);

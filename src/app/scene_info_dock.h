@@ -1,8 +1,8 @@
 // CSceneInfoDock, the "Scene Information" dock of the main frame: the opened file, its kind,
-// the counts of its meshes, triangles, vertices, cameras, lights and curves, the textures found
-// and those missing, the meshes' bounds, the animation length and how long the file took to
-// load. It only shows what it is given; the application fills it after every open and empties
-// it when the scene goes.
+// the counts of its meshes, triangles, vertices, cameras, lights and curves, how the view lights
+// it, the textures found and those missing, the meshes' bounds, the animation length and how
+// long the file took to load. It only shows what it is given; the application fills it after every
+// open and empties it when the scene goes.
 #pragma once
 #include <QDockWidget>
 #include <QMap>
@@ -25,6 +25,8 @@ class CSceneInfoDock : public QDockWidget {
  public:
   explicit CSceneInfoDock(QWidget* parent);
   void ShowScene(const SceneInformation& scene);
+  // The "Lighting" row: how the view lights the scene now.
+  void ShowLighting(const QString& text);
   // No scene: every value is a dash.
   void Clear();
   // The text shown in the row named `row` ("Triangles"), for tests.

@@ -65,6 +65,7 @@ bool CScenoraView::Create() {
   glWindow_ = new QWindow;
   glWindow_->setSurfaceType(QSurface::OpenGLSurface);
   // The renderer sets the pixel format before the platform window exists.
+  renderer_->requestedSamples = kDefaultSamples;
   if (!renderer_->Create(glWindow_, 0, 37)) {
     static const char* const reasons[] = {"", "the OpenGL libraries or entry points are missing",
                                           "no surface for the window", "no matching pixel format",
@@ -107,6 +108,7 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   playing_ = 0;
   OnUpdate();
   Q_EMIT commandStateChanged();
+  Q_EMIT lightingChanged();
 }
 
 void CScenoraView::DetachScene() {
@@ -116,6 +118,7 @@ void CScenoraView::DetachScene() {
   if (chooser_) chooser_->Clear();
   OnUpdate();
   Q_EMIT commandStateChanged();
+  Q_EMIT lightingChanged();
 }
 
 void CScenoraView::OnUpdate() {
@@ -417,11 +420,37 @@ void CScenoraView::OnHome() {
   Q_EMIT commandStateChanged();
 }
 
-void CScenoraView::SetHeadlight(bool on) {
-  renderer_->options.headlight = on;
-  // Without a context yet, the next attach places the light.
-  if (renderer_->MakeCurrent()) renderer_->PlaceLight();
+void CScenoraView::SetLighting(LightingMode mode) {
+  // Without a context yet, the next attach lights the scene so.
+  if (renderer_->MakeCurrent())
+    renderer_->SetLighting(mode);
+  else
+    renderer_->options.lighting = mode;
   OnUpdate();
+  Q_EMIT lightingChanged();
+}
+
+QString CScenoraView::LightingText() const {
+  const CSceneRenderer& r = *renderer_;
+  if (r.model == nullptr) return "-";
+  const SceneLightSet& lights = r.SceneLights();
+  switch (r.DrawnLighting()) {
+    case LightingMode::kFixed:
+      return "Fixed light";
+    case LightingMode::kHeadlight:
+      return "Headlight";
+    case LightingMode::kLightKit:
+      if (r.options.lighting != LightingMode::kScene) return "Light kit";
+      return lights.total == 0 ? "Light kit (the scene has no lights)"
+                               : "Light kit (no light of the scene is on)";
+    case LightingMode::kScene:
+      break;
+  }
+  QString text = QString("Scene lights: %1").arg(lights.lights.size());
+  if (lights.on > int(lights.lights.size()))
+    text += QString(", the strongest of %1").arg(lights.on);
+  if (lights.total > lights.on) text += QString(" (%1 off)").arg(lights.total - lights.on);
+  return text;
 }
 
 void CScenoraView::showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option,
@@ -456,6 +485,7 @@ bool CScenoraView::ExportImage(const std::string& path, int width, int height, s
   request.options = r.options;
   request.camera = r.camera;
   request.settings = r.settings;
+  request.samples = r.requestedSamples;
   // The headless context takes this thread's OpenGL while it draws; the window's context is
   // let go first, so that the next update makes it current again.
   if (r.MakeCurrent()) r.Table()->makeCurrent(nullptr, nullptr);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "gl/scene_lights.h"
+
 class CSceneRenderer;
 class CViewChooser;
 struct ViewOptions;
@@ -57,13 +59,17 @@ class CScenoraView : public QWidget {
   // Back to the camera or standard view chosen in the list (at the animation's frame).
   void OnHome();
   // Display choices (kept by the renderer across scenes).
-  void SetHeadlight(bool on);
+  void SetLighting(LightingMode mode);
   void SetLinesShown(bool on);
   void SetTexturesShown(bool on);
   // Draws what the view shows (its camera, Properties values and display choices) through the
   // headless renderer at `width` x `height` pixels and writes it to `path` (PNG or JPEG by the
   // extension). False with `error` set; an existing file is then kept.
   bool ExportImage(const std::string& path, int width, int height, std::string* error);
+
+  // How the scene is lit now, in words for the Scene Information panel ("Scene lights: 3",
+  // "Light kit (the scene has no lights)"); a dash without a scene.
+  QString LightingText() const;
 
   bool modelAttached() const;
   bool playing() const { return playing_ != 0; }
@@ -89,6 +95,8 @@ class CScenoraView : public QWidget {
   void commandStateChanged();
   // Play was pressed: the frame flips its toolbar buttons.
   void playStarted();
+  // A scene was attached or dropped, or its lighting changed (LightingText).
+  void lightingChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -25,7 +25,13 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   ViewChoices c;
   if (!settings) return c;
   settings->beginGroup("View");
-  c.headlight = readBool(settings, "Headlight", c.headlight);
+  LightingMode lighting;
+  if (LightingModeOfName(settings->value("Lighting").toString().trimmed().toStdString(),
+                         &lighting)) {
+    c.lighting = lighting;
+  } else if (!settings->contains("Lighting") && readBool(settings, "Headlight", false)) {
+    c.lighting = LightingMode::kHeadlight;  // kept before the Lighting choice was
+  }
   c.lines = readBool(settings, "Lines", c.lines);
   c.textures = readBool(settings, "Textures", c.textures);
   c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
@@ -41,7 +47,8 @@ ViewChoices LoadViewChoices(QSettings* settings) {
 void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   if (!settings) return;
   settings->beginGroup("View");
-  settings->setValue("Headlight", c.headlight);
+  settings->setValue("Lighting", LightingModeName(c.lighting));
+  settings->remove("Headlight");
   settings->setValue("Lines", c.lines);
   settings->setValue("Textures", c.textures);
   settings->setValue("FullScreen", c.fullScreen);

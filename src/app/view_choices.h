@@ -4,10 +4,14 @@
 // size out of range, gives that choice's default.
 #pragma once
 #include <QString>
+
+#include "gl/scene_lights.h"
 class QSettings;
 
 struct ViewChoices {
-  bool headlight = false;
+  // View > Lighting. Scene lights light a scene without lights with the light kit, so the
+  // window shows every scene as its author lit it, and a scene without lights readably.
+  LightingMode lighting = LightingMode::kScene;
   bool lines = false;
   bool textures = true;  // drawn wherever a scene carries them
   bool fullScreen = false;

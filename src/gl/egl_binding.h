@@ -32,6 +32,8 @@ class EglBinding : public GLBinding {
                       const PixelFormatDescriptor& request) override;
   PixelFormatDescriptor describePixelFormat(GLDeviceContext* deviceContext) override;
   void swapBuffers(GLDeviceContext* deviceContext) override;
+  void requestSamples(GLDeviceContext* deviceContext, int samples) override;
+  int describeSamples(GLDeviceContext* deviceContext) override;
 
  private:
   EglBinding() = default;

@@ -75,6 +75,8 @@ const char* const kGLArrayEntryNames[kGLArrayEntryCount] = {
 CGLArrayTable::CGLArrayTable(const CGLFunctionTable* table) {
   std::memset(static_cast<void*>(this), 0, sizeof *this);
   if (table == nullptr || table->failed != 0) return;
+  void* builder = dlsym(table->utilityLibrary, "gluBuild2DMipmaps");
+  std::memcpy(&gluBuild2DMipmaps, &builder, sizeof builder);
   void* addresses[kGLArrayEntryCount];
   for (int i = 0; i < kGLArrayEntryCount; ++i) {
     addresses[i] = dlsym(table->openGLLibrary, kGLArrayEntryNames[i]);
@@ -126,6 +128,8 @@ bool versionAtLeast(const char* version, int wantMajor, int wantMinor) {
 bool VersionHasBufferObjects(const char* version) { return versionAtLeast(version, 1, 5); }
 
 bool VersionHasTextureObjects(const char* version) { return versionAtLeast(version, 1, 1); }
+
+bool VersionHasSeparateSpecular(const char* version) { return versionAtLeast(version, 1, 2); }
 
 bool DrawsAnyTextureSize(const char* version, const char* extensions) {
   if (versionAtLeast(version, 2, 0)) return true;

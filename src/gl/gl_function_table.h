@@ -42,6 +42,8 @@ struct CGLFunctionTable {
                    const char* utilityLibraryName);
 };
 
+using MipmapBuilder = decltype(&::gluBuild2DMipmaps);
+
 // The optional entries beside the fixed table: OpenGL 1.1 vertex arrays and OpenGL 1.5 buffer
 // objects, through which the renderer keeps a mesh's triangles in buffers drawn with one
 // glDrawElements call instead of compiling them vertex by vertex into its display list (which
@@ -65,6 +67,9 @@ struct CGLArrayTable {
   decltype(&::glBindTexture) glBindTexture;
   decltype(&::glDeleteTextures) glDeleteTextures;
   int available;  // 1 when every entry was found
+  // GLU's mipmap builder, on its own (not part of `available`): fetched from the table's utility
+  // library; null when that has none, and textures are then drawn without mipmaps.
+  MipmapBuilder gluBuild2DMipmaps;
 
   // Fetches from `table`'s OpenGL library; a failed table (or null) gives nothing.
   explicit CGLArrayTable(const CGLFunctionTable* table);
@@ -77,6 +82,9 @@ extern const char* const kGLArrayEntryNames[kGLArrayEntryCount];
 bool VersionHasBufferObjects(const char* version);
 // Whether it names version 1.1 or later, the first with texture objects.
 bool VersionHasTextureObjects(const char* version);
+// Whether it names version 1.2 or later, the first that adds highlights after textures
+// (GL_LIGHT_MODEL_COLOR_CONTROL).
+bool VersionHasSeparateSpecular(const char* version);
 // Whether textures of any width and height are drawn: version 2.0 or later, or the extension
 // GL_ARB_texture_non_power_of_two among `extensions` (null: none).
 bool DrawsAnyTextureSize(const char* version, const char* extensions);

@@ -46,6 +46,7 @@ bool CGLRenderer::Create(void* window, int pixelType, uint32_t flags) {
   m_deviceContext = m_binding->createDeviceContext(window);
   if (m_deviceContext == nullptr) return false;
 
+  m_binding->requestSamples(m_deviceContext, requestedSamples);
   m_createFailure = CreateFailure::kPixelFormat;
   const int format = m_binding->choosePixelFormat(m_deviceContext, descriptor);
   if (format == 0) return false;
@@ -106,6 +107,10 @@ void CGLRenderer::DestroyPlatform() {
   m_table = nullptr;
   delete m_arrays;
   m_arrays = nullptr;
+}
+
+int CGLRenderer::Samples() const {
+  return m_deviceContext != nullptr ? m_binding->describeSamples(m_deviceContext) : 1;
 }
 
 bool CGLRenderer::MakeCurrent() {

@@ -39,8 +39,14 @@ class CGLRenderer {
   virtual ~CGLRenderer();
 
   // Tears down what exists, then builds the table, pixel format, palette and context for
-  // `window` (the binding's window type). The view passes pixel type 0 and flags 37.
+  // `window` (the binding's window type). The view passes pixel type 0 and flags 37. The format
+  // has requestedSamples samples per pixel where the platform offers them.
   bool Create(void* window, int pixelType, uint32_t flags);
+  // Samples per pixel asked of the next Create (1: no multisampling, the renderer's first
+  // look; the window and --render ask for 4).
+  int requestedSamples = 1;
+  // Those of the format Create set (1 without multisampling or without a surface).
+  int Samples() const;
   // Teardown: scene, previous palette back, palette, context, device context, table.
   void Destroy();
   // Selects our palette (when there is one) and makes our context current unless it is. False

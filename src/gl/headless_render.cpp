@@ -92,8 +92,9 @@ RgbImage ReadFrame(CGLRenderer& renderer, int width, int height) {
   return image;
 }
 
-HeadlessRenderer::HeadlessRenderer(int width, int height, std::string* error)
+HeadlessRenderer::HeadlessRenderer(int width, int height, std::string* error, int samples)
     : m_window{width, height}, m_renderer(&EglBinding::Instance()) {
+  m_renderer.requestedSamples = samples;
   std::string why;
   if (!EglBinding::Instance().Open(&why)) {
     if (error != nullptr) *error = why;
@@ -129,7 +130,7 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
              std::to_string(kMaxSnapshotSide);
     return false;
   }
-  HeadlessRenderer headless(request.width, request.height, error);
+  HeadlessRenderer headless(request.width, request.height, error, request.samples);
   if (!headless.ok()) return false;
   phases->context = since(start);
   start = Clock::now();

@@ -22,7 +22,13 @@ struct SnapshotRequest {
   // instead of the selected view, with `settings`.
   const CAMERA* camera = nullptr;
   RenderSettings settings;
+  // Samples per pixel for smooth edges where the driver offers them (1: none, as the tests'
+  // reference pictures are drawn).
+  int samples = 1;
 };
+
+// The samples per pixel of the window, of Export Image and of `--render` unless told otherwise.
+constexpr int kDefaultSamples = 4;
 
 // The largest width or height accepted for a snapshot.
 constexpr int kMaxSnapshotSide = 8192;
@@ -55,7 +61,7 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
 // Empty (Create failed) when no GL driver is available: `error` says why.
 class HeadlessRenderer {
  public:
-  HeadlessRenderer(int width, int height, std::string* error);
+  HeadlessRenderer(int width, int height, std::string* error, int samples = 1);
   bool ok() const { return m_ok; }
   CSceneRenderer& renderer() { return m_renderer; }
   int width() const { return m_window.width; }

@@ -13,6 +13,7 @@
 #include "model/entity_pose.h"
 #include "model/mesh3.h"
 #include "model/mesh_arrays.h"
+#include "model/mesh_look.h"
 #include "model/surface.h"
 
 namespace {
@@ -207,16 +208,71 @@ void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
 
 }  // namespace
 
+namespace {
+
+// The state a mesh of the scene look changes, set at the start of its list.
+struct SceneLookState {
+  bool push = false;       // some state below changes, and is pushed first
+  bool blend = false;      // transparent texels or material
+  bool depthOff = false;   // material transparency: no depth writes
+  bool alphaTest = false;  // texels wholly transparent are not drawn
+  bool twoPasses = false;  // transparent two-sided: back faces, then front faces
+  bool noCulling = false;  // two-sided: never culled
+};
+
+SceneLookState sceneLookState(const MeshMaterial& material, const MeshTexturing& texturing) {
+  SceneLookState s;
+  s.alphaTest = texturing.textured && texturing.alpha;
+  s.blend = material.transparent || s.alphaTest;
+  s.depthOff = material.transparent;
+  s.twoPasses = s.blend && material.twoSided;
+  s.noCulling = material.twoSided && !s.twoPasses;
+  s.push = s.blend || material.twoSided;
+  return s;
+}
+
+void beginSceneLook(CGLFunctionTable* gl, const SceneLookState& s) {
+  if (!s.push) return;
+  gl->glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+  if (s.blend) {
+    gl->glEnable(GL_BLEND);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  if (s.depthOff) gl->glDepthMask(GL_FALSE);
+  if (s.alphaTest) {
+    gl->glEnable(GL_ALPHA_TEST);
+    gl->glAlphaFunc(GL_GREATER, 0.0f);
+  }
+  if (s.noCulling) gl->glDisable(GL_CULL_FACE);
+}
+
+// Draws the triangles once, or for two passes back faces first, then front faces.
+template <class Draw>
+void drawFaces(CGLFunctionTable* gl, bool twoPasses, Draw&& draw) {
+  if (!twoPasses) {
+    draw();
+    return;
+  }
+  gl->glEnable(GL_CULL_FACE);
+  gl->glCullFace(GL_FRONT);
+  draw();
+  gl->glCullFace(GL_BACK);
+  draw();
+}
+
+}  // namespace
+
 void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* gl, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures) {
+                   const MeshTexturingList* textures, bool sceneLook) {
   std::vector<PreparedMesh> prepared(meshes.size());
   const MeshTexturing untextured;
   auto texturingOf = [&](size_t i) -> const MeshTexturing& {
     return textures != nullptr && i < textures->meshes.size() ? textures->meshes[i] : untextured;
   };
   for (size_t i = 0; i < meshes.size(); ++i) {
-    ClampSurface(meshes[i]->surface);
+    // The scene look reads the surface as it is; the fixed light's look clamps it in place.
+    if (!sceneLook) ClampSurface(meshes[i]->surface);
     prepared[i].mesh = meshes[i];
     prepared[i].textured = texturingOf(i).textured;
     prepared[i].arrays.textured = prepared[i].textured;
@@ -224,39 +280,56 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
   MeshPipeline pipeline(prepared, buffers != nullptr);
   for (size_t i = 0; i < meshes.size(); ++i) {
     const PreparedMesh& m = pipeline.take(i);
-    const MeshMaterial material = MaterialOf(*m.mesh->surface);
+    MeshMaterial material =
+        sceneLook ? SceneLookMaterialOf(*m.mesh->surface) : MaterialOf(*m.mesh->surface);
+    if (sceneLook && m.textured) {
+      // The texture carries the colour, mixed as the map says; the lit surface is white.
+      for (int k = 0; k < 3; ++k) material.diffuse[k] = material.ambient[k] = 1.0f;
+    }
+    const SceneLookState look =
+        sceneLook ? sceneLookState(material, texturingOf(i)) : SceneLookState{};
+    const bool transparent = sceneLook ? look.blend : material.transparent;
     DisplayListEntry entry{gl->glGenLists(1)};
     entry.mesh = m.mesh;
     entry.moves = EntityMoves(m.mesh);
     entry.buffered = m.buffered;
-    entry.transparent = material.transparent;
+    entry.transparent = transparent;
     entry.textured = m.textured;
+    entry.pushedState = look.push;
+    entry.twoPasses = look.twoPasses;
     gl->glNewList(entry.name, GL_COMPILE);
-    if (material.transparent) {
+    if (sceneLook) {
+      beginSceneLook(gl, look);
+    } else if (material.transparent) {
       gl->glEnable(GL_BLEND);
       gl->glDepthMask(GL_FALSE);
       gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
+    if (sceneLook) gl->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
     gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
     if (m.textured) BeginMeshTexture(gl, textures->objects, texturingOf(i));
     if (!m.buffered) {
-      gl->glBegin(GL_TRIANGLES);
-      for (const PartNormals& p : m.parts) {
-        if (p.ok) sendVertexByVertex(gl, p, m.textured);
-      }
-      gl->glEnd();
+      drawFaces(gl, look.twoPasses, [&] {
+        gl->glBegin(GL_TRIANGLES);
+        for (const PartNormals& p : m.parts) {
+          if (p.ok) sendVertexByVertex(gl, p, m.textured);
+        }
+        gl->glEnd();
+      });
       if (m.textured) EndMeshTexture(gl);
-      if (material.transparent) {
+      if (look.push) {
+        gl->glPopAttrib();
+      } else if (!sceneLook && material.transparent) {
         gl->glDepthMask(GL_TRUE);
         gl->glDisable(GL_BLEND);
       }
     }
     gl->glEndList();
     if (m.buffered) upload(entry, m, gl, buffers);
-    if (material.transparent) {
+    if (transparent) {
       displayLists->push_back(entry);
     } else {
       displayLists->push_front(entry);
@@ -279,7 +352,8 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
       b->glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(6 * sizeof(float)));
     }
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.indexBuffer);
-    b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr);
+    drawFaces(gl, e.twoPasses,
+              [&] { b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr); });
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     b->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (e.textured) b->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -287,7 +361,9 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
     b->glDisableClientState(GL_VERTEX_ARRAY);
   }
   if (e.textured) EndMeshTexture(gl);
-  if (e.transparent) {
+  if (e.pushedState) {
+    gl->glPopAttrib();
+  } else if (e.transparent) {
     gl->glDepthMask(GL_TRUE);
     gl->glDisable(GL_BLEND);
   }

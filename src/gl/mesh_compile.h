@@ -37,9 +37,17 @@ struct MeshTexturingList {
 // Compiles the meshes in order, one display list each, filed as CompileMesh files them.
 // `buffers` null: vertex by vertex. `textures` null (or an entry not textured): no texture;
 // a textured mesh also sends each corner's texture coordinates (0, 0 in a part without any).
+// `sceneLook` (every lighting mode but the fixed light, gl/scene_lights.h): the surfaces are
+// read as they are, not clamped in place (SceneLookMaterialOf); a mesh's ambient colour is its
+// colour; a textured mesh is white under its texture, which carries its colour
+// (gl/mesh_textures.h); a mesh with transparent texels or any transparency is blended after
+// the opaque ones (texels that are wholly transparent are not drawn and leave the depth alone;
+// a mesh of transparent material writes no depth); a two-sided material is never culled, and
+// when it is transparent its back faces are drawn before its front faces. The state a mesh
+// changes is pushed and popped around it.
 void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* table, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures = nullptr);
+                   const MeshTexturingList* textures = nullptr, bool sceneLook = false);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
 // list began. Nothing for an entry compiled vertex by vertex.
 void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gl/gl_function_table.h"
 #include "math/matrix.h"
@@ -57,8 +58,9 @@ TextureImage ResampleImage(const uint8_t* pixels, int width, int height, int toW
   return out;
 }
 
-MeshTextures::MeshTextures(CGLFunctionTable* gl, const CGLArrayTable* objects)
-    : gl_(gl), objects_(objects) {
+MeshTextures::MeshTextures(CGLFunctionTable* gl, const CGLArrayTable* objects, bool sceneLook,
+                           MipmapBuilder mipmaps)
+    : gl_(gl), objects_(objects), sceneLook_(sceneLook), mipmaps_(sceneLook ? mipmaps : nullptr) {
   const auto* version = reinterpret_cast<const char*>(gl->glGetString(GL_VERSION));
   const auto* extensions = reinterpret_cast<const char*>(gl->glGetString(GL_EXTENSIONS));
   powerOfTwo_ = !DrawsAnyTextureSize(version, extensions);
@@ -69,31 +71,74 @@ MeshTextures::MeshTextures(CGLFunctionTable* gl, const CGLArrayTable* objects)
 
 MeshTextures::~MeshTextures() = default;
 
+namespace {
+
+// Specifies the bound texture's image: with a builder, every mipmap level, filtered
+// trilinearly; otherwise the image alone, filtered linearly.
+void specifyImage(CGLFunctionTable* gl, const TextureImage& image, MipmapBuilder mipmaps) {
+  const GLenum format = image.channels == 4 ? GL_RGBA : GL_RGB;
+  gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (mipmaps != nullptr && mipmaps(GL_TEXTURE_2D, GLint(format), image.width, image.height, format,
+                                    GL_UNSIGNED_BYTE, image.pixels.data()) == 0) {
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  } else {
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), image.width, image.height, 0, format,
+                     GL_UNSIGNED_BYTE, image.pixels.data());
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  }
+  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+}  // namespace
+
 void MeshTextures::decode(Texture* t) {
   MATRPATT* m = t->material;
   t->usable = false;
   if (!DecodeTextureImage(m)) return;
   const int width = TextureSide(m->width, powerOfTwo_, largest_);
   const int height = TextureSide(m->height, powerOfTwo_, largest_);
-  t->image = ResampleImage(m->pixels, m->width, m->height, width, height);
+  if (sceneLook_) {
+    if (t->mix.decal) std::memcpy(t->mix.key, m->pixels, 3);  // the key follows the image
+    t->image = ResampleTexels(
+        m->width, m->height, width, height,
+        [&](int x, int y, uint8_t out[4]) { SceneLookTexel(t->mix, *m, x, y, out); });
+    t->alpha = ImageHasTransparency(*m);
+  } else {
+    t->image = ResampleImage(m->pixels, m->width, m->height, width, height);
+  }
   t->usable = true;
   if (objects_ == nullptr) return;
   objects_->glBindTexture(GL_TEXTURE_2D, t->name);
-  gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                    t->image.pixels.data());
-  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (sceneLook_) {
+    specifyImage(gl_, t->image, mipmaps_);
+  } else {
+    gl_->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                      t->image.pixels.data());
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  }
   objects_->glBindTexture(GL_TEXTURE_2D, 0);
   // Uploaded: the texture keeps the pixels, so the copy goes.
   t->image.pixels = {};
 }
 
-MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material) {
-  std::unique_ptr<Texture>& slot = textures_[material];
+MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material, const TexelMix& mix) {
+  // One texture per image, and for the scene look per image and mix (the key colour aside).
+  std::string key(reinterpret_cast<const char*>(&material), sizeof material);
+  if (sceneLook_) {
+    TexelMix k = mix;
+    std::memset(k.key, 0, sizeof k.key);
+    key.append(reinterpret_cast<const char*>(k.colour), sizeof k.colour);
+    key.append(reinterpret_cast<const char*>(&k.amount), sizeof k.amount);
+    key.push_back(char(k.decal));
+    key.push_back(char(k.negative));
+  }
+  std::unique_ptr<Texture>& slot = textures_[key];
   if (slot) return slot.get();
   slot = std::make_unique<Texture>();
   slot->material = material;
+  slot->mix = mix;
   slot->animated = isA(material, &MATRPMMF_class) &&
                    static_cast<MATRPMMF*>(material)->imageKind == kImageAnimator;
   if (objects_ != nullptr) objects_->glGenTextures(1, &slot->name);
@@ -106,12 +151,16 @@ MeshTexturing MeshTextures::For(MESH3* mesh) {
   const MapSlot* drawn = DrawnTextureSlot(mesh);
   if (drawn == nullptr) return t;
   const MapSlot& slot = *drawn;
-  Texture* texture = textureOf(slot.image.texture);
+  TexelMix mix{};
+  if (sceneLook_) mix = SceneLookTexelMix(*mesh->surface, slot);
+  Texture* texture = textureOf(slot.image.texture, mix);
   if (!texture->usable) return t;
   t.textured = true;
   t.texture = texture->name;
   t.image = objects_ == nullptr ? &texture->image : nullptr;
   t.clamp = ImageClampsAtEdges(slot);
+  t.alpha = texture->alpha;
+  t.mipmaps = mipmaps_;
   MatrixToGL(t.matrix, slot.image.textureMatrix);
   for (double& v : t.matrix)
     if (!std::isfinite(v)) v = 0;  // a damaged file's tiling draws flat, never NaN
@@ -141,6 +190,8 @@ void BeginMeshTexture(CGLFunctionTable* gl, const CGLArrayTable* objects, const 
   gl->glEnable(GL_TEXTURE_2D);
   if (t.texture != 0 && objects != nullptr) {
     objects->glBindTexture(GL_TEXTURE_2D, t.texture);
+  } else if (t.image != nullptr && t.image->channels == 4) {
+    specifyImage(gl, *t.image, t.mipmaps);
   } else if (t.image != nullptr) {
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, t.image->width, t.image->height, 0, GL_RGB,

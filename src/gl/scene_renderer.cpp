@@ -150,7 +150,7 @@ void CSceneRenderer::ApplyRenderState() {
 
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
                                      float* bMin, float* bMax, const CGLArrayTable* buffers,
-                                     MeshTextures* textures) {
+                                     MeshTextures* textures, bool sceneLook) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
   std::vector<MESH3*> meshes;
@@ -162,14 +162,14 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   callTraverse(m, &it);
   destroyChain(&it);
   if (textures == nullptr) {
-    CompileMeshes(meshes, lists, table, buffers);
+    CompileMeshes(meshes, lists, table, buffers, nullptr, sceneLook);
     return it.firstCamera;
   }
   MeshTexturingList texturing;
   texturing.objects = textures->objects();
   texturing.meshes.reserve(meshes.size());
   for (MESH3* mesh : meshes) texturing.meshes.push_back(textures->For(mesh));
-  CompileMeshes(meshes, lists, table, buffers, &texturing);
+  CompileMeshes(meshes, lists, table, buffers, &texturing, sceneLook);
   return it.firstCamera;
 }
 
@@ -183,14 +183,16 @@ const CGLArrayTable* CSceneRenderer::UsableBuffers() {
 void CSceneRenderer::BuildScene() {
   if (model == nullptr) return;
   buffers = UsableBuffers();
+  compiledSceneLook_ = UsesSceneLook(options.lighting);
   if (options.textures) textures_ = MakeTextures();
-  CAMERA* first =
-      CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
+  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers,
+                               textures_.get(), compiledSceneLook_);
   UpdatePlacements();
   std::copy_n(boundsMin, 3, meshBoundsMin_);
   std::copy_n(boundsMax, 3, meshBoundsMax_);
   // Before the camera is chosen, so that the standard views frame the lines too.
-  if (options.lines) linesList_ = CompileLines(model, Table(), boundsMin, boundsMax);
+  if (options.lines || (options.linesWithoutMeshes && displayLists.empty()))
+    linesList_ = CompileLines(model, Table(), boundsMin, boundsMax);
   SelectCamera(first, 0);
   if (onSceneBuilt) onSceneBuilt(*this);
 }
@@ -215,27 +217,45 @@ void CSceneRenderer::SetModelView() {
   double m[16];
   MatrixToGL(m, view.forward);
   gl->glLoadMatrixd(m);
+  // Scene lights stand in the world: their positions follow the view transform.
+  if (DrawnLighting() == LightingMode::kScene) PlaceSceneLights(gl, sceneLights_);
 }
 
 void CSceneRenderer::SetupLight() {
   static const GLfloat kPosition[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  Table()->glLightfv(GL_LIGHT0, GL_POSITION, kPosition);
-  Table()->glEnable(GL_LIGHT0);
-  // OpenGL keeps the position in eye space; it is remembered there so that switching the
-  // headlight off brings this light back.
-  Table()->glGetLightfv(GL_LIGHT0, GL_POSITION, sceneLight_);
-  if (options.headlight) PlaceLight();
+  CGLFunctionTable* gl = Table();
+  gl->glLightfv(GL_LIGHT0, GL_POSITION, kPosition);
+  gl->glEnable(GL_LIGHT0);
+  // OpenGL keeps the position in eye space; it is remembered there so that the fixed light can
+  // come back after another lighting mode.
+  gl->glGetLightfv(GL_LIGHT0, GL_POSITION, sceneLight_);
+  GatherSceneLights();
+  const auto* version = reinterpret_cast<const char*>(gl->glGetString(GL_VERSION));
+  separateSpecular_ = VersionHasSeparateSpecular(version);
+  // The fixed light's own values too: the context may have drawn another mode before.
+  ApplyLighting(gl, DrawnLighting(), sceneLights_, sceneLight_, separateSpecular_);
+  if (DrawnLighting() == LightingMode::kScene) PlaceSceneLights(gl, sceneLights_);
 }
 
-void CSceneRenderer::PlaceLight() {
-  static const GLfloat kFromTheEye[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-  CGLFunctionTable* gl = Table();
-  // Given with an identity model-view, the position is taken as it stands in eye space.
-  gl->glMatrixMode(GL_MODELVIEW);
-  gl->glPushMatrix();
-  gl->glLoadIdentity();
-  gl->glLightfv(GL_LIGHT0, GL_POSITION, options.headlight ? kFromTheEye : sceneLight_);
-  gl->glPopMatrix();
+void CSceneRenderer::GatherSceneLights() {
+  const float centre[3] = {(boundsMin[0] + boundsMax[0]) / 2, (boundsMin[1] + boundsMax[1]) / 2,
+                           (boundsMin[2] + boundsMax[2]) / 2};
+  sceneLights_ = CollectSceneLights(model, centre, model != nullptr ? model->currentFrame : -1);
+}
+
+void CSceneRenderer::SetLighting(LightingMode mode) {
+  options.lighting = mode;
+  if (model == nullptr || Table() == nullptr) return;
+  if (UsesSceneLook(mode) != compiledSceneLook_) {
+    compiledSceneLook_ = UsesSceneLook(mode);
+    if (textures_) {
+      textures_->Release();
+      textures_ = MakeTextures();
+    }
+    RecompileMeshes();
+  }
+  ApplyLighting(Table(), DrawnLighting(), sceneLights_, sceneLight_, separateSpecular_);
+  SetModelView();  // places the scene lights under the view transform
 }
 
 int CSceneRenderer::DrawScene() {
@@ -269,6 +289,12 @@ int CSceneRenderer::DrawScene() {
 void CSceneRenderer::UpdatePlacements() {
   movingMeshes_ = false;
   const int32_t f = model != nullptr ? model->currentFrame : -1;
+  if (sceneLights_.moves && Table() != nullptr) {
+    // Lights on tracks stand where the frame puts them; the next view transform places them.
+    GatherSceneLights();
+    if (DrawnLighting() == LightingMode::kScene)
+      ApplyLighting(Table(), LightingMode::kScene, sceneLights_, sceneLight_, separateSpecular_);
+  }
   for (DisplayListEntry& e : displayLists) {
     if (!e.moves || e.mesh == nullptr) continue;
     movingMeshes_ = true;
@@ -304,13 +330,15 @@ std::unique_ptr<MeshTextures> CSceneRenderer::MakeTextures() {
   const auto* version = reinterpret_cast<const char*>(Table()->glGetString(GL_VERSION));
   const bool objects = useTextureObjects && table != nullptr && table->available != 0 &&
                        VersionHasTextureObjects(version);
-  return std::make_unique<MeshTextures>(Table(), objects ? table : nullptr);
+  return std::make_unique<MeshTextures>(Table(), objects ? table : nullptr, compiledSceneLook_,
+                                        table != nullptr ? table->gluBuild2DMipmaps : nullptr);
 }
 
 void CSceneRenderer::RecompileMeshes() {
   if (model == nullptr || Table() == nullptr) return;
   DeleteMeshLists();
-  CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get());
+  CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get(),
+               compiledSceneLook_);
   UpdatePlacements();
 }
 
@@ -354,6 +382,7 @@ void CSceneRenderer::ResetScene() {
   frame = 0;
   animated = 0;
   movingMeshes_ = false;
+  sceneLights_ = SceneLightSet{};
   for (int k = 0; k < 3; ++k) {
     boundsMin[k] = 1e30f;
     boundsMax[k] = -1e30f;

@@ -2,7 +2,9 @@
 // model into one display list (opaque meshes first, transparent ones after them with blending
 // and depth writes off), gathers the scene bounds, selects the first camera (or the front
 // standard view) and sets the fixed OpenGL state; each frame clears to the camera's background
-// colour and replays the lists. Only meshes are drawn; one fixed directional light lights them.
+// colour and replays the lists. Only meshes are drawn; in the fixed light mode one fixed
+// directional light lights them, as described here; the other lighting modes and the scene look
+// they draw meshes with are in gl/scene_lights.h.
 //
 // Ownership: the renderer owns its display lists and its working camera (a copy of the model's
 // camera, or a standard view); it refers to the document, the model and the source camera
@@ -34,6 +36,7 @@
 #include "gl/gl_renderer.h"
 #include "gl/mesh_textures.h"
 #include "gl/scene_document.h"
+#include "gl/scene_lights.h"
 #include "model/camera_view.h"  // FieldOfViewDegrees, ViewTransform
 #include "model/mesh_look.h"    // ClampSurface, MaterialOf: how meshes are drawn
 #include "runtime/iterator.h"
@@ -60,6 +63,10 @@ struct DisplayListEntry {
   bool buffered = false;
   bool transparent = false;
   bool textured = false;  // buffered: its texture coordinates are in the vertex buffer too
+  // The scene look: the list pushed the state it changes, which the drawing pops after the
+  // buffers; `twoPasses`: back faces are drawn first, then front faces.
+  bool pushedState = false;
+  bool twoPasses = false;
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   GLsizei indexCount = 0;
@@ -77,15 +84,17 @@ struct OGLITER : ITERBASE {
 };
 extern ClassRecord OGLITER_class;
 
-// Display choices beside the render settings, all off by default. They are the user's and stay
-// when a scene is released; with every one off the renderer draws exactly as described above.
+// Display choices beside the render settings, all off (the fixed light) by default. They are
+// the user's and stay when a scene is released; with every one off the renderer draws exactly
+// as described above.
 struct ViewOptions {
-  // Light 0 shines from the eye (along the view direction) instead of from the direction that
-  // (1, 1, 1) had seen from the camera selected on attach.
-  bool headlight = false;
+  // How the meshes are lit (gl/scene_lights.h); every mode but kFixed draws the scene look.
+  LightingMode lighting = LightingMode::kFixed;
   // The curves, hatches and texts of the model are drawn as lines in their colours
   // (gl/wire_lines.h), and their points count in the bounds the standard views frame.
   bool lines = false;
+  // The same, for a model without meshes only (a thumbnail of a drawing of lines).
+  bool linesWithoutMeshes = false;
   // Meshes whose texture slot holds a decoded image and whose parts carry texture coordinates
   // are drawn textured (gl/mesh_textures.h).
   bool textures = false;
@@ -115,9 +124,17 @@ class CSceneRenderer : public CGLRenderer {
   void SetModelView();
   // An aspect of 0 (either sign) keeps the last aspect, one value for the whole program.
   void SetProjection(double aspect);
+  // Places the fixed light (its eye-space direction is kept for the attach), gathers the scene's
+  // lights and sends the lighting of options.lighting.
   void SetupLight();
-  // Places light 0 for options.headlight: at the eye, or back where SetupLight put it.
-  void PlaceLight();
+  // Sets options.lighting and, with a model attached, lights the scene so; the meshes are
+  // compiled again when the look changes (the fixed light's or the scene look). The camera stays.
+  void SetLighting(LightingMode mode);
+  // The lighting mode drawn: options.lighting, or the light kit for Scene lights in a scene
+  // without lights.
+  LightingMode DrawnLighting() const { return DrawnLightingMode(options.lighting, sceneLights_); }
+  // The scene's lights as the last attach found them.
+  const SceneLightSet& SceneLights() const { return sceneLights_; }
   // Sets options.lines and, with a model attached, compiles or drops the lines' display list
   // (the bounds grow by the lines, or go back to the meshes' own). The camera stays.
   void ShowLines(bool on);
@@ -127,10 +144,11 @@ class CSceneRenderer : public CGLRenderer {
   // Walks the model, then compiles its meshes in walk order (one display list each, their
   // triangles in buffer objects when `buffers` is not null); returns the first camera met.
   // `textures` not null: textured meshes are compiled with their textures.
+  // `sceneLook`: compiled with the scene look of every lighting mode but the fixed light.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
                               float* boundsMin, float* boundsMax,
                               const CGLArrayTable* buffers = nullptr,
-                              MeshTextures* textures = nullptr);
+                              MeshTextures* textures = nullptr, bool sceneLook = false);
   // The vertex-array and buffer-object entries when the driver offers them (the optional
   // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
   // otherwise null, and meshes are compiled vertex by vertex. The context must be current.
@@ -160,7 +178,7 @@ class CSceneRenderer : public CGLRenderer {
   // Called at the end of BuildScene so that the view can refill its chooser.
   std::function<void(CSceneRenderer&)> onSceneBuilt;
 
-  // The display choices; PlaceLight after changing the headlight.
+  // The display choices; SetLighting, ShowLines and ShowTextures change them on an attached scene.
   ViewOptions options;
 
   // Scene state, in the order of the design; the view reads and changes it (navigation,
@@ -187,6 +205,8 @@ class CSceneRenderer : public CGLRenderer {
 
  private:
   void ResetScene();
+  // The scene's lights at the model's current frame, ranked about the centre of the bounds.
+  void GatherSceneLights();
   // Deletes the meshes' lists and compiles them again (the camera and the lines stay).
   void RecompileMeshes();
   void DeleteMeshLists();
@@ -195,8 +215,11 @@ class CSceneRenderer : public CGLRenderer {
   std::unique_ptr<MeshTextures> textures_;
   // Some mesh of the attached scene moves.
   bool movingMeshes_ = false;
-  // Light 0's position in eye space as SetupLight left it.
+  // The fixed light's position in eye space as SetupLight left it.
   GLfloat sceneLight_[4] = {0, 0, 0, 0};
+  SceneLightSet sceneLights_;
+  bool separateSpecular_ = false;   // the driver adds highlights after textures (OpenGL 1.2)
+  bool compiledSceneLook_ = false;  // the look the meshes' lists hold
   // The display list of the lines (0: none) and the bounds of the meshes alone.
   GLuint linesList_ = 0;
   float meshBoundsMin_[3] = {1e30f, 1e30f, 1e30f};

@@ -71,6 +71,9 @@ enum ShadingFlag : uint32_t {
   kShadeSmooth = 2,
   kShadeBySmoothingGroups = 8,
   kShadeByAngle = 16,
+  // Not a normals choice: the material shows both sides of its faces (a 3D Studio two-sided
+  // material), which the scene look draws back faces first when the material is transparent.
+  kShadeTwoSided = 32,
 };
 
 enum NormalMode : int {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/surface.h"
@@ -48,6 +49,8 @@ MeshMaterial MaterialOf(const SurfaceRecord& s) {
   m.diffuse[1] = g;
   m.diffuse[2] = b;
   m.diffuse[3] = 1.0f - s.transparency;
+  m.ambient[0] = m.ambient[1] = m.ambient[2] = 0.2f;
+  m.ambient[3] = 1.0f;
   m.specular[0] = m.specular[1] = m.specular[2] = s.specular;
   m.specular[3] = 1.0f;
   m.emission[0] = r * s.ambient;
@@ -56,6 +59,19 @@ MeshMaterial MaterialOf(const SurfaceRecord& s) {
   m.emission[3] = 1.0f;
   m.shininess = s.shininess;
   m.transparent = s.transparency != 0.0f;
+  m.twoSided = (s.shadingFlags & kShadeTwoSided) != 0;
+  return m;
+}
+
+MeshMaterial SceneLookMaterialOf(const SurfaceRecord& surface) {
+  SurfaceRecord s = surface;  // a copy for its values only: nothing it points to is touched
+  const float transparency = s.transparency;
+  ClampSurface(&s);
+  s.transparency = std::isnan(transparency) || isNegative(transparency) ? 0.0f
+                   : transparency > 0.9f                                ? 0.9f
+                                                                        : transparency;
+  MeshMaterial m = MaterialOf(s);
+  for (int k = 0; k < 4; ++k) m.ambient[k] = m.diffuse[k];
   return m;
 }
 
@@ -75,4 +91,35 @@ bool DecodeTextureImage(MATRPATT* m) {
 
 bool ImageClampsAtEdges(const MapSlot& slot) {
   return (slot.image.flags & kApplyDecal) != 0 && (slot.image.flags & kApplyNotTiled) != 0;
+}
+
+TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot) {
+  const MeshMaterial m = SceneLookMaterialOf(surface);
+  TexelMix mix{};
+  for (int k = 0; k < 3; ++k) mix.colour[k] = uint8_t(std::lround(m.diffuse[k] * 255.0f));
+  const float amount = slot.amount;
+  mix.amount = std::isnan(amount) ? 1.0f : amount < 0 ? 0.0f : amount > 1 ? 1.0f : amount;
+  mix.decal = (slot.image.flags & kApplyDecal) != 0;
+  mix.negative = (slot.image.flags & kApplyNegative) != 0;
+  return mix;
+}
+
+void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]) {
+  const size_t at = size_t(y) * size_t(image.width) + size_t(x);
+  const uint8_t* p = image.pixels + 3 * at;
+  const bool key = mix.decal && p[0] == mix.key[0] && p[1] == mix.key[1] && p[2] == mix.key[2];
+  const float amount = key ? 0.0f : mix.amount;
+  for (int k = 0; k < 3; ++k) {
+    const float texel = mix.negative ? 255.0f - p[k] : float(p[k]);
+    out[k] = uint8_t(std::lround(mix.colour[k] + (texel - mix.colour[k]) * amount));
+  }
+  out[3] = image.alpha != nullptr ? image.alpha[at] : 255;
+}
+
+bool ImageHasTransparency(const MATRPATT& image) {
+  if (image.alpha == nullptr || image.width < 1 || image.height < 1) return false;
+  const size_t n = size_t(image.width) * size_t(image.height);
+  for (size_t i = 0; i < n; ++i)
+    if (image.alpha[i] != 255) return true;
+  return false;
 }

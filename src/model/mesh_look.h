@@ -20,12 +20,20 @@ void ClampSurface(SurfaceRecord* surface);
 // The material values a clamped surface is drawn with.
 struct MeshMaterial {
   float diffuse[4];   // the colour, alpha 1 - transparency
+  float ambient[4];   // OpenGL's default (0.2 grey, alpha 1); for the scene look the diffuse
   float specular[4];  // the specular level in red, green and blue, alpha 1
   float emission[4];  // the colour times the ambient factor (self-illumination), alpha 1
   float shininess;    // 0 to 100
   bool transparent;   // transparency not 0
+  bool twoSided;      // the material shows both sides of its faces (kShadeTwoSided)
 };
 MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped surface
+
+// The material values of the scene look (the renderer's lighting modes but the fixed light), of
+// a surface as read, which stays unchanged: the values clamped as ClampSurface clamps them,
+// except that any transparency above 0 counts (up to 0.9), and the ambient colour is the
+// diffuse colour, as a 3D Studio material's ambient usually is.
+MeshMaterial SceneLookMaterialOf(const SurfaceRecord& surface);
 
 // The texture slot a mesh is drawn with: its texture slot when it holds an image map with a
 // material and some part of the mesh carries texture coordinates; null otherwise. The image
@@ -36,3 +44,24 @@ const MapSlot* DrawnTextureSlot(const MESH3* mesh);
 bool DecodeTextureImage(MATRPATT* material);
 // Whether the slot's image stops at its edges (a decal that is not tiled) instead of repeating.
 bool ImageClampsAtEdges(const MapSlot& slot);
+
+// How the scene look turns a texture map's image into the texels drawn (the lit surface under
+// them being white): each texel is the surface's diffuse colour mixed with the image by the
+// map's amount (1: the image alone, 0: the colour alone), not multiplied by it. A decal's texels
+// of its key colour (the image's first pixel) show the colour; a negative map's image is
+// inverted first. The alpha is the image's own (opaque without an alpha channel).
+struct TexelMix {
+  uint8_t colour[3];  // the diffuse colour, 0 to 255
+  float amount;       // 0 to 1
+  bool decal;         // key-colour texels show the colour
+  uint8_t key[3];
+  bool negative;
+};
+// The mix of `slot` on `surface`; a value that is not finite or out of range is clamped (an
+// amount that is not a number counts as 1). The key colour is left black: it is the first pixel
+// of the image as decoded (DecodeTextureImage), which the caller copies in.
+TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot);
+// The drawn texel (red, green, blue, alpha) of image pixel (x, y), both inside the image.
+void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]);
+// Whether any texel of the image is less than opaque.
+bool ImageHasTransparency(const MATRPATT& image);

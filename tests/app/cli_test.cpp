@@ -27,8 +27,17 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
   EXPECT_EQ(c.view, "top");
   EXPECT_EQ(c.frame, 3);
   EXPECT_EQ(c.file, "scene.kdf");
-  EXPECT_FALSE(c.headlight);
-  EXPECT_TRUE(parse({"--render=a.png", "--headlight", "s.kdf"}).headlight);
+  EXPECT_EQ(c.lighting, LightingMode::kFixed);
+  EXPECT_EQ(c.samples, 0);  // the default, 4
+  EXPECT_EQ(parse({"--render=a.png", "--headlight", "s.kdf"}).lighting, LightingMode::kHeadlight);
+  EXPECT_EQ(parse({"--render=a.png", "--lighting=Kit", "s.kdf"}).lighting, LightingMode::kLightKit);
+  EXPECT_EQ(parse({"--render=a.png", "--samples", "1", "s.kdf"}).samples, 1);
+  // A thumbnail is drawn as the window first shows the scene, unless --lighting says otherwise.
+  c = parse({"--render=a.png", "--thumbnail", "s.kdf"});
+  EXPECT_TRUE(c.thumbnail && c.textures);
+  EXPECT_EQ(c.lighting, LightingMode::kScene);
+  EXPECT_EQ(parse({"--render=a.png", "--lighting=fixed", "--thumbnail", "s.kdf"}).lighting,
+            LightingMode::kFixed);
   EXPECT_TRUE(parse({"--render=a.png", "--lines", "s.kdf"}).lines);
   EXPECT_TRUE(parse({"--render=a.png", "--textures", "s.kdf"}).textures);
   // One number is a square, as a file manager's thumbnailer asks.
@@ -81,9 +90,18 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--json", "a.kdf"}, "--json goes with --info"},
       {{"--info", "--decode", "a.kdf"}, "--decode goes with --info --json"},
       {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
-      {{"--headlight", "x.kdf"}, "--headlight, --lines and --textures go with --render"},
-      {{"--info", "--lines"}, "--headlight, --lines and --textures go with --render"},
-      {{"--textures", "x.kdf"}, "--headlight, --lines and --textures go with --render"},
+      {{"--render", "a.png", "--lighting=sun", "x.kdf"},
+       "--lighting needs a mode: scene, kit, headlight or fixed"},
+      {{"--render", "a.png", "--samples=0", "x.kdf"}, "--samples needs a number from 1 to 16"},
+      {{"--render", "a.png", "--samples=17", "x.kdf"}, "--samples needs a number from 1 to 16"},
+      {{"--headlight", "x.kdf"},
+       "--lighting, --samples, --lines, --textures and --thumbnail go with --render"},
+      {{"--info", "--lines"},
+       "--lighting, --samples, --lines, --textures and --thumbnail go with --render"},
+      {{"--textures", "x.kdf"},
+       "--lighting, --samples, --lines, --textures and --thumbnail go with --render"},
+      {{"--samples=2", "x.kdf"},
+       "--lighting, --samples, --lines, --textures and --thumbnail go with --render"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0]);

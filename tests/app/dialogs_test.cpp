@@ -178,13 +178,13 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   QTemporaryDir dir;
   QSettings settings(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices defaults = LoadViewChoices(&settings);
-  EXPECT_FALSE(defaults.headlight);
+  EXPECT_EQ(defaults.lighting, LightingMode::kScene);
   EXPECT_FALSE(defaults.fullScreen);
   EXPECT_FALSE(defaults.lines);
   EXPECT_TRUE(defaults.textures);  // the one choice on from the start
   EXPECT_TRUE(defaults.exportAtWindowSize);
   ViewChoices changed;
-  changed.headlight = true;
+  changed.lighting = LightingMode::kLightKit;
   changed.fullScreen = true;
   changed.sceneInformation = true;
   changed.lines = true;
@@ -196,19 +196,24 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   SaveViewChoices(&settings, changed);
   QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices back = LoadViewChoices(&reread);
-  EXPECT_TRUE(back.headlight && back.fullScreen && back.sceneInformation && back.lines &&
-              !back.textures && !back.exportAtWindowSize);
+  EXPECT_EQ(back.lighting, LightingMode::kLightKit);
+  EXPECT_TRUE(back.fullScreen && back.sceneInformation && back.lines && !back.textures &&
+              !back.exportAtWindowSize);
   EXPECT_EQ(back.exportWidth, 640);
   EXPECT_EQ(back.exportHeight, 8192);
   EXPECT_EQ(back.exportFolder, changed.exportFolder);
-  for (auto [key, value] : {std::pair{"View/Headlight", "perhaps"},
+  for (auto [key, value] : {std::pair{"View/Lighting", "candles"},
                             {"View/FullScreen", ""},
                             {"View/Textures", "yes"},
                             {"View/ExportWidth", "0"},
                             {"View/ExportHeight", "8193"}})
     reread.setValue(key, value);
   const ViewChoices damaged = LoadViewChoices(&reread);
-  EXPECT_FALSE(damaged.headlight);
+  EXPECT_EQ(damaged.lighting, LightingMode::kScene);
+  // The headlight of a settings file from before the Lighting choice is kept.
+  reread.remove("View/Lighting");
+  reread.setValue("View/Headlight", "true");
+  EXPECT_EQ(LoadViewChoices(&reread).lighting, LightingMode::kHeadlight);
   EXPECT_FALSE(damaged.fullScreen);
   EXPECT_TRUE(damaged.textures);
   EXPECT_EQ(damaged.exportWidth, defaults.exportWidth);

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/command_ids.h"
 #include "app/main_frame.h"
@@ -47,8 +48,14 @@ TEST_F(FrameTest, MenusAndAccelerators) {
             (QStringList{"&Open...", "&Export Image...", "Recent File", "E&xit"}));
   // The View menu's own two items come first; the further view commands follow them.
   EXPECT_EQ(menuTexts(menus[1]->menu()),
-            (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Headlight",
+            (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Lighting",
                          "&Textures", "&Lines", "Scene &Information", "F&ull Screen"}));
+  const QList<QAction*> view = menus[1]->menu()->actions();
+  const auto lighting =
+      std::find_if(view.begin(), view.end(), [](QAction* a) { return a->text() == "&Lighting"; });
+  ASSERT_NE(lighting, view.end());
+  EXPECT_EQ(menuTexts((*lighting)->menu()),
+            (QStringList{"&Scene lights", "Light &kit", "&Headlight", "&Fixed light"}));
   EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
   EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
@@ -137,15 +144,18 @@ TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
 TEST_F(FrameTest, ViewChoicesCheckTheMenuAndEveryToggleIsReported) {
   int reported = 0;
   QObject::connect(frame, &CMainFrame::viewChoicesChanged, [&] { ++reported; });
+  EXPECT_TRUE(frame->action(kCmdSceneLights)->isChecked());  // the default
   ViewChoices choices;
-  choices.headlight = true;
+  choices.lighting = LightingMode::kHeadlight;
   frame->SetViewChoices(choices);
   EXPECT_TRUE(frame->action(kCmdHeadlight)->isChecked());
-  EXPECT_TRUE(frame->view()->renderer().options.headlight);
-  frame->action(kCmdHeadlight)->trigger();
-  EXPECT_FALSE(frame->viewChoices().headlight);
-  EXPECT_FALSE(frame->view()->renderer().options.headlight);
-  EXPECT_EQ(reported, 2);
+  EXPECT_FALSE(frame->action(kCmdSceneLights)->isChecked());
+  EXPECT_EQ(frame->view()->renderer().options.lighting, LightingMode::kHeadlight);
+  frame->action(kCmdFixedLight)->trigger();
+  EXPECT_FALSE(frame->action(kCmdHeadlight)->isChecked());
+  EXPECT_EQ(frame->viewChoices().lighting, LightingMode::kFixed);
+  EXPECT_EQ(frame->view()->renderer().options.lighting, LightingMode::kFixed);
+  EXPECT_EQ(reported, 1);
 }
 
 TEST_F(FrameTest, FlipInvertsAllNineButtons) {

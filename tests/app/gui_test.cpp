@@ -516,26 +516,36 @@ TEST(Window, FitFramesTheSceneAndHomeGoesBack) {
   EXPECT_TRUE(sameVec(renderer().camera->eye, frontEye));
 }
 
-// The headlight lights the fixture's faces as they face the eye, and the choice is in the
-// settings file at once.
-TEST(Window, HeadlightFollowsTheEyeAndIsRemembered) {
+// View > Lighting: the fixture has no lights, so Scene lights (the default) show it with the
+// light kit; the headlight lights its faces as they face the eye; the fixed light is the one the
+// attach placed. The choice is in the settings file at once.
+TEST(Window, LightingModesAreDrawnAndRemembered) {
   useFixture();
   chooseView(1);  // from the back: the fixed light of the attach comes from behind the boxes
+  EXPECT_EQ(view()->LightingText(), "Light kit (the scene has no lights)");
+  EXPECT_EQ(frame()->sceneInformation()->value("Lighting"), "Light kit (the scene has no lights)");
+  const QImage kit = grab("26-back-scene-lights");
+  frame()->action(kCmdLightKit)->trigger();
+  EXPECT_EQ(grab("26-back-light-kit"), kit);
+  frame()->action(kCmdFixedLight)->trigger();
   const QImage fixed = grab("26-back-fixed-light");
+  EXPECT_NE(fixed, kit);
   frame()->action(kCmdHeadlight)->trigger();
-  EXPECT_TRUE(renderer().options.headlight);
+  EXPECT_EQ(renderer().options.lighting, LightingMode::kHeadlight);
+  EXPECT_EQ(frame()->sceneInformation()->value("Lighting"), "Headlight");
   const QImage headlit = grab("27-back-headlight");
   EXPECT_NE(headlit, fixed);
   std::unique_ptr<QSettings> settings(OpenProgramSettings());
-  EXPECT_EQ(settings->value("View/Headlight").toString(), "true");
-  frame()->action(kCmdHeadlight)->trigger();
+  EXPECT_EQ(settings->value("View/Lighting").toString(), "headlight");
+  frame()->action(kCmdFixedLight)->trigger();
   EXPECT_EQ(grab("26-back-fixed-light"), fixed);
   settings.reset(OpenProgramSettings());
-  EXPECT_EQ(settings->value("View/Headlight").toString(), "false");
+  EXPECT_EQ(settings->value("View/Lighting").toString(), "fixed");
+  frame()->action(kCmdSceneLights)->trigger();
 }
 
 // File > Export Image writes exactly what `scenora --render` makes of the same file with the
-// same camera and size, headlight included, in the format its name gives; the dialog's size
+// same camera and size, in each lighting mode, in the format its name gives; the dialog's size
 // and folder are kept for the next export.
 TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
   QTemporaryDir dir;
@@ -545,17 +555,18 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
   CViewChooser* chooser = frame()->chooser();
   chooser->setCurrentIndex(chooser->findText("Still"));
   chooser->SelectionAccepted();
-  for (bool headlight : {false, true}) {
-    SCOPED_TRACE(headlight);
-    frame()->action(kCmdHeadlight)->setChecked(headlight);
+  for (const int command : {kCmdFixedLight, kCmdHeadlight, kCmdSceneLights}) {
+    frame()->action(command)->trigger();
+    const char* lighting = LightingModeName(renderer().options.lighting);
+    SCOPED_TRACE(lighting);
     const QString exported = dir.filePath("exported.png"), rendered = dir.filePath("rendered.png");
     std::string error;
     ASSERT_TRUE(view()->ExportImage(QFile::encodeName(exported).toStdString(), 160, 120, &error))
         << error;
-    const ProgramOutcome run =
-        runProgram(SCENORA_PROGRAM, QString("--render '%1' --view Still --size 160x120 %2 '%3'")
-                                        .arg(rendered, headlight ? "--headlight" : "", scene)
-                                        .toStdString());
+    const ProgramOutcome run = runProgram(
+        SCENORA_PROGRAM, QString("--render '%1' --view Still --size 160x120 --lighting %2 '%3'")
+                             .arg(rendered, lighting, scene)
+                             .toStdString());
     ASSERT_EQ(run.status, 0) << run.err;
     RgbImage fromWindow, fromCommand;
     ASSERT_TRUE(ReadPng(QFile::encodeName(exported).toStdString(), &fromWindow));
@@ -564,7 +575,6 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
     EXPECT_EQ(fromWindow.height, 120);
     EXPECT_TRUE(fromWindow.pixels == fromCommand.pixels) << "the export differs from --render";
   }
-  frame()->action(kCmdHeadlight)->setChecked(false);
   // The window shows its own picture again after an export.
   EXPECT_GT(markerIn(grab("28-after-export")).pixels, 0);
 

@@ -40,6 +40,10 @@ Outcome run(const std::string& arguments, const std::string& environment = "") {
   return {r.status, r.err + r.out};
 }
 
+// The look of the reference pictures: the fixed light (--render's default) without
+// multisampling.
+const std::string kReferenceLook = " --lighting fixed --samples 1";
+
 class RenderCommandTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -151,13 +155,15 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   const std::string file = (dir / "scene.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
   const std::string out = (dir / "scene.png").string();
-  const Outcome r = run("--render " + out + " --size 96x96 " + file);
+  const Outcome r = run("--render " + out + " --size 96x96 " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
   ASSERT_TRUE(ReadPng(out, &image));
   EXPECT_EQ(CompareWithReference("drawing_file", image), "");
   // The named standard view of the same file.
-  ASSERT_EQ(run("--render " + out + " --size 96x96 --view \"<Top view>\" " + file).status, 0);
+  ASSERT_EQ(run("--render " + out + " --size 96x96 --view \"<Top view>\" " + file + kReferenceLook)
+                .status,
+            0);
   ASSERT_TRUE(ReadPng(out, &image));
   EXPECT_EQ(CompareWithReference("drawing_file_top", image), "");
 }
@@ -175,12 +181,12 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
   const std::string file = (dir / "lines.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
   const std::string out = (dir / "lines.png").string();
-  Outcome r = run("--render " + out + " --size 240x200 --lines " + file);
+  Outcome r = run("--render " + out + " --size 240x200 --lines " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
   ASSERT_TRUE(ReadPng(out, &image));
   EXPECT_EQ(CompareWithReference("line_drawing", image), "");
-  r = run("--render " + out + " --size 240x200 " + file);
+  r = run("--render " + out + " --size 240x200 " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(ReadPng(out, &image));
   for (size_t i = 0; i < image.pixels.size(); i += 3)
@@ -195,12 +201,13 @@ TEST_F(RenderCommandTest, TexturedSceneMatchesItsReference) {
   const std::string scene = std::string(SCENORA_CORPUS_DIR) + "/3ds/assimp-nonbsd/jeep1.3ds";
   if (!std::filesystem::exists(scene)) GTEST_SKIP() << "no shared corpus: " << scene;
   const std::string out = (dir / "jeep.png").string();
-  Outcome r = run("--render " + out + " --size 200x150 --view left --textures '" + scene + "'");
+  Outcome r = run("--render " + out + " --size 200x150 --view left --textures '" + scene + "'" +
+                  kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage textured, plain;
   ASSERT_TRUE(ReadPng(out, &textured));
   EXPECT_EQ(CompareWithReference("textured_3ds", textured), "");
-  r = run("--render " + out + " --size 200x150 --view left '" + scene + "'");
+  r = run("--render " + out + " --size 200x150 --view left '" + scene + "'" + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   ASSERT_TRUE(ReadPng(out, &plain));
   EXPECT_FALSE(plain.pixels == textured.pixels);
@@ -213,16 +220,16 @@ TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
   const std::string sample = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
   const std::string compressed = std::string(SCENORA_SOURCE_DIR) + "/samples/house_compressed.kdf";
   const std::string out = (dir / "house.png").string();
-  const Outcome r = run("--render " + out + " --size 160x120 " + sample);
+  const Outcome r = run("--render " + out + " --size 160x120 " + sample + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage first, again;
   ASSERT_TRUE(ReadPng(out, &first));
   EXPECT_EQ(CompareWithReference("sample_house", first), "");
-  ASSERT_EQ(run("--render " + out + " --size 160x120 " + compressed).status, 0);
+  ASSERT_EQ(run("--render " + out + " --size 160x120 " + compressed + kReferenceLook).status, 0);
   ASSERT_TRUE(ReadPng(out, &again));
   EXPECT_EQ(again.pixels, first.pixels);
-  const Outcome walk =
-      run("--render " + out + " --size 160x120 --view Walkthrough --frame 5 " + sample);
+  const Outcome walk = run("--render " + out + " --size 160x120 --view Walkthrough --frame 5 " +
+                           sample + kReferenceLook);
   ASSERT_EQ(walk.status, 0) << walk.output;
   ASSERT_TRUE(ReadPng(out, &again));
   EXPECT_EQ(CompareWithReference("sample_house_walkthrough_5", again), "");
@@ -287,8 +294,8 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
   };
   const std::string out = (dir / "corpus.png").string();
   auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
-    const Outcome r =
-        run("--render " + out + " --size 160x120 " + view + " '" + file.string() + "'");
+    const Outcome r = run("--render " + out + " --size 160x120 " + view + " '" + file.string() +
+                          "'" + kReferenceLook);
     EXPECT_EQ(r.status, 0) << r.output;
     return r.status == 0 && ReadPng(out, image);
   };

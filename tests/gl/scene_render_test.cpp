@@ -151,8 +151,9 @@ TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
   expectNear(centre(headless->RenderFrame()), headOnColour, 1);
 }
 
-// The headlight shines along the view, from whatever side the eye looks; off, the light is
-// the one the attach placed. It stays on for the next scene.
+// The headlight shines along the view, from whatever side the eye looks, with the views' ambient
+// term on the colour; the fixed light comes back as the attach placed it, to the pixel. The mode
+// stays for the next scene.
 TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   Look look;
   look.red = 0.3f;
@@ -162,22 +163,23 @@ TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   look.specular = 0.2f;
   AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
   AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
-  const Rgb headOnColour = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
-                            unorm8(headOn(0.1, 0.25, 0.2))};
+  // Emission, the ambient term on the colour, the light head-on and its highlight.
+  auto headlit = [](double colour) {
+    return unorm8(colour * (0.25 + kViewAmbient + 0.8) + 0.8 * 0.2);
+  };
+  const Rgb headOnColour = {headlit(0.3), headlit(0.2), headlit(0.1)};
   const Rgb angled = centre(attachAndRender());
   EXPECT_LT(angled.r, headOnColour.r - 10);
-  renderer().options.headlight = true;
-  renderer().PlaceLight();
+  renderer().SetLighting(LightingMode::kHeadlight);
   expectNear(centre(headless->RenderFrame()), headOnColour, 1);
   ASSERT_TRUE(SelectViewByName(renderer(), "<Back view>"));  // the quad's back, two-sided
   expectNear(centre(headless->RenderFrame()), headOnColour, 1);
-  renderer().options.headlight = false;
-  renderer().PlaceLight();
+  renderer().SetLighting(LightingMode::kFixed);
   ASSERT_TRUE(SelectViewByName(renderer(), "Front"));
   expectNear(centre(headless->RenderFrame()), angled, 0);
-  renderer().options.headlight = true;
+  renderer().options.lighting = LightingMode::kHeadlight;
   expectNear(centre(attachAndRender()), headOnColour, 1);
-  EXPECT_TRUE(renderer().options.headlight);
+  EXPECT_EQ(renderer().options.lighting, LightingMode::kHeadlight);
 }
 
 TEST_F(SceneRenderTest, HalfTransparentFaceBlendsBySourceAlpha) {

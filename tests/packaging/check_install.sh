@@ -64,7 +64,7 @@ done
 entry=$share/thumbnailers/scenora.thumbnailer
 if [ -f "$entry" ]; then
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
-  [ "$exec_line" = "scenora --render %o --size %s %i" ] || fail "thumbnailer Exec: $exec_line"
+  [ "$exec_line" = "scenora --render %o --size %s --thumbnail %i" ] || fail "thumbnailer Exec: $exec_line"
   [ "$(sed -n 's/^MimeType=//p' "$entry")" = "$(sed -n 's/^MimeType=//p' "$share/applications/scenora.desktop")" ] ||
     fail "the thumbnailer's types are not the launcher's"
   [ "$(sed -n 's/^TryExec=//p' "$entry")" = scenora ] || fail "thumbnailer TryExec"
