@@ -23,8 +23,10 @@ const char* const kUsageText =
     "\n"
     "FILE is a scene: a Korvid drawing (.kdf, plain or compressed), a 3D Studio\n"
     "scene (.3ds binary, .asc text) or a Sense8 neutral file (.nff). Textures that\n"
-    "an imported scene names are looked up beside it. A file that cannot be read\n"
-    "reports 'Can not read data' and why.\n"
+    "an imported scene names are looked up beside it, in its folders named\n"
+    "textures, texture, maps or images (any case), in those beside its folder, in\n"
+    "the folders of --texture-path and SCENORA_TEXTURE_PATH, and in the current\n"
+    "folder. A file that cannot be read reports 'Can not read data' and why.\n"
     "\n"
     "Options:\n"
     "      --info            print the model loaded from FILE as an outline;\n"
@@ -63,6 +65,8 @@ const char* const kUsageText =
     "                        scene, for a file manager's thumbnail: textures,\n"
     "                        scene lighting, and lines for a drawing without\n"
     "                        meshes\n"
+    "      --texture-path=DIR  look for textures in DIR too (after the folders\n"
+    "                        of SCENORA_TEXTURE_PATH); may be given again\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
@@ -72,7 +76,9 @@ const char* const kUsageText =
     "\n"
     "Environment: SCENORA_MEMORY_LIMIT, a whole number of MB, is the most memory\n"
     "a scene may take (default: half of the machine's physical memory); a file\n"
-    "that needs more is refused with 'the scene needs more than N MB of memory'.\n";
+    "that needs more is refused with 'the scene needs more than N MB of memory'.\n"
+    "SCENORA_TEXTURE_PATH, folders separated by colons, are looked in for\n"
+    "textures before those of --texture-path.\n";
 
 const char* const kVersionText =
     "scenora " SCENORA_VERSION
@@ -122,6 +128,7 @@ enum OptionId : int {
   kOptLighting,
   kOptSamples,
   kOptThumbnail,
+  kOptTexturePath,
 };
 
 const option kOptions[] = {
@@ -138,6 +145,7 @@ const option kOptions[] = {
     {"lighting", required_argument, nullptr, kOptLighting},
     {"samples", required_argument, nullptr, kOptSamples},
     {"thumbnail", no_argument, nullptr, kOptThumbnail},
+    {"texture-path", required_argument, nullptr, kOptTexturePath},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
     {nullptr, 0, nullptr, 0},
@@ -164,6 +172,8 @@ std::string missingValue(int id) {
       return "--lighting needs a mode: scene, kit, headlight or fixed";
     case kOptSamples:
       return "--samples needs a number from 1 to 16";
+    case kOptTexturePath:
+      return "--texture-path needs a folder";
     default:
       return "an option needs a value";
   }
@@ -229,6 +239,10 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       case kOptThumbnail:
         c.thumbnail = true;
+        break;
+      case kOptTexturePath:
+        if (*optarg == '\0') return failure(missingValue(id));
+        c.texturePaths.emplace_back(optarg);
         break;
       case kOptSize:
         if (!parseSize(optarg, &c.width, &c.height)) return failure(missingValue(id));
@@ -328,6 +342,7 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   DumpOptions options;
   options.decode = command.decode;
   options.missingTextures = &doc.missingTextures();
+  options.unreadableTextures = &doc.unreadableTextures();
   const bool written = writeModelDump(out, command.json, model, result, kind, options);
   if (!ok) std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
   if (!written) std::fprintf(err, "scenora: standard output: the dump could not be written\n");

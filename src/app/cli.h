@@ -8,6 +8,7 @@
 //   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--lighting MODE]
 //                                        [--samples N] [--lines] [--textures] [--thumbnail] FILE
 //   scenora --help | --version           in the form help2man reads
+// --texture-path DIR (any number, with every action) adds folders where textures are looked for.
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
 // that cannot be read is one line naming the file and the reason, exit status 1. --info --json
 // prints the dump with the reader's result even when loading fails; there the "%s is not
@@ -15,6 +16,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "gl/scene_lights.h"
 
@@ -36,6 +38,7 @@ struct CommandLine {
   bool lines = false;                            // --lines
   bool textures = false;                         // --textures
   bool thumbnail = false;                        // --thumbnail
+  std::vector<std::string> texturePaths;         // --texture-path, in the order given
   std::string error;                             // kError: what was wrong
 };
 

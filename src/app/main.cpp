@@ -6,9 +6,11 @@
 #include "app/app_entries.h"
 #include "app/cli.h"
 #include "doc/scenora_doc.h"
+#include "image/texture_lookup.h"
 
 int runCommandLine(int argc, char** argv) {
   CommandLine command = parseCommandLine(argc, argv);
+  SetTextureSearchFolders(command.texturePaths);
   switch (command.action) {
     case CommandLine::kError:
       std::fprintf(stderr, "scenora: %s (see scenora --help)\n", command.error.c_str());

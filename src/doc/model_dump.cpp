@@ -188,6 +188,18 @@ void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kin
     for (const std::string& name : *missing) json.value(name.c_str());
     json.endArray();
   }
+  const std::vector<UnreadableTexture>* unreadable = options.unreadableTextures;
+  if (unreadable != nullptr && (imported || !unreadable->empty())) {
+    json.key("unreadable_textures");
+    json.beginArray();
+    for (const UnreadableTexture& u : *unreadable) {
+      json.beginObject();
+      json.field("name", u.name.c_str());
+      json.field("reason", u.reason.c_str());
+      json.endObject();
+    }
+    json.endArray();
+  }
   json.key("patterns");
   json.beginArray();
   if (model != nullptr) {

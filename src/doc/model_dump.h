@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "image/texture_lookup.h"
+
 struct MODEL;
 struct DBOBJ;
 class JsonWriter;
@@ -31,6 +33,9 @@ struct DumpOptions {
   // The texture names reported missing while the model was read: the top-level
   // "missing_textures" list, written after an import (and whenever it is not empty).
   const std::vector<std::string>* missingTextures = nullptr;
+  // The textures found but unreadable, with the reason: the "unreadable_textures" list, written
+  // like "missing_textures".
+  const std::vector<UnreadableTexture>* unreadableTextures = nullptr;
 };
 
 std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,

@@ -109,6 +109,7 @@ bool CScenoraDoc::Open(const char* path) {
   // document: a folder, a FIFO or a device is refused as the framework refuses any file it
   // cannot read, and the previous document stays.
   missingTextures_.clear();
+  unreadableTextures_.clear();
   int32_t openError = 0;
   std::FILE* f = openInputFile(path, &openError);
   lastOpenFailed_ = f == nullptr;
@@ -142,6 +143,7 @@ bool CScenoraDoc::Open(const char* path) {
       lastResult_ = kOutOfMemory;
     }
     missingTextures_ = missing.names();
+    unreadableTextures_ = missing.unreadable();
   }
   memoryLimitReached_ = lastResult_ != 0 && rtMemoryLimitReached();
   if (lastResult_ != 0) report("Can not read data", "Error");

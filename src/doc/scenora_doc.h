@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/texture_lookup.h"
 #include "runtime/result_table.h"
 
 struct MODEL;
@@ -95,6 +96,8 @@ class CScenoraDoc {
   // The texture names reported missing while the last Open read its file, each once, in
   // report order (empty when nothing was missing or the file did not open).
   const std::vector<std::string>& missingTextures() const { return missingTextures_; }
+  // The textures found but unreadable while the last Open read its file, with the reason.
+  const std::vector<UnreadableTexture>& unreadableTextures() const { return unreadableTextures_; }
 
  private:
   void report(const char* text, const char* caption);
@@ -108,6 +111,7 @@ class CScenoraDoc {
   int32_t lastKind_ = kKindUnknown;
   bool lastOpenFailed_ = false;
   std::vector<std::string> missingTextures_;
+  std::vector<UnreadableTexture> unreadableTextures_;
 };
 
 // Start-up of the non-window core, in order: the memory budget (runtime/memory.h; a

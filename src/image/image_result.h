@@ -30,6 +30,8 @@ inline constexpr ResultTable kImageResults{"image reader", kImageResultEntries, 
 // The texture lookup's own codes; the readers' codes pass through unchanged.
 enum TextureResult : int32_t {
   kTextureOk = 0,
+  // No file of the name in any folder searched (the C library's ENOENT).
+  kTextureNotFound = 2,
   kTextureOutOfMemory = 8,
   // An extension that is not one of the ten, a name of 256 characters or more, a path over
   // the system's limit.
@@ -38,6 +40,7 @@ enum TextureResult : int32_t {
 
 inline constexpr ResultEntry kTextureResultEntries[] = {
     SCENORA_RESULT_ENTRY(kTextureOk, "success"),
+    SCENORA_RESULT_ENTRY(kTextureNotFound, "no file of that name where textures are looked for"),
     SCENORA_RESULT_ENTRY(kTextureOutOfMemory, "out of memory"),
     SCENORA_RESULT_ENTRY(kTextureInvalid, "not a texture image name, or a name too long"),
 };

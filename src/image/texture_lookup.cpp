@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "image/bmp_reader.h"
 #include "image/image_reader.h"
@@ -32,49 +35,157 @@ std::string localPath(const char* path) {
   return p;
 }
 
-bool sameIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-    char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
-// folder + relative, each part of `relative` matched in its folder without regard to case
-// when no entry has exactly its name (as the scene's own system would find it).
-std::string resolveIgnoringCase(std::string folder, const std::string& relative) {
-  std::size_t at = 0;
-  while (at <= relative.size()) {
-    std::size_t end = relative.find('/', at);
-    if (end == std::string::npos) end = relative.size();
-    std::string part = relative.substr(at, end - at);
-    at = end + 1;
-    if (part.empty()) continue;
-    std::string exact = folder + part;
-    struct stat st;
-    if (stat(exact.c_str(), &st) != 0) {
-      if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-          if (sameIgnoringCase(entry->d_name, part.c_str())) {
-            exact = folder + entry->d_name;
-            break;
-          }
-        }
-        closedir(dir);
-      }
-    }
-    folder = exact;
-    if (end < relative.size()) folder += '/';
-  }
-  return folder;
-}
-
 std::string lowerCased(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
   return text;
+}
+
+// The names of the folders beside a scene (and one level up) where textures are kept.
+const char* const kTextureFolderNames[] = {"textures", "texture", "maps", "images"};
+
+// A folder's entries by their lower-cased names, each list sorted (the exact name is preferred
+// where several entries differ only in case).
+struct FolderListing {
+  bool exists = false;
+  std::unordered_map<std::string, std::vector<std::string>> entries;
+};
+
+}  // namespace
+
+// Folder listings, kept while a TextureLookupScope lives (one scene's import), so that many
+// names looked up in a large folder read it once.
+class TextureFolderCache {
+ public:
+  const FolderListing& folder(const std::string& path) {
+    auto found = listings_.find(path);
+    if (found != listings_.end()) return found->second;
+    FolderListing& listing = listings_[path];
+    if (DIR* dir = opendir(path.empty() ? "." : path.c_str())) {
+      listing.exists = true;
+      while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        listing.entries[lowerCased(name)].push_back(name);
+      }
+      closedir(dir);
+      for (auto& [lower, names] : listing.entries) std::sort(names.begin(), names.end());
+    }
+    return listing;
+  }
+  void clear() { listings_.clear(); }
+
+ private:
+  std::unordered_map<std::string, FolderListing> listings_;
+};
+
+namespace {
+TextureFolderCache* activeCache = nullptr;  // the innermost scope's, or null
+std::vector<std::string>& optionFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `folder` named `part` without regard to case: the exact name when there is one,
+// else the first in sorted order; empty when there is none.
+std::string entryIgnoringCase(TextureFolderCache& cache, const std::string& folder,
+                              const std::string& part) {
+  const FolderListing& listing = cache.folder(folder);
+  auto found = listing.entries.find(lowerCased(part));
+  if (found == listing.entries.end()) return {};
+  for (const std::string& name : found->second) {
+    if (name == part) return name;
+  }
+  return found->second.front();
+}
+
+// folder + the parts, each matched in its folder without regard to case; empty when a part is
+// not there.
+std::string resolveIgnoringCase(TextureFolderCache& cache, const std::string& folder,
+                                const std::vector<std::string>& parts) {
+  std::string path = folder;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string entry = entryIgnoringCase(cache, path, parts[i]);
+    if (entry.empty()) return {};
+    path += entry;
+    if (i + 1 < parts.size()) path += '/';
+  }
+  return path;
+}
+
+// The parts of a texture name to look up below a folder. A name that is absolute or climbs out
+// of its folder ("..") is looked up by its last part only, so that no scene can make the program
+// read a file outside the folders it searches.
+std::vector<std::string> safeParts(const std::string& name) {
+  std::vector<std::string> parts;
+  bool climbs = !name.empty() && name[0] == '/';
+  for (std::size_t at = 0; at <= name.size();) {
+    std::size_t end = name.find('/', at);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      climbs = true;
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (climbs && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);
+  return parts;
+}
+
+// The folders searched, in order: the scene's own; its folders named textures, texture, maps
+// or images (any case), then those beside the scene's folder; the folders of
+// SCENORA_TEXTURE_PATH, then those set by SetTextureSearchFolders; the current folder. Each
+// ends with '/' (the current folder is "").
+// The folder that holds `folder` ("a/b/" gives "a/", "" gives "../"); `folder` itself for the
+// root.
+std::string parentFolder(const std::string& folder) {
+  if (folder.empty() || folder.ends_with("../") || folder == "../") return folder + "../";
+  if (folder == "/") return folder;
+  const std::size_t slash = folder.rfind('/', folder.size() - 2);
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+std::vector<std::string> searchFolders(TextureFolderCache& cache, const std::string& sceneFolder) {
+  std::vector<std::string> folders = {sceneFolder};
+  std::vector<std::string> bases = {sceneFolder};
+  const std::string parent = parentFolder(sceneFolder);
+  if (parent != sceneFolder) bases.push_back(parent);  // the root has nothing above
+  for (const std::string& base : bases) {
+    const FolderListing& listing = cache.folder(base);
+    for (const char* kind : kTextureFolderNames) {
+      auto found = listing.entries.find(kind);
+      if (found == listing.entries.end()) continue;
+      for (const std::string& name : found->second) {
+        if (isDirectory(base + name)) folders.push_back(base + name + "/");
+      }
+    }
+  }
+  auto add = [&](std::string folder) {
+    if (folder.empty()) return;
+    if (folder.back() != '/') folder += '/';
+    folders.push_back(folder);
+  };
+  if (const char* path = std::getenv("SCENORA_TEXTURE_PATH")) {
+    const std::string list = path;
+    for (std::size_t at = 0; at <= list.size();) {
+      std::size_t end = list.find(':', at);
+      if (end == std::string::npos) end = list.size();
+      add(list.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  for (const std::string& folder : optionFolders()) add(folder);
+  folders.push_back("");
+  return folders;
 }
 
 // The whole file into a new MATRPMMF.
@@ -209,22 +320,40 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
     *texture = static_cast<MATRPATT*>(found);
     return 0;
   }
-  // First beside the scene, the name matched without regard to case; then the lower-cased
-  // name relative to the current folder.
+  const std::vector<std::string> parts = safeParts(localPath(name));
+  if (parts.empty()) return kTextureNotFound;
   std::string scene = localPath(scenePath != nullptr ? scenePath : "");
   std::string folder = scene.substr(0, scene.rfind('/') + 1);  // empty without a folder
-  std::string local = localPath(name);
-  std::size_t start = local.find_first_not_of('/');
-  std::string beside =
-      resolveIgnoringCase(folder, start == std::string::npos ? "" : local.substr(start));
-  MATRPATT* record = nullptr;
-  int r = beside.size() >= PATH_MAX ? kTextureInvalid : LoadTexture(beside.c_str(), name, &record);
-  if (r != 0) r = LoadTexture(lowerCased(local).c_str(), name, &record);
-  if (r != 0) return r;
-  addPattern(model, record);
-  *texture = record;
-  return 0;
+  TextureFolderCache ownCache;
+  TextureFolderCache& cache = activeCache != nullptr ? *activeCache : ownCache;
+  // The first file of the name that reads wins; a file that is there but cannot be read is
+  // passed over, and its refusal is the result when no later one reads.
+  int refusal = 0;
+  for (const std::string& candidateFolder : searchFolders(cache, folder)) {
+    const std::string path = resolveIgnoringCase(cache, candidateFolder, parts);
+    if (path.empty() || isDirectory(path)) continue;
+    MATRPATT* record = nullptr;
+    const int r =
+        path.size() >= PATH_MAX ? kTextureInvalid : LoadTexture(path.c_str(), name, &record);
+    if (r == 0) {
+      addPattern(model, record);
+      *texture = record;
+      return 0;
+    }
+    if (refusal == 0) refusal = r;
+  }
+  return refusal != 0 ? refusal : kTextureNotFound;
 }
+
+void SetTextureSearchFolders(const std::vector<std::string>& folders) { optionFolders() = folders; }
+
+TextureLookupScope::TextureLookupScope()
+    : cache_(std::make_unique<TextureFolderCache>()), outer_(activeCache) {
+  activeCache = cache_.get();
+}
+
+// Scopes end in the reverse order of their start.
+TextureLookupScope::~TextureLookupScope() { activeCache = outer_; }
 
 void ReportMissingTexture(const char* name) {
   if (name == nullptr || name[0] == '\0') return;
@@ -235,6 +364,24 @@ void ReportMissingTexture(const char* name) {
   }
   printDiagnostic("%s is not found\n", name);
   reported.insert(reported.begin(), name);
+}
+
+void ReportTextureFailure(const char* name, int code) {
+  if (name == nullptr || name[0] == '\0') return;
+  if (code == kTextureNotFound) {
+    ReportMissingTexture(name);
+    return;
+  }
+  const std::string reason = describeResult(kTextureResults, code);
+  for (MissingTextureScope* s = innermostScope; s != nullptr; s = s->outer_) {
+    s->addUnreadable(name, reason);
+  }
+  static std::vector<std::string> reported;  // names already printed as unreadable
+  for (const std::string& n : reported) {
+    if (n == name) return;
+  }
+  printDiagnostic("%s cannot be read: %s\n", name, reason.c_str());
+  reported.emplace_back(name);
 }
 
 MissingTextureScope::MissingTextureScope() : outer_(innermostScope) { innermostScope = this; }
@@ -249,4 +396,11 @@ void MissingTextureScope::add(const char* name) {
     if (n == name) return;
   }
   names_.emplace_back(name);
+}
+
+void MissingTextureScope::addUnreadable(const char* name, const std::string& reason) {
+  for (const UnreadableTexture& u : unreadable_) {
+    if (u.name == name) return;
+  }
+  unreadable_.push_back({name, reason});
 }

@@ -1,25 +1,52 @@
 // Texture lookup: finds a texture named by a scene (a material's map, a camera background)
-// among the model's texture records, or loads the file beside the scene or in the current
-// folder, and keeps it as a texture record: MATRPATT (decoded at once: 24-bit BMP, Targa) or
+// among the model's texture records, or loads the file from the folders where such files are
+// kept, and keeps it as a texture record: MATRPATT (decoded at once: 24-bit BMP, Targa) or
 // MATRPMMF (the file's bytes, decoded by loadImage when first needed).
 //
-// Names and files are untrusted. Results: 0; 13 unknown extension, a name of 256 characters or
-// more, or a path over the system's limit; 8 out of memory; 22, 12, 1 or -1 the image reader's
-// refusal (image_result.h); otherwise the C library's error number from opening or reading.
-// On failure no record is returned and the model is unchanged.
+// Names and files are untrusted. Results: 0; 2 (kTextureNotFound) no file of the name in any
+// folder searched; 13 unknown extension, a name of 256 characters or more, or a path over the
+// system's limit; 8 out of memory; 22, 12, 1 or -1 the image reader's refusal
+// (image_result.h); otherwise the C library's error number from opening or reading. On failure
+// no record is returned and the model is unchanged.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 struct MODEL;
 struct MATRPATT;
 
-// The record named `name` in the model's pattern table, or a new one loaded from the scene's
-// folder (scenePath is the scene file; the file name matches there without regard to case),
-// else from the lower-cased name relative to the current folder; a new record is added to the
-// model, which owns it. Backslashes and a drive letter in either path are read as a Windows
-// path: the drive is dropped and backslashes separate folders.
+// The record named `name` in the model's pattern table, or a new one loaded from the first
+// folder that holds a readable file of the name (scenePath is the scene file): the scene's
+// folder; its folders named textures, texture, maps or images (any case); the folders of those
+// names beside the scene's folder; the folders of SCENORA_TEXTURE_PATH (colon-separated); those
+// of SetTextureSearchFolders; the current folder. Every part of the name matches without regard
+// to case. A name that is absolute or holds ".." is looked up by its last part only, so a scene
+// cannot make the program read elsewhere. Backslashes and a drive letter in either path are
+// read as a Windows path: the drive is dropped and backslashes separate folders. A new record
+// is added to the model, which owns it. A file that is there but cannot be read is passed over;
+// when no later one reads, its refusal is the result (kTextureNotFound only when no file of the
+// name exists).
 int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT** texture);
+// The folders given with --texture-path or kept by the window, searched after those of
+// SCENORA_TEXTURE_PATH. Replaces the previous list.
+void SetTextureSearchFolders(const std::vector<std::string>& folders);
+
+class TextureFolderCache;
+// While a scope lives, the folder listings that lookups read are kept, so that a scene naming
+// many textures reads each folder once; a new scope (the next scene) reads them afresh. Without
+// a scope every lookup reads the folders it needs. Scopes nest; single-threaded.
+class TextureLookupScope {
+ public:
+  TextureLookupScope();
+  ~TextureLookupScope();
+  TextureLookupScope(const TextureLookupScope&) = delete;
+  TextureLookupScope& operator=(const TextureLookupScope&) = delete;
+
+ private:
+  std::unique_ptr<TextureFolderCache> cache_;
+  TextureFolderCache* outer_;
+};
 // A new texture record (owned by the caller, in no model) named `name` from the file at
 // filePath, whose extension chooses the reader.
 int LoadTexture(const char* filePath, const char* name, MATRPATT** texture);
@@ -32,10 +59,21 @@ int ExtensionKind(const char* name);
 // diagnostic output (runtime/diagnostics.h) the first time the process reports the name (an
 // empty name is ignored); every active MissingTextureScope gathers the name.
 void ReportMissingTexture(const char* name);
+// Reports a texture that FindTexture did not give: kTextureNotFound as ReportMissingTexture
+// does, any other code as a file found but unreadable, the line "NAME cannot be read: REASON"
+// (the code in words and its number) the first time the process reports the name; every
+// active MissingTextureScope gathers it with its reason.
+void ReportTextureFailure(const char* name, int code);
 
-// Gathers the names reported missing while it lives, each once, in report order, whether or
-// not the process had reported them before (so every opened scene can list what it lacks).
-// Scopes nest; each one gathers. Single-threaded, like the loading it watches.
+struct UnreadableTexture {
+  std::string name;
+  std::string reason;  // "not an image of its kind, or damaged (22)"
+};
+
+// Gathers the names reported missing, and those found but unreadable, while it lives, each
+// once, in report order, whether or not the process had reported them before (so every opened
+// scene can list what it lacks). Scopes nest; each one gathers. Single-threaded, like the
+// loading it watches.
 class MissingTextureScope {
  public:
   MissingTextureScope();
@@ -43,10 +81,14 @@ class MissingTextureScope {
   MissingTextureScope(const MissingTextureScope&) = delete;
   MissingTextureScope& operator=(const MissingTextureScope&) = delete;
   const std::vector<std::string>& names() const { return names_; }
+  const std::vector<UnreadableTexture>& unreadable() const { return unreadable_; }
 
  private:
   friend void ReportMissingTexture(const char* name);
+  friend void ReportTextureFailure(const char* name, int code);
   void add(const char* name);
+  void addUnreadable(const char* name, const std::string& reason);
   std::vector<std::string> names_;
+  std::vector<UnreadableTexture> unreadable_;
   MissingTextureScope* outer_;
 };

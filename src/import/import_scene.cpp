@@ -276,6 +276,7 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
   ImportSink sink{AddImportedObject, &context, objects};
   const int32_t result = runReader(file, mode, options, &sink);
   if (result == 0) {
+    TextureLookupScope lookups;  // each folder is read once for all the scene's textures
     postProcess(path, context, mode);
     if (background.hasAmbient != 0 && model != nullptr) {
       model->hasAmbientLight = 1;

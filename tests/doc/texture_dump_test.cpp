@@ -2,17 +2,22 @@
 // model's current frame, and the dump's "decoded" objects and "missing_textures" list. The
 // records are built in code, as a drawing's material records would hold them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "../image/image_files.h"
+#include "../import/chunk_writer_3ds.h"
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "image/image_result.h"
 #include "model/patterns.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/program.h"
 
 namespace {
 const uint32_t kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kWhite = rgb(255, 255, 255);
@@ -132,5 +137,84 @@ TEST(TextureRecords, MissingTexturesAreListedAfterAnImportOnly) {
   EXPECT_EQ(modelDumpJson(model, 0, kKindDrawing, options).find("missing_textures"),
             std::string::npos);
   deleteRecord(model);
+}
+}  // namespace
+
+namespace {
+// A 3D Studio scene of three quads with texture coordinates, each under a material whose
+// texture map opens without an amount (the name first, as many exporters write it): one names
+// a PNG kept in the scene's Textures folder, one a damaged bitmap beside the scene, one a
+// file that is nowhere.
+Bytes sceneNamingTextures() {
+  Chunks3ds w;
+  w.chunk(0x4D4D, [&] {
+    w.chunk(0x3D3D, [&] {
+      const char* const maps[][2] = {
+          {"Wood", "WOOD.PNG"}, {"Bad", "BAD.BMP"}, {"Gone", "GONE.GIF"}};
+      for (const auto& m : maps) {
+        w.material(m[0], 1, 1, 1,
+                   [&] { w.chunk(0xA200, [&] { w.chunk(0xA300, [&] { w.str(m[1]); }); }); });
+      }
+      for (const auto& m : maps) {
+        w.chunk(0x4000, [&] {
+          w.str(std::string("Quad") + m[0]);
+          w.chunk(0x4100, [&] {
+            w.meshBody({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {{0, 1, 2, 7}, {0, 2, 3, 7}},
+                       {{m[0], {0, 1}}});
+            w.chunk(0x4140, [&] {
+              w.u16(4);
+              w.floats({0, 0, 1, 0, 1, 1, 0, 1});
+            });
+          });
+        });
+      }
+    });
+  });
+  return w.bytes;
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(TextureRecords, AScenesTexturesAreFoundWhereTheyAreKeptAndTheRestSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("scenora_scene_textures_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  writeFile(dir / "scene" / "room.3ds", sceneNamingTextures());
+  PngSpec png;
+  png.width = 2;
+  png.colourType = 6;
+  png.samples = {255, 0, 0, 255, 0, 0, 255, 128};
+  writeFile(dir / "scene" / "Textures" / "wood.png", pngFile(png));
+  writeFile(dir / "scene" / "bad.bmp", {'B', 'M', 0, 0});
+  const ProgramOutcome run = runProgram(
+      SCENORA_BINARY, "--info --json --decode '" + (dir / "scene" / "room.3ds").string() + "'");
+  fs::remove_all(dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string dump = compact(run.out);
+  EXPECT_NE(dump.find("\"missing_textures\":[\"GONE.GIF\"]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"unreadable_textures\":[{\"name\":\"BAD.BMP\",\"reason\":"
+                      "\"notanimageofitskind,ordamaged(22)\"}]"),
+            std::string::npos)
+      << dump;
+  const std::string wood = "{\"class\":\"MATRPMMF\",\"name\":\"WOOD.PNG\"";
+  const std::size_t at = dump.find(wood);
+  ASSERT_NE(at, std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"image_kind\":5", at), std::string::npos);
+  const Bytes rgb = {255, 0, 0, 0, 0, 255};
+  EXPECT_NE(dump.find("\"decoded\":{\"result\":0,\"width\":2,\"height\":1,\"crc32\":\"" +
+                          crcOf(rgb) + "\"}",
+                      at),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(run.err.find("BAD.BMP cannot be read: not an image of its kind, or damaged (22)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("GONE.GIF is not found\n"), std::string::npos) << run.err;
 }
 }  // namespace

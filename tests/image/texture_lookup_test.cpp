@@ -170,9 +170,85 @@ TEST_F(TextureLookupTest, FallsBackToTheLowerCasedNameInTheCurrentFolder) {
   EXPECT_EQ(t->pixels[2], 3);
 }
 
+TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
+  const Bytes gif = {'G', 'I', 'F', '8', '9', 'a'};
+  auto file = [&](const std::string& relative) { return write(relative, gif); };
+  const std::string scene = (dir_ / "proj" / "scenes" / "room.3ds").string();
+  const struct {
+    const char* what;
+    const char* name;
+    std::string expected;  // the file read; empty: not found
+  } cases[] = {
+      {"beside the scene", "A.GIF", file("proj/scenes/a.gif")},
+      {"textures beside it", "b.gif", file("proj/scenes/Textures/b.gif")},
+      {"texture beside it", "c.gif", file("proj/scenes/TEXTURE/c.gif")},
+      {"maps beside it", "d.gif", file("proj/scenes/maps/d.gif")},
+      {"images beside it", "E.Gif", file("proj/scenes/Images/e.GIF")},
+      {"textures one level up", "f.gif", file("proj/textures/f.gif")},
+      {"maps one level up", "g.gif", file("proj/MAPS/g.gif")},
+      {"SCENORA_TEXTURE_PATH", "h.gif", file("lib1/H.gif")},
+      {"--texture-path", "i.gif", file("lib2/i.gif")},
+      {"the current folder, any case", "J.GIF", file("cwd/j.gif")},
+      {"a relative name below a folder", "sub\\K.GIF", file("proj/scenes/maps/Sub/k.gif")},
+      {"the scene's folder before its textures folder", "n.gif", file("proj/scenes/n.gif")},
+      {"an exact name before one that differs in case", "p.gif", file("proj/scenes/p.gif")},
+      // A name that climbs out of the folders is looked up by its last part: the file beside
+      // the scene, never the one the name points at.
+      {"a name climbing out with ..", "../../secret/m.gif", file("proj/scenes/m.gif")},
+      {"an absolute name", "/tmp/secret/r.gif", file("proj/scenes/maps/r.gif")},
+      {"an absolute name found nowhere", "", ""},
+      {"a folder, not a file", "maps", ""},
+      {"not there at all", "nowhere.gif", ""},
+  };
+  file("proj/scenes/textures/n.gif");
+  file("proj/scenes/P.gif");
+  file("secret/m.gif");
+  const std::string outside = file("secret/s.gif");
+  file("lib0/unrelated.gif");
+  enter(dir_ / "cwd");
+  setenv("SCENORA_TEXTURE_PATH",
+         ((dir_ / "lib0").string() + ":" + (dir_ / "lib1").string()).c_str(), 1);
+  SetTextureSearchFolders({(dir_ / "lib2").string()});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.name[0] != '\0' ? c.name : outside.c_str();
+    MATRPATT* t = nullptr;
+    const int r = FindTexture(scene.c_str(), name.c_str(), model_, &t);
+    if (c.expected.empty()) {
+      EXPECT_EQ(r, kTextureNotFound);
+      continue;
+    }
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(fs::equivalent(static_cast<MATRPMMF*>(t)->fileName, c.expected))
+        << static_cast<MATRPMMF*>(t)->fileName;
+  }
+  unsetenv("SCENORA_TEXTURE_PATH");
+  SetTextureSearchFolders({});
+}
+
+TEST_F(TextureLookupTest, UnreadableFilesArePassedOverAndSymbolicLinkLoopsEndTheSearch) {
+  const std::string scene = (dir_ / "s" / "room.3ds").string();
+  write("s/q.bmp", {'B', 'M', 1, 2, 3});
+  write("s/Maps/q.bmp", smallBmp(8));
+  write("s/bad.bmp", {'B', 'M', 1});
+  write("s/Maps/o.gif", {'G', 'I', 'F', '8', '9', 'a'});
+  // textures names itself, images the folder above, maps/loop the maps folder.
+  fs::create_symlink("textures", dir_ / "s" / "textures");
+  fs::create_symlink("..", dir_ / "s" / "images");
+  fs::create_symlink(".", dir_ / "s" / "Maps" / "loop");
+  MATRPATT* t = nullptr;
+  ASSERT_EQ(FindTexture(scene.c_str(), "q.bmp", model_, &t), 0);  // the readable one
+  EXPECT_TRUE(fs::equivalent(static_cast<MATRPMMF*>(t)->fileName, dir_ / "s" / "Maps" / "q.bmp"));
+  EXPECT_EQ(FindTexture(scene.c_str(), "bad.bmp", model_, &t), kImageBadFile);
+  ASSERT_EQ(FindTexture(scene.c_str(), "loop/loop/loop/o.gif", model_, &t), 0);
+  EXPECT_EQ(FindTexture(scene.c_str(), "loop/loop/none.gif", model_, &t), kTextureNotFound);
+}
+
 TEST_F(TextureLookupTest, FailuresLeaveTheModelUnchanged) {
   std::string bad = write("scenes/bad.bmp", {'B', 'M', 1, 2, 3});
   write("scenes/odd.bmp", smallBmp(8));
+  write("scenes/odd.tiff", smallBmp(8));
+  write("scenes/tex.v2.bmp", smallBmp(8));
   std::string scene = (dir_ / "scenes" / "room.3ds").string();
   const int before = patternCount();
   const struct {
@@ -180,8 +256,9 @@ TEST_F(TextureLookupTest, FailuresLeaveTheModelUnchanged) {
     int result;
   } cases[] = {
       {"missing.gif", ENOENT},
-      {"bad.bmp", ENOENT},  // the code of the last attempt, in the current folder
-      {"wood.tiff", kTextureInvalid},
+      {"bad.bmp", kImageBadFile},     // there, but refused
+      {"wood.tiff", ENOENT},          // no such file: not found, whatever its kind
+      {"odd.tiff", kTextureInvalid},  // there, but of no kind that is read
       {"tex.v2.bmp", kTextureInvalid},
       {std::string(251, 'n') + ".gif", ENOENT},           // 255 characters are looked for
       {std::string(252, 'n') + ".bmp", kTextureInvalid},  // 256 are refused, never cut

@@ -1,5 +1,5 @@
 # Bash completion of scenora: its options, the standard view names after --view, image files
-# after --render, and scene files (.kdf, .3ds, .asc, .nff in any case) elsewhere.
+# after --render, folders after --texture-path, and scene files (.kdf, .3ds, .asc, .nff in any case) elsewhere.
 _scenora() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
@@ -10,7 +10,7 @@ _scenora() {
   elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
-  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --help --version"
+  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --texture-path --help --version"
   case $prev in
     --render)
       _scenora_files '@(png|jpg|jpeg)'
@@ -21,6 +21,11 @@ _scenora() {
       return
       ;;
     --frame)
+      return
+      ;;
+    --texture-path)
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      compopt -o filenames 2>/dev/null
       return
       ;;
     --size)
