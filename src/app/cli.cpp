@@ -14,7 +14,7 @@
 
 const char* const kUsageText =
     "Usage: scenora [FILE]\n"
-    "  or:  scenora --info [--json [--decode]] [FILE]\n"
+    "  or:  scenora --info [--json [--decode] [--frame=N]] [FILE]\n"
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
     "               [--lighting=MODE] [--samples=N] [--lines] [--textures]\n"
     "               [--thumbnail] FILE\n"
@@ -36,6 +36,9 @@ const char* const kUsageText =
     "                        reader's result, also when loading fails\n"
     "      --decode          with --info --json: decode every texture and add\n"
     "                        its size and the CRC-32 of its RGB pixels\n"
+    "      --frame=N         with --info --json: add the cameras and the objects\n"
+    "                        as the view shows them at the model's frame N, 0 or\n"
+    "                        more (past the end, the last frame)\n"
     "      --render=OUT      render FILE without a window into the image OUT,\n"
     "                        PNG for a name ending in .png, JPEG for .jpg or\n"
     "                        .jpeg; OUT is replaced only by a complete image\n"
@@ -43,8 +46,9 @@ const char* const kUsageText =
     "                        standard view: front, back, left, right, top, bottom\n"
     "                        (also written \"<Front view>\" ...); default: the\n"
     "                        scene's first camera, or the front view\n"
-    "      --frame=N         with --render: the animation frame, 1 or more;\n"
-    "                        default: none, the camera as the file places it\n"
+    "      --frame=N         with --render: the animation frame as the window's\n"
+    "                        title counts it, 1 or more (frame 1 is the model's\n"
+    "                        frame 0); default: none, the scene as it opens\n"
     "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
     "                        8192x8192 (one number N: NxN); default: 800x600\n"
     "      --lighting=MODE   with --render: how the meshes are lit, as the window's\n"
@@ -185,7 +189,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
   // A fresh scan each call (0 also resets the GNU scanner's state); errors are ours to word.
   optind = 0;
   opterr = 0;
-  bool help = false, version = false, lookGiven = false;
+  bool help = false, version = false, lookGiven = false, frameGiven = false;
   for (;;) {
     int index = -1;
     int id = getopt_long(argc, argv, ":h", kOptions, &index);
@@ -217,7 +221,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       case kOptFrame:
         if (!parseInt(optarg, &c.frame)) return failure(missingValue(id));
-        if (c.frame < 1) return failure("--frame: the frame must be 1 or more");
+        frameGiven = true;
         break;
       case kOptHeadlight:
         c.lighting = LightingMode::kHeadlight;
@@ -289,7 +293,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
   }
   if (c.json && c.action != CommandLine::kInfo) return failure("--json goes with --info");
   if (c.decode && !c.json) return failure("--decode goes with --info --json");
-  if (c.action != CommandLine::kRender && (!c.view.empty() || c.frame >= 0 || c.width > 0)) {
+  if (frameGiven && c.action == CommandLine::kRender && c.frame < 1) {
+    return failure("--frame: the frame must be 1 or more");
+  }
+  if (frameGiven && c.action == CommandLine::kInfo && c.json && c.frame < 0) {
+    return failure("--frame: the frame must be 0 or more");
+  }
+  if (frameGiven && c.action == CommandLine::kInfo && !c.json) {
+    return failure("--frame goes with --render or --info --json");
+  }
+  if (c.action != CommandLine::kRender &&
+      (!c.view.empty() || (frameGiven && c.action != CommandLine::kInfo) || c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
   if (c.action != CommandLine::kRender &&
@@ -341,6 +355,7 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   // Streamed: a model of a million records must not need its whole dump in memory too.
   DumpOptions options;
   options.decode = command.decode;
+  options.frame = command.frame;
   options.missingTextures = &doc.missingTextures();
   options.unreadableTextures = &doc.unreadableTextures();
   const bool written = writeModelDump(out, command.json, model, result, kind, options);

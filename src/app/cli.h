@@ -30,7 +30,7 @@ struct CommandLine {
   std::string file;     // empty: none given
   std::string out;      // --render
   std::string view;     // --view
-  int frame = -1;       // --frame, 1 or more; -1 none
+  int frame = -1;       // --frame: 1 or more with --render, 0 or more with --info --json; -1 none
   int width = 0;        // --size
   int height = 0;
   LightingMode lighting = LightingMode::kFixed;  // --lighting (--headlight: kHeadlight)

@@ -2,6 +2,7 @@
 // schema names them) to the node object that is open in `json`, after the common fields. Every
 // family defines its functions in its own file; see model_dump.h.
 #pragma once
+#include <cstdint>
 
 class JsonWriter;
 struct object;
@@ -19,5 +20,9 @@ void dumpCameraFields(JsonWriter& json, const CAMERA* camera);     // dump_camer
 void dumpLightFields(JsonWriter& json, const LIGHT* light);        // dump_camera.cpp (and SPOTLITE)
 void dumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp
 void dumpWireFields(JsonWriter& json, const WIRE* wire);           // dump_wire.cpp (whole family)
+// The "evaluated" section at `frame` (dump_evaluated.cpp): the key and its object. `imported`:
+// the model came from a scene file, whose objects may have become several meshes each.
+struct MODEL;
+void dumpEvaluated(JsonWriter& json, MODEL* model, int32_t frame, bool imported);
 // The "tracks" array of an entity (dump_tracks.cpp): the key "tracks" and its array.
 void dumpTracks(JsonWriter& json, const object* entity);

@@ -208,6 +208,7 @@ void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kin
     }
   }
   json.endArray();
+  if (options.frame >= 0) dumpEvaluated(json, const_cast<MODEL*>(model), options.frame, imported);
   json.field("saved_views", model != nullptr ? countList(model->savedViews) : 0);
   json.key("tree");
   if (model != nullptr) {

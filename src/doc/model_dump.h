@@ -36,6 +36,9 @@ struct DumpOptions {
   // The textures found but unreadable, with the reason: the "unreadable_textures" list, written
   // like "missing_textures".
   const std::vector<UnreadableTexture>* unreadableTextures = nullptr;
+  // 0 or more: the "evaluated" section, the cameras and the drawn object instances at the
+  // model's frame `frame` (model/entity_pose.h). Evaluation fills the tracks' caches.
+  int32_t frame = -1;
 };
 
 std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,

@@ -6,21 +6,25 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "import/import_material.h"
 #include "import/import_mesh.h"
 #include "import/import_result.h"
 #include "import/import_scene.h"
+#include "import/keyframer_3ds.h"
+#include "import/keyframer_scene.h"
 #include "math/matrix.h"
 #include "model/animation.h"
 #include "model/camera.h"
 #include "model/light.h"
+#include "model/mesh3.h"
 #include "runtime/memory.h"
 
 namespace {
 
-// The program's degree-to-radian factor for lights and camera roll (not exactly pi / 180).
-constexpr double kDegree = 0.017453292519444445;
+constexpr double kDegree = k3dsDegree;
 // The half angle of view a short lens is held to: the lens ratio 0.5 / tan(angle) must stay
 // positive and finite, and tan passes infinity at 90 degrees.
 constexpr double kMaxHalfAngle = 89.5;
@@ -136,12 +140,32 @@ class Reader {
   void colour(long end, double out[3]);
   double percentage(long end);
   void handOver(DBOBJ* object, const char* name);
+  void keyframer();
+  // The import callback for the meshes of a named object: hands each on and notes it.
+  static int recordMesh(DBOBJ* object, ImportContext* context, const char* name,
+                        MaterialRef* material);
 
   ChunkFile in_;
   ImportSink* sink_;
-  bool broken_ = false;  // a walk ended at a chunk that did not fit
-  int objects_ = 0;      // objects handed to the sink
+  bool broken_ = false;               // a walk ended at a chunk that did not fit
+  int objects_ = 0;                   // objects handed to the sink
+  std::vector<EditorObject> editor_;  // the named objects, in file order
+  Chunk keyframer_{0, -1, -1};        // the first keyframer chunk, once found
+  static Reader* building_;           // whose meshes recordMesh notes (one import at a time)
 };
+
+Reader* Reader::building_ = nullptr;
+
+int Reader::recordMesh(DBOBJ* object, ImportContext* context, const char* name,
+                       MaterialRef* material) {
+  Reader* r = building_;
+  const int result = r->sink_->callback(object, context, name, material);
+  if (result == 0 && isA(object, &MESH3_class) && !r->editor_.empty()) {
+    r->editor_.back().meshes.push_back(
+        {static_cast<MESH3*>(static_cast<struct object*>(object)), material});
+  }
+  return result;
+}
 
 bool Reader::header(Chunk& c, long parentEnd) {
   const long at = in_.position();
@@ -219,9 +243,29 @@ int Reader::run() {
   }
   if (root.id != kChunkMain && root.id != kChunkProject) return kImportBadFormat;
   walk(root.data(), root.end, [&](const Chunk& c) {
-    if (c.id == 0x3D3D) editor(c);  // the keyframer (0xB000) and the rest are passed over
+    if (c.id == 0x3D3D) editor(c);
+    if (c.id == 0xB000 && keyframer_.start < 0) keyframer_ = c;  // read once the editor's is
   });
-  return broken_ && objects_ == 0 ? kImportBadFormat : 0;
+  if (broken_ && objects_ == 0) return kImportBadFormat;
+  if (keyframer_.start >= 0) keyframer();
+  return 0;
+}
+
+void Reader::keyframer() {
+  // The chunk lies inside the file, so its bytes are no more than the file holds.
+  std::vector<uint8_t> bytes(size_t(keyframer_.end - keyframer_.data()));
+  in_.seek(keyframer_.data());
+  in_.read(bytes.data(), bytes.size(), keyframer_.end);
+  Keyframer kf;
+  const std::string damage = ParseKeyframer(bytes.data(), bytes.size(), &kf);
+  if (!damage.empty()) {
+    const std::string text =
+        "the keyframer is damaged (" + damage + "); the scene keeps its editor pose";
+    ReportImportWarning(sink_, text.c_str());
+    return;
+  }
+  const int r = ApplyKeyframer(kf, editor_, sink_);
+  if (r != 0) fail(r);
 }
 
 void Reader::editor(const Chunk& parent) {
@@ -266,6 +310,7 @@ void Reader::editor(const Chunk& parent) {
 void Reader::namedObject(const Chunk& parent) {
   char name[kImportNameSize];
   in_.string(name, sizeof name, parent.end);
+  editor_.emplace_back().name = name;
   std::unique_ptr<ImportMesh, MeshDeleter> mesh;
   walk(in_.position(), parent.end, [&](const Chunk& c) {
     switch (c.id) {
@@ -285,7 +330,11 @@ void Reader::namedObject(const Chunk& parent) {
     }
   });
   if (mesh != nullptr) {
-    const int r = BuildMeshObjects(mesh.get(), sink_, 0);
+    std::copy_n(mesh->localAxes, 12, editor_.back().localAxes);
+    ImportSink recording{recordMesh, sink_->context, sink_->objects};
+    building_ = this;
+    const int r = BuildMeshObjects(mesh.get(), &recording, 0);
+    building_ = nullptr;
     if (r != 0) fail(r);
     if (mesh->labelCount > 0) ++objects_;
   }
@@ -472,7 +521,9 @@ void Reader::light(const Chunk& parent, const char* name) {
     s->s2 = float(std::cos(hotspot / 2.0 * kDegree));
     s->s3 = float(std::cos(falloff / 2.0 * kDegree));
   }
+  LIGHT* kept = l.get();
   handOver(l.release(), name);
+  editor_.back().light = kept;
 }
 
 void Reader::camera(const Chunk& parent, const char* name) {
@@ -497,7 +548,9 @@ void Reader::camera(const Chunk& parent, const char* name) {
   const double halfAngle = std::min(1200.0 / lens, kMaxHalfAngle);
   cam->lensRatio = 0.5 / std::tan(DegToRad(halfAngle));
   EvaluateCamera(cam.get(), cam.get(), cam->roll, cam->lens, -1);
+  CAMERA* kept = cam.get();
   handOver(cam.release(), name);
+  editor_.back().camera = kept;
 }
 
 void Reader::mapParams(long from, long end, MapParams& map) {

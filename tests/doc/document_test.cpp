@@ -14,6 +14,7 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
 #include "hostile_drawings.h"
+#include "import/chunk_writer_3ds.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -202,7 +203,71 @@ TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {
   EXPECT_EQ(run("--info", &out, &err), 0);
   EXPECT_NE(out.find("LAYER \"default\""), std::string::npos);
   EXPECT_EQ(run("--help", &out, &err), 0);
-  EXPECT_NE(out.find("--info [--json [--decode]] [FILE]"), std::string::npos);
+  EXPECT_NE(out.find("--info [--json [--decode] [--frame=N]] [FILE]"), std::string::npos);
+}
+
+// --frame adds the "evaluated" section: each camera and each drawn instance as the view shows
+// them at that frame. Here the object T is placed twice by a keyframer (instance B hidden from
+// frame 10 on), the object Plain by none, and the camera flies from 10 to 20 units away, its
+// field of view and roll changing on the way. Frames past the end hold the last one.
+TEST_F(DocumentTest, InfoJsonFrameAddsTheSceneAtThatFrame) {
+  Chunks3ds w;
+  const std::vector<float> tetra = {0, 0, 0, 1, 0, 0, 0, 0.5f, 0, 0, 0, 0.25f};
+  const std::vector<Chunks3ds::Face> faces = {{0, 2, 1, 7}, {0, 1, 3, 7}, {0, 3, 2, 7}};
+  auto still = [&](float x) {
+    w.track(0xB020, {{0, {x, 0, 0}}});
+    w.track(0xB021, {{0, {0, 0, 0, 0}}});
+    w.track(0xB022, {{0, {1, 1, 1}}});
+  };
+  w.chunk(0x4D4D, [&] {
+    w.chunk(0x3D3D, [&] {
+      w.meshObject("T", tetra, faces).meshObject("Plain", tetra, faces);
+      w.camera("Cam", {0, -10, 0}, {0, 0, 0}, 0, 50);
+    });
+    w.keyframer(0, 20, [&] {
+      w.node(0xB002, 0, "T", 0xFFFF, [&] {
+        w.chunk(0xB011, [&] { w.str("A"); });
+        still(0);
+      });
+      w.node(0xB002, 1, "T", 0xFFFF, [&] {
+        w.chunk(0xB011, [&] { w.str("B"); });
+        still(3);
+        w.track(0xB029, {{10, {}}});
+      });
+      w.node(0xB003, 2, "Cam", 0xFFFF, [&] {
+        w.track(0xB020, {{0, {0, -10, 0}}, {20, {0, -20, 0}}});
+        w.track(0xB023, {{0, {40}}, {20, {60}}});
+        w.track(0xB024, {{0, {0}}, {20, {10}}});
+      });
+      w.node(0xB004, 3, "Cam", 0xFFFF, [&] { w.track(0xB020, {{0, {0, 0, 0}}}); });
+    });
+  });
+  const std::string path = write("flight.3ds", w.bytes);
+  std::string out, err;
+  ASSERT_EQ(run("--info --json --frame 5 " + path, &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"animation_length\": 21"), std::string::npos);
+  for (const char* field : {"\"evaluated\": {", "\"frame\": 5", "\"name\": \"Cam\"",
+                            "\"eye\": [0, 0, 12.03125]",  // a quarter of the way along the spline
+                                                          // "\"target\": [0, 0, 0]", "\"fov\": 45",
+                            "\"name\": \"T\",\n        \"instance\": \"A\",\n        \"bbox\": [0, "
+                            "0, -0.5, 1, 0.25, 0]",
+                            "\"instance\": \"B\",\n        \"bbox\": [3, 0, -0.5, 4, 0.25, 0]",
+                            "\"name\": \"Plain\",\n        \"instance\": \"\""}) {
+    EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out.substr(0, 1200);
+  }
+  EXPECT_NE(out.find("\"roll\": 2.4999"), std::string::npos);
+  ASSERT_EQ(run("--info --json --frame 1000 " + path, &out, &err), 0) << err;
+  EXPECT_NE(out.find("\"frame\": 1000"), std::string::npos);
+  EXPECT_NE(out.find("\"eye\": [0, 0, 20]"), std::string::npos);
+  EXPECT_NE(out.find("\"fov\": 59.99999"), std::string::npos);
+  EXPECT_EQ(out.find("\"instance\": \"B\""), std::string::npos) << "hidden from frame 10 on";
+  // Without --frame there is no such section; --frame needs --json with --info.
+  ASSERT_EQ(run("--info --json " + path, &out, &err), 0) << err;
+  EXPECT_EQ(out.find("\"evaluated\""), std::string::npos);
+  EXPECT_EQ(run("--info --frame 3 " + path, &out, &err), 2);
+  EXPECT_NE(err.find("--frame goes with --render or --info --json"), std::string::npos) << err;
+  EXPECT_EQ(run("--info --json --frame -1 " + path, &out, &err), 2);
+  EXPECT_NE(err.find("--frame: the frame must be 0 or more"), std::string::npos) << err;
 }
 
 // Whatever goes wrong, standard error gets one line that names the file (or the mistake) and

@@ -131,6 +131,58 @@ class Chunks3ds {
       });
     });
   }
+  // A named object with one triangle mesh and its local axes (0x4160: rows x, y, z, origin).
+  Chunks3ds& meshObject(const std::string& name, const std::vector<float>& xyz,
+                        const std::vector<Face>& faces, const std::vector<float>& axes) {
+    return chunk(0x4000, [&] {
+      str(name);
+      chunk(0x4100, [&] {
+        meshBody(xyz, faces);
+        chunk(0x4160, [&] {
+          for (float v : axes) f32(v);
+        });
+      });
+    });
+  }
+
+  // The keyframer section: its header, the segment, the current frame 0, then what `nodes`
+  // writes.
+  template <class Nodes>
+  Chunks3ds& keyframer(uint32_t start, uint32_t end, Nodes&& nodes) {
+    return chunk(0xB000, [&] {
+      chunk(0xB00A, [&] { u16(5).str("SCENE").u32(end); });
+      chunk(0xB008, [&] { u32(start).u32(end); });
+      chunk(0xB009, [&] { u32(0); });
+      nodes();
+    });
+  }
+  // A node chunk of `kind` (0xB001 to 0xB007) with its id (none when negative), its header
+  // (name, flags 0, parent; 0xFFFF for none) and what `body` writes (pivot, instance, tracks).
+  template <class Body>
+  Chunks3ds& node(uint16_t kind, int id, const std::string& name, uint16_t parent, Body&& body) {
+    return chunk(kind, [&] {
+      if (id >= 0) chunk(0xB030, [&] { u16(uint16_t(id)); });
+      chunk(0xB010, [&] { str(name).u16(0).u16(0).u16(parent); });
+      body();
+    });
+  }
+  struct Key {
+    uint32_t frame;
+    std::vector<float> values;    // 3 for positions and scales, angle and axis for rotations
+    std::vector<float> spline{};  // tension, continuity, bias, ease to, ease from: the first n
+  };
+  // A track chunk (0xB020 to 0xB029) with its flags (2 repeat, 3 loop) and keys.
+  Chunks3ds& track(uint16_t id, const std::vector<Key>& keys, uint16_t flags = 0) {
+    return chunk(id, [&] {
+      u16(flags).u32(0).u32(0).u32(uint32_t(keys.size()));
+      for (const Key& k : keys) {
+        u32(k.frame).u16(uint16_t((1u << k.spline.size()) - 1));
+        for (float v : k.spline) f32(v);
+        for (float v : k.values) f32(v);
+      }
+    });
+  }
+
   // A material with a name and a diffuse colour; `more` writes further chunks inside it.
   template <class More>
   Chunks3ds& material(const std::string& name, float r, float g, float b, More&& more) {

@@ -19,6 +19,7 @@
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/mesh3.h"
+#include "model/motion_track.h"
 #include "model/patterns.h"
 #include "model/tree.h"
 
@@ -120,10 +121,22 @@ int collectTextures(DBOBJ* record, void* argument) {
   return 0;
 }
 
+// The counts, with each object's meshes counted once: the peer lists a mesh once and places
+// it by every keyframer node that names it, where this reader gives each further instance
+// copies of the meshes (on tracks of another node's number).
+struct Counting {
+  Counts counts;
+  std::map<std::string, int32_t> firstNode;  // per object: the node its first instance has
+};
+
 int countObject(DBOBJ* record, void* argument) {
-  Counts& c = *static_cast<Counts*>(argument);
+  Counting& counting = *static_cast<Counting*>(argument);
+  Counts& c = counting.counts;
   if (isA(record, &MESH3_class)) {
-    for (const MeshPart* p = static_cast<MESH3*>(record)->parts; p != nullptr; p = p->next) {
+    const MESH3* mesh = static_cast<MESH3*>(record);
+    const int32_t node = mesh->tracks != nullptr ? mesh->tracks->number : -1;
+    if (counting.firstNode.emplace(mesh->third, node).first->second != node) return 0;
+    for (const MeshPart* p = mesh->parts; p != nullptr; p = p->next) {
       c.triangles += p->faceCount;
     }
   } else if (isA(record, &CAMERA_class)) {
@@ -199,8 +212,9 @@ TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
       EXPECT_EQ(ImportScene(kImportBinary3ds, file.c_str(), model, nullptr, 0, 0), 0);
       missing = scope.names();
     }
-    Counts ours;
-    walkTree(model, countObject, &ours, 1);
+    Counting counting;
+    walkTree(model, countObject, &counting, 1);
+    const Counts ours = counting.counts;
     std::set<std::string> found;
     walkTree(model, collectTextures, &found, 1);
     deleteRecord(model);
