@@ -1,7 +1,8 @@
 // Writes the benchmark terrain (terrain_writer.h) of about TRIANGLES triangles three ways:
 //   make_terrain TRIANGLES BASE
 // BASE.kdf (plain drawing), BASE_lzw.kdf (LZW-compressed drawing), both with the project's own
-// writer, and BASE.3ds (a 3D Studio scene of one object per tile) for the peers.
+// writer, BASE.3ds (a 3D Studio scene of one object per tile) for the peers, and BASE.nff (a
+// Sense8 scene of one object per tile, in the drawing's own axes) for both.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,21 @@ void addTile3ds(Chunks3ds& c, const TerrainTile& tile, int index) {
   });
 }
 
+// One Sense8 object per tile: its vertices, then its triangles in the terrain's colour.
+void addTileNff(std::FILE* out, const TerrainTile& tile, int index) {
+  const size_t vertices = tile.points.size() / 3, faces = tile.triangles.size() / 3;
+  std::fprintf(out, "tile%d\n%zu\n", index, vertices);
+  for (size_t v = 0; v < vertices; ++v) {
+    std::fprintf(out, "%.7g %.7g %.7g\n", double(tile.points[3 * v]),
+                 double(tile.points[3 * v + 1]), double(tile.points[3 * v + 2]));
+  }
+  std::fprintf(out, "%zu\n", faces);
+  for (size_t f = 0; f < faces; ++f) {
+    std::fprintf(out, "3 %u %u %u 0x8CA659\n", tile.triangles[3 * f], tile.triangles[3 * f + 1],
+                 tile.triangles[3 * f + 2]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,18 +119,22 @@ int main(int argc, char** argv) {
       static_cast<CONTAINER*>(static_cast<DBOBJ*>(findByName(model, "default", &LAYER_class)));
   if (layer == nullptr) fail("the new model has no layer \"default\"");
   Chunks3ds c;
+  std::FILE* nff = std::fopen((base + ".nff").c_str(), "w");
+  if (nff == nullptr) fail("a file cannot be written");
+  std::fputs("nff\nversion 2.0\n", nff);
   int index = 0;
   c.chunk(0x4D4D, [&] {
     c.chunk(0x0002, [&] { c.u32(3); });
     c.chunk(0x3D3D, [&] {
       forEachTerrainTile(n, [&](const TerrainTile& tile) {
         addChild(layer, tileMesh(tile));
+        addTileNff(nff, tile, index);
         addTile3ds(c, tile, index++);
       });
     });
   });
 
-  if (writeDrawingFile((base + ".kdf").c_str(), model, false) != 0 ||
+  if (std::fclose(nff) != 0 || writeDrawingFile((base + ".kdf").c_str(), model, false) != 0 ||
       writeDrawingFile((base + "_lzw.kdf").c_str(), model, true) != 0 ||
       writeFileBytes((base + ".3ds").c_str(), c.bytes) != 0) {
     fail("a file cannot be written");

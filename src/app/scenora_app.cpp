@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/about_dialog.h"
 #include "app/export_dialog.h"
@@ -163,6 +164,7 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
     opened = incoming->Open(path.constData());
   }
   const double loadSeconds = loading.nsecsElapsed() * 1e-9;
+  const std::chrono::steady_clock::time_point openEnd = std::chrono::steady_clock::now();
   // The wait cursor ends before a message is shown.
   QApplication::restoreOverrideCursor();
   std::vector<PendingMessage> messages;
@@ -180,6 +182,24 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   recent_->Add(path);
   frame_->SetRecentFiles(recent_->nativePaths());
   setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
+  if (std::getenv("SCENORA_RENDER_TIMES") != nullptr) {
+    // The phases of the scene's first picture, as --render gives its own: from the start of
+    // the program to the open, reading the file, attaching it, and from there to the frame on
+    // screen (which waits for the window to be shown when it is not yet).
+    const double sinceStart =
+        std::chrono::duration<double, std::milli>(openEnd - started_).count() - loadSeconds * 1e3;
+    view()->OnNextPicture([this, sinceStart, loadSeconds, openEnd] {
+      const double attach = view()->lastAttachSeconds() * 1e3;
+      const double first =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - openEnd)
+              .count() -
+          attach;
+      std::fprintf(stderr,
+                   "scenora: window phases in ms: start %.1f, open %.1f, attach %.1f, first "
+                   "frame %.1f\n",
+                   sinceStart, loadSeconds * 1e3, attach, first);
+    });
+  }
   view()->OnInitialUpdate(viewDocument_.get());
   SceneInformation information;
   information.file = DisplayText(AbsoluteNativePath(path));

@@ -5,6 +5,7 @@
 #pragma once
 #include <QApplication>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ class CScenoraApp {
     std::string text, caption;
   };
 
+  // When the application object began to be made (before Qt), for SCENORA_RENDER_TIMES.
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   QApplication qt_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<RecentFileList> recent_;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -99,7 +100,10 @@ void CScenoraView::SetChooser(CViewChooser* chooser) {
 
 void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  const auto attachStart = std::chrono::steady_clock::now();
   renderer_->Attach(document);
+  lastAttachSeconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - attachStart).count();
   resizeRenderer();
   QApplication::restoreOverrideCursor();
   motionKeys_ = 0;
@@ -125,7 +129,16 @@ void CScenoraView::OnUpdate() {
   if (!container_) return;
   resizeRenderer();
   if (renderer_->MakeCurrent()) renderer_->SetModelView();
+  render();
+}
+
+void CScenoraView::render() {
   renderer_->Render();
+  if (nextPicture_ && glWindow_->isExposed()) {
+    const std::function<void()> shown = std::move(nextPicture_);
+    nextPicture_ = nullptr;
+    shown();
+  }
 }
 
 void CScenoraView::restartTimer() {
@@ -248,7 +261,7 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* frame = qobject_cast<CMainFrame*>(window())) return frame->HandleDrag(event);
         break;
       case QEvent::Expose:
-        if (glWindow_->isExposed()) renderer_->Render();
+        if (glWindow_->isExposed()) render();
         break;
       case QEvent::Resize:
         resizeRenderer();

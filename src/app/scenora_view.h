@@ -12,6 +12,7 @@
 #include <QBasicTimer>
 #include <QPointF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,11 @@ class CScenoraView : public QWidget {
   void DetachScene();
   // Resize, SetModelView, Render.
   void OnUpdate();
+  // `shown` runs once, right after the next frame that reaches the screen (the GL window is
+  // exposed when it is swapped); for the timing of a scene's first picture.
+  void OnNextPicture(std::function<void()> shown) { nextPicture_ = std::move(shown); }
+  // The seconds the last initial update spent attaching its document (compiling the scene).
+  double lastAttachSeconds() const { return lastAttachSeconds_; }
 
   // Commands.
   void OnProperties();
@@ -109,6 +115,8 @@ class CScenoraView : public QWidget {
 
  private:
   void restartTimer();
+  // Render, then the pending OnNextPicture callback when the frame reached the screen.
+  void render();
   // Resize with the client area in device pixels.
   void resizeRenderer();
   bool handleKey(QKeyEvent* event, bool down);
@@ -135,4 +143,6 @@ class CScenoraView : public QWidget {
   enum class Drag { kNone, kOrbit, kPan };
   Drag drag_ = Drag::kNone;
   QPointF dragFrom_;
+  std::function<void()> nextPicture_;
+  double lastAttachSeconds_ = 0;
 };

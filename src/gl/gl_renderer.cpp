@@ -1,8 +1,34 @@
 #include "gl/gl_renderer.h"
 
+#include <malloc.h>
+
+#include <climits>
 #include <new>
 
 #include "gl/palette.h"
+
+namespace {
+
+// The software rasteriser takes each frame's working memory (the triangles binned by screen
+// tile, many megabytes for a large scene) from the heap and frees it when the frame is done.
+// With the C library's default the freed top of the heap goes back to the system at once, so
+// every frame faulted its pages in and had them zeroed again: a tenth to a fifth of a dragged
+// frame went into the kernel. Once frames are drawn the heap keeps what it has freed;
+// ReturnFreedMemory gives it back when a scene is let go.
+void keepFrameMemory() {
+#ifdef __GLIBC__
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, INT_MAX) != 0;
+  (void)kept;
+#endif
+}
+
+}  // namespace
+
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 CGLRenderer::CGLRenderer(GLBinding* binding) : m_binding(binding) {}
 
@@ -138,6 +164,7 @@ int CGLRenderer::Attach(SceneDocument* document) {
 
 int CGLRenderer::Render() {
   if (!MakeCurrent()) return 1;
+  keepFrameMemory();
   DrawScene();
   m_table->glFlush();
   if (m_doubleBuffered != 0) m_binding->swapBuffers(m_deviceContext);

@@ -23,6 +23,10 @@ enum class CreateFailure {
   kContext,        // the rendering context could not be created
 };
 
+// Frames keep the heap memory that the driver frees between them (see Render); this gives what
+// the heap holds free back to the system, for when a scene has been let go.
+void ReturnFreedMemory();
+
 class CGLRenderer {
  public:
   explicit CGLRenderer(GLBinding* binding);

@@ -317,12 +317,14 @@ void CSceneRenderer::DeleteMeshLists() {
 
 void CSceneRenderer::ReleaseScene() {
   CGLFunctionTable* gl = Table();
+  const bool hadScene = model != nullptr;
   DeleteMeshLists();
   if (gl != nullptr && linesList_ != 0) gl->glDeleteLists(linesList_, 1);
   linesList_ = 0;
   if (textures_ && gl != nullptr) textures_->Release();
   textures_.reset();
   ResetScene();
+  if (hadScene) ReturnFreedMemory();
 }
 
 std::unique_ptr<MeshTextures> CSceneRenderer::MakeTextures() {
