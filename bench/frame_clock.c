@@ -8,7 +8,8 @@
 // nanoseconds, the drawable's width and height, and 1 when the frame shows something other than
 // its background (a pixel of the middle row or column differs from the one near the bottom-left
 // corner), else 0. The pixels are read from the back buffer just before the swap, with the
-// program's read state saved and restored around the read. Programs that swap through EGL are not seen.
+// program's read state saved and restored around the read. Programs that swap through EGL are not
+// seen.
 //
 // No OpenGL or X header is used: the few entry points are looked up by name at run time, so the
 // library builds wherever a C compiler does.

@@ -29,7 +29,8 @@ does.
                       [--scenora PATH [--load-bench PATH]]
 
 Also the Sense8 NFF import on the NFF benchmark's grid (tools/make_nff_grid) and on the largest
-Sense8 scene of the shared corpus (SCENORA_CORPUS_DIR, else ../shared/corpus), next to assimp.
+Sense8 scene of the shared corpus (SCENORA_CORPUS_DIR, else shared/corpus beside the tree or
+beside its parent folder), next to assimp.
 --profile records `perf record -g` of one drag of each window into DIR.
 
 --scenora (and --load-bench) measure another build of the program, an older one for a
@@ -148,8 +149,10 @@ def main():
             subprocess.run([MAKE_TERRAIN, str(n), base], check=True, stdout=subprocess.DEVNULL)
     grid = os.path.join(DATA, "nff_grid.nff")
     subprocess.run([MAKE_NFF_GRID, grid], check=True, stdout=subprocess.DEVNULL)
-    corpus = os.environ.get("SCENORA_CORPUS_DIR",
-                            os.path.join(os.path.dirname(ROOT), "shared", "corpus"))
+    corpus = os.environ.get("SCENORA_CORPUS_DIR") or next(
+        (c for c in (os.path.join(os.path.dirname(ROOT), "shared", "corpus"),
+                     os.path.join(os.path.dirname(os.path.dirname(ROOT)), "shared", "corpus"))
+         if os.path.isdir(c)), "")
     sense8 = [f for f in glob.glob(os.path.join(corpus, "nff", "**", "*.nff"), recursive=True)
               if sense8_scene(f)]
     largest_sense8 = max(sense8, key=os.path.getsize) if sense8 else None

@@ -25,6 +25,8 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
 #include "gl/scene_document.h"
+#include "gl/scene_renderer.h"
+#include "runtime/memory.h"
 
 // The renderer's view of the document: its model, and title updates that reach the frame.
 class CScenoraApp::ViewDocument : public SceneDocument {
@@ -201,6 +203,13 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
     });
   }
   view()->OnInitialUpdate(viewDocument_.get());
+  if (view()->renderer().refusedForMemory) {
+    // The model fitted the memory budget, but not with what drawing it takes as well.
+    report("Can not read data", "Error",
+           QString("%1\nThe scene needs more than %2 MB of memory to be drawn.")
+               .arg(DisplayText(path))
+               .arg(rtMemoryLimit() >> 20));
+  }
   SceneInformation information;
   information.file = DisplayText(AbsoluteNativePath(path));
   information.kind = document_->lastKind();

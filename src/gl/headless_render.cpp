@@ -7,6 +7,7 @@
 #include "gl/egl_binding.h"
 #include "model/camera.h"
 #include "model/tree.h"
+#include "runtime/memory.h"
 
 namespace {
 
@@ -138,6 +139,11 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
   r.options = request.options;
   r.Attach(document);
   phases->attach = since(start);
+  if (r.refusedForMemory) {
+    *error = "the scene needs more than " + std::to_string(rtMemoryLimit() >> 20) +
+             " MB of memory to be drawn";
+    return false;
+  }
   start = Clock::now();
   if (!request.view.empty() && !SelectViewByName(r, request.view)) {
     *error = "no camera or standard view is named \"" + request.view + "\"";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -15,11 +16,22 @@
 #include "model/mesh_arrays.h"
 #include "model/mesh_look.h"
 #include "model/surface.h"
+#include "runtime/memory.h"
 
 namespace {
 
 // Indices are 32-bit: a mesh with more corners than this is compiled vertex by vertex.
 constexpr uint64_t kMaxBufferedCorners = uint64_t{1} << 31;
+// A mesh of at most this many triangles that does not move and has no texture is drawn in a
+// batch: with the meshes beside it in drawing order that have the same material, in one display
+// list (and one pair of buffers). A scene of many small objects then costs the driver by its
+// triangles, not by its objects (each list and buffer has its own bookkeeping in the driver).
+constexpr uint64_t kBatchMeshTriangles = 4096;
+// A batch is closed once it holds this many triangles, so that its arrays stay small.
+constexpr size_t kBatchTriangles = 65536;
+// What the driver keeps for a display list and its buffers besides their contents, at a guess,
+// for the memory budget.
+constexpr size_t kEntryBytes = 1024;
 
 // The normals of one part, ready to be sent: every distinct normal normalised once.
 struct PartNormals {
@@ -33,6 +45,7 @@ struct PreparedMesh {
   MESH3* mesh = nullptr;
   bool buffered = false;
   bool textured = false;
+  bool batched = false;            // drawn in a batch: its arrays are made with or without buffers
   std::vector<PartNormals> parts;  // vertex by vertex
   MeshArrays arrays;               // buffered (textured: with texture coordinates)
 };
@@ -52,7 +65,7 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
     m.buffered = buffers && corners < kMaxBufferedCorners;
     for (PartNormals& p : m.parts) {
       prepareNormals(p, m.mesh->surface);
-      if (!m.buffered) continue;
+      if (!m.buffered && !m.batched) continue;
       if (p.ok) AppendPartTriangles(*p.part, p.normals, &m.arrays);
       freeNormals(&p.normals);
     }
@@ -180,11 +193,11 @@ void clearErrors(CGLFunctionTable* gl) {
   }
 }
 
-// Uploads the prepared arrays into the entry's two buffers; a refused upload draws nothing.
-void upload(DisplayListEntry& e, const PreparedMesh& m, CGLFunctionTable* gl,
+// Uploads the arrays into the entry's two buffers; a refused upload draws nothing.
+void upload(DisplayListEntry& e, const MeshArrays& arrays, CGLFunctionTable* gl,
             const CGLArrayTable* b) {
-  const std::vector<float>& vertices = m.arrays.vertices;
-  const std::vector<uint32_t>& indices = m.arrays.indices;
+  const std::vector<float>& vertices = arrays.vertices;
+  const std::vector<uint32_t>& indices = arrays.indices;
   if (indices.empty()) return;
   clearErrors(gl);
   GLuint names[2] = {0, 0};
@@ -260,59 +273,228 @@ void drawFaces(CGLFunctionTable* gl, bool twoPasses, Draw&& draw) {
   draw();
 }
 
+// How one list looks: its material and the state it is drawn with.
+struct EntryLook {
+  MeshMaterial material{};
+  SceneLookState look;
+  bool sceneLook = false;
+  bool transparent = false;  // filed at the tail, drawn after the opaque lists
+};
+
+EntryLook entryLook(const SurfaceRecord& surface, const MeshTexturing& texturing, bool textured,
+                    bool sceneLook) {
+  EntryLook e;
+  e.sceneLook = sceneLook;
+  e.material = sceneLook ? SceneLookMaterialOf(surface) : MaterialOf(surface);
+  if (sceneLook && textured) {
+    // The texture carries the colour, mixed as the map says; the lit surface is white.
+    for (int k = 0; k < 3; ++k) e.material.diffuse[k] = e.material.ambient[k] = 1.0f;
+  }
+  e.look = sceneLook ? sceneLookState(e.material, texturing) : SceneLookState{};
+  e.transparent = sceneLook ? e.look.blend : e.material.transparent;
+  return e;
+}
+
+bool sameLook(const EntryLook& a, const EntryLook& b) {
+  const MeshMaterial &x = a.material, &y = b.material;
+  const SceneLookState &s = a.look, &t = b.look;
+  return std::memcmp(x.diffuse, y.diffuse, sizeof x.diffuse) == 0 &&
+         std::memcmp(x.ambient, y.ambient, sizeof x.ambient) == 0 &&
+         std::memcmp(x.specular, y.specular, sizeof x.specular) == 0 &&
+         std::memcmp(x.emission, y.emission, sizeof x.emission) == 0 &&
+         std::memcmp(&x.shininess, &y.shininess, sizeof x.shininess) == 0 &&
+         x.transparent == y.transparent && x.twoSided == y.twoSided && s.push == t.push &&
+         s.blend == t.blend && s.depthOff == t.depthOff && s.alphaTest == t.alphaTest &&
+         s.twoPasses == t.twoPasses && s.noCulling == t.noCulling && a.sceneLook == b.sceneLook;
+}
+
+// The start of a list: the state it changes, then its material.
+void beginEntry(CGLFunctionTable* gl, const EntryLook& e) {
+  if (e.sceneLook) {
+    beginSceneLook(gl, e.look);
+  } else if (e.material.transparent) {
+    gl->glEnable(GL_BLEND);
+    gl->glDepthMask(GL_FALSE);
+    gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, e.material.diffuse);
+  if (e.sceneLook) gl->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, e.material.ambient);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, e.material.specular);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, e.material.emission);
+  gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &e.material.shininess);
+}
+
+// The end of a list drawn vertex by vertex: the state it changed is put back.
+void endEntry(CGLFunctionTable* gl, const EntryLook& e) {
+  if (e.look.push) {
+    gl->glPopAttrib();
+  } else if (!e.sceneLook && e.material.transparent) {
+    gl->glDepthMask(GL_TRUE);
+    gl->glDisable(GL_BLEND);
+  }
+}
+
+DisplayListEntry newEntry(CGLFunctionTable* gl, const EntryLook& e) {
+  DisplayListEntry entry{gl->glGenLists(1)};
+  entry.transparent = e.transparent;
+  entry.pushedState = e.look.push;
+  entry.twoPasses = e.look.twoPasses;
+  return entry;
+}
+
+// The driver's share of an entry's memory, at a guess: its arrays once more, and its lists.
+size_t driverBytes(const MeshArrays& arrays) {
+  return kEntryBytes + arrays.vertices.size() * sizeof(float) +
+         arrays.indices.size() * sizeof(uint32_t);
+}
+
+// Files an entry as CompileMesh files it: transparent ones at the tail, others at the head; and
+// counts the driver's share of it against the memory budget.
+void fileEntry(DisplayLists* lists, DisplayListEntry& entry, const MeshArrays& arrays) {
+  if (rtReserveMemory(driverBytes(arrays))) entry.reservedBytes = driverBytes(arrays);
+  if (entry.transparent) {
+    lists->push_back(entry);
+  } else {
+    lists->push_front(entry);
+  }
+}
+
+// The meshes of one batch, in walk order, with the look they share.
+struct Batch {
+  EntryLook look;
+  std::vector<MeshArrays> members;
+  MESH3* first = nullptr;  // the first member
+  size_t triangles = 0;
+};
+
+// Compiles a batch into one entry. Its triangles keep the order in which the meshes' own lists
+// would have drawn them: opaque meshes draw in the reverse of the walk order, so the last
+// member's triangles come first; transparent ones in walk order.
+void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
+                const CGLArrayTable* buffers) {
+  if (batch.members.empty()) return;
+  const bool reversed = !batch.look.transparent;
+  MeshArrays all;
+  size_t vertexFloats = 0, indexCount = 0;
+  for (const MeshArrays& a : batch.members) {
+    vertexFloats += a.vertices.size();
+    indexCount += a.indices.size();
+  }
+  try {
+    all.vertices.reserve(vertexFloats);
+    all.indices.reserve(indexCount);
+    for (size_t k = 0; k < batch.members.size(); ++k) {
+      const MeshArrays& a = batch.members[reversed ? batch.members.size() - 1 - k : k];
+      const uint32_t base = uint32_t(all.vertexCount());
+      all.vertices.insert(all.vertices.end(), a.vertices.begin(), a.vertices.end());
+      for (uint32_t index : a.indices) all.indices.push_back(base + index);
+    }
+  } catch (const std::bad_alloc&) {
+    all = MeshArrays{};  // the batch's meshes are left out, as a mesh without arrays is
+  }
+  DisplayListEntry entry = newEntry(gl, batch.look);
+  if (batch.members.size() == 1) entry.mesh = batch.first;  // a batch of one is that mesh's
+  batch.members.clear();
+  batch.triangles = 0;
+  entry.buffered = buffers != nullptr;
+  gl->glNewList(entry.name, GL_COMPILE);
+  beginEntry(gl, batch.look);
+  if (buffers == nullptr) {
+    // The same values the meshes' own lists send, corner by corner.
+    gl->glBegin(GL_TRIANGLES);
+    for (uint32_t index : all.indices) {
+      gl->glNormal3fv(&all.vertices[6 * size_t(index) + 3]);
+      gl->glVertex3fv(&all.vertices[6 * size_t(index)]);
+    }
+    gl->glEnd();
+    endEntry(gl, batch.look);
+  }
+  gl->glEndList();
+  if (buffers != nullptr) upload(entry, all, gl, buffers);
+  fileEntry(lists, entry, all);
+}
+
 }  // namespace
 
-void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
+bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* gl, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures, bool sceneLook) {
-  std::vector<PreparedMesh> prepared(meshes.size());
+                   const MeshTexturingList* textures, bool sceneLook, bool batch) {
   const MeshTexturing untextured;
   auto texturingOf = [&](size_t i) -> const MeshTexturing& {
     return textures != nullptr && i < textures->meshes.size() ? textures->meshes[i] : untextured;
   };
+  // The meshes that get lists of their own go through the pipeline; batched ones are small and
+  // are prepared here, where handing each to a worker would cost more than preparing it.
+  std::vector<PreparedMesh> pipelined;
+  std::vector<char> batched(meshes.size(), 0);
+  // The memory the scene will take in the driver (and in this renderer's arrays, at most as
+  // much again while a mesh is compiled), at a guess from its corners, must fit the model's
+  // budget: a scene that does not is refused before anything is compiled.
+  size_t estimate = 0;
   for (size_t i = 0; i < meshes.size(); ++i) {
     // The scene look reads the surface as it is; the fixed light's look clamps it in place.
     if (!sceneLook) ClampSurface(meshes[i]->surface);
-    prepared[i].mesh = meshes[i];
-    prepared[i].textured = texturingOf(i).textured;
-    prepared[i].arrays.textured = prepared[i].textured;
-  }
-  MeshPipeline pipeline(prepared, buffers != nullptr);
-  for (size_t i = 0; i < meshes.size(); ++i) {
-    const PreparedMesh& m = pipeline.take(i);
-    MeshMaterial material =
-        sceneLook ? SceneLookMaterialOf(*m.mesh->surface) : MaterialOf(*m.mesh->surface);
-    if (sceneLook && m.textured) {
-      // The texture carries the colour, mixed as the map says; the lit surface is white.
-      for (int k = 0; k < 3; ++k) material.diffuse[k] = material.ambient[k] = 1.0f;
+    const bool textured = texturingOf(i).textured;
+    uint64_t triangles = 0;
+    for (MeshPart* part = meshes[i]->parts; part != nullptr; part = part->next) {
+      triangles += part->faceCount;
     }
-    const SceneLookState look =
-        sceneLook ? sceneLookState(material, texturingOf(i)) : SceneLookState{};
-    const bool transparent = sceneLook ? look.blend : material.transparent;
-    DisplayListEntry entry{gl->glGenLists(1)};
+    // Meshes drawn in two passes (back faces, then front faces) stay alone: a batch would draw
+    // all its back faces before any front face.
+    batched[i] =
+        batch && triangles <= kBatchMeshTriangles && !textured && !EntityMoves(meshes[i]) &&
+        !entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook).look.twoPasses;
+    const uint64_t corners = 3 * triangles;
+    estimate += size_t(corners * ((textured ? 8 : 6) * sizeof(float) + sizeof(uint32_t))) +
+                (batched[i] ? 0 : kEntryBytes);
+    if (batched[i]) continue;
+    PreparedMesh& m = pipelined.emplace_back();
+    m.mesh = meshes[i];
+    m.textured = textured;
+    m.arrays.textured = textured;
+  }
+  estimate += kEntryBytes * (estimate / (kBatchTriangles * 3 * 28) + 1);
+  if (!rtReserveMemory(estimate)) return false;
+  rtReleaseMemory(estimate);
+
+  MeshPipeline pipeline(pipelined, buffers != nullptr);
+  Batch opaque, transparent;
+  size_t next = 0;  // of the pipelined meshes
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const bool textured = !batched[i] && pipelined[next].textured;
+    const EntryLook look = entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook);
+    Batch& open = look.transparent ? transparent : opaque;
+    if (!open.members.empty() &&
+        (!batched[i] || !sameLook(open.look, look) || open.triangles >= kBatchTriangles)) {
+      closeBatch(open, displayLists, gl, buffers);
+    }
+    if (batched[i]) {
+      PreparedMesh m;
+      m.mesh = meshes[i];
+      m.batched = true;
+      prepareMesh(m, buffers != nullptr);
+      if (open.members.empty()) open.first = m.mesh;
+      open.look = look;
+      open.triangles += m.arrays.indices.size() / 3;
+      try {
+        open.members.push_back(std::move(m.arrays));
+      } catch (const std::bad_alloc&) {
+        // Out of memory for the batch's list: this mesh is left out.
+      }
+      for (PartNormals& p : m.parts) freeNormals(&p.normals);
+      continue;
+    }
+    const PreparedMesh& m = pipeline.take(next);
+    DisplayListEntry entry = newEntry(gl, look);
     entry.mesh = m.mesh;
     entry.moves = EntityMoves(m.mesh);
     entry.buffered = m.buffered;
-    entry.transparent = transparent;
     entry.textured = m.textured;
-    entry.pushedState = look.push;
-    entry.twoPasses = look.twoPasses;
     gl->glNewList(entry.name, GL_COMPILE);
-    if (sceneLook) {
-      beginSceneLook(gl, look);
-    } else if (material.transparent) {
-      gl->glEnable(GL_BLEND);
-      gl->glDepthMask(GL_FALSE);
-      gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    }
-    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material.diffuse);
-    if (sceneLook) gl->glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material.ambient);
-    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material.specular);
-    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, material.emission);
-    gl->glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, &material.shininess);
+    beginEntry(gl, look);
     if (m.textured) BeginMeshTexture(gl, textures->objects, texturingOf(i));
     if (!m.buffered) {
-      drawFaces(gl, look.twoPasses, [&] {
+      drawFaces(gl, look.look.twoPasses, [&] {
         gl->glBegin(GL_TRIANGLES);
         for (const PartNormals& p : m.parts) {
           if (p.ok) sendVertexByVertex(gl, p, m.textured);
@@ -320,22 +502,16 @@ void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
         gl->glEnd();
       });
       if (m.textured) EndMeshTexture(gl);
-      if (look.push) {
-        gl->glPopAttrib();
-      } else if (!sceneLook && material.transparent) {
-        gl->glDepthMask(GL_TRUE);
-        gl->glDisable(GL_BLEND);
-      }
+      endEntry(gl, look);
     }
     gl->glEndList();
-    if (m.buffered) upload(entry, m, gl, buffers);
-    if (transparent) {
-      displayLists->push_back(entry);
-    } else {
-      displayLists->push_front(entry);
-    }
-    pipeline.done(i);
+    if (m.buffered) upload(entry, m.arrays, gl, buffers);
+    fileEntry(displayLists, entry, m.arrays);
+    pipeline.done(next++);
   }
+  closeBatch(opaque, displayLists, gl, buffers);
+  closeBatch(transparent, displayLists, gl, buffers);
+  return true;
 }
 
 void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGLArrayTable* b) {
@@ -370,6 +546,8 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
 }
 
 void DeleteMeshGeometry(DisplayListEntry& e, const CGLArrayTable* b) {
+  rtReleaseMemory(e.reservedBytes);
+  e.reservedBytes = 0;
   if (b != nullptr && (e.vertexBuffer != 0 || e.indexBuffer != 0)) {
     const GLuint names[2] = {e.vertexBuffer, e.indexBuffer};
     b->glDeleteBuffers(2, names);

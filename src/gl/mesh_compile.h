@@ -45,12 +45,19 @@ struct MeshTexturingList {
 // a mesh of transparent material writes no depth); a two-sided material is never culled, and
 // when it is transparent its back faces are drawn before its front faces. The state a mesh
 // changes is pushed and popped around it.
-void CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
+// Small meshes that do not move, have no texture and are not drawn in two passes share a list
+// (and buffers) with their neighbours in drawing order of the same material and state, their
+// triangles in the order their own lists would draw them (the same pixels); `batch` false: one
+// list for every mesh. Each entry counts what the driver keeps for it against the model's memory
+// budget (runtime/memory.h) until it is deleted; false, with nothing compiled, when the scene's
+// estimate does not fit the budget.
+bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* table, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures = nullptr, bool sceneLook = false);
+                   const MeshTexturingList* textures = nullptr, bool sceneLook = false,
+                   bool batch = true);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
 // list began. Nothing for an entry compiled vertex by vertex.
 void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,
                       const CGLArrayTable* buffers);
-// Deletes the entry's buffers (if any).
+// Deletes the entry's buffers (if any) and gives back its share of the memory budget.
 void DeleteMeshGeometry(DisplayListEntry& entry, const CGLArrayTable* buffers);

@@ -150,7 +150,8 @@ void CSceneRenderer::ApplyRenderState() {
 
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
                                      float* bMin, float* bMax, const CGLArrayTable* buffers,
-                                     MeshTextures* textures, bool sceneLook) {
+                                     MeshTextures* textures, bool sceneLook, bool* refused,
+                                     bool batch) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
   std::vector<MESH3*> meshes;
@@ -161,15 +162,18 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   it.frame = m != nullptr ? m->currentFrame : -1;
   callTraverse(m, &it);
   destroyChain(&it);
+  bool fits = true;
   if (textures == nullptr) {
-    CompileMeshes(meshes, lists, table, buffers, nullptr, sceneLook);
+    fits = CompileMeshes(meshes, lists, table, buffers, nullptr, sceneLook, batch);
+    if (refused != nullptr) *refused = !fits;
     return it.firstCamera;
   }
   MeshTexturingList texturing;
   texturing.objects = textures->objects();
   texturing.meshes.reserve(meshes.size());
   for (MESH3* mesh : meshes) texturing.meshes.push_back(textures->For(mesh));
-  CompileMeshes(meshes, lists, table, buffers, &texturing, sceneLook);
+  fits = CompileMeshes(meshes, lists, table, buffers, &texturing, sceneLook, batch);
+  if (refused != nullptr) *refused = !fits;
   return it.firstCamera;
 }
 
@@ -185,8 +189,9 @@ void CSceneRenderer::BuildScene() {
   buffers = UsableBuffers();
   compiledSceneLook_ = UsesSceneLook(options.lighting);
   if (options.textures) textures_ = MakeTextures();
-  CAMERA* first = CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers,
-                               textures_.get(), compiledSceneLook_);
+  CAMERA* first =
+      CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get(),
+                   compiledSceneLook_, &refusedForMemory, batchSmallMeshes);
   UpdatePlacements();
   std::copy_n(boundsMin, 3, meshBoundsMin_);
   std::copy_n(boundsMax, 3, meshBoundsMax_);
@@ -340,7 +345,7 @@ void CSceneRenderer::RecompileMeshes() {
   if (model == nullptr || Table() == nullptr) return;
   DeleteMeshLists();
   CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get(),
-               compiledSceneLook_);
+               compiledSceneLook_, &refusedForMemory, batchSmallMeshes);
   UpdatePlacements();
 }
 
@@ -383,6 +388,7 @@ void CSceneRenderer::ResetScene() {
   sourceCamera = nullptr;
   frame = 0;
   animated = 0;
+  refusedForMemory = false;
   movingMeshes_ = false;
   sceneLights_ = SceneLightSet{};
   for (int k = 0; k < 3; ++k) {

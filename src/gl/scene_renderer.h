@@ -70,6 +70,8 @@ struct DisplayListEntry {
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   GLsizei indexCount = 0;
+  // What the entry counts against the model's memory budget for the driver's copy of it.
+  size_t reservedBytes = 0;
 };
 using DisplayLists = std::deque<DisplayListEntry>;
 
@@ -143,12 +145,15 @@ class CSceneRenderer : public CGLRenderer {
   void ShowTextures(bool on);
   // Walks the model, then compiles its meshes in walk order (one display list each, their
   // triangles in buffer objects when `buffers` is not null); returns the first camera met.
+  // `refused` (when not null) is set when the meshes did not fit the memory budget and none
+  // was compiled.
   // `textures` not null: textured meshes are compiled with their textures.
   // `sceneLook`: compiled with the scene look of every lighting mode but the fixed light.
   static CAMERA* CollectScene(MODEL* model, DisplayLists* displayLists, CGLFunctionTable* table,
                               float* boundsMin, float* boundsMax,
                               const CGLArrayTable* buffers = nullptr,
-                              MeshTextures* textures = nullptr, bool sceneLook = false);
+                              MeshTextures* textures = nullptr, bool sceneLook = false,
+                              bool* refused = nullptr, bool batch = true);
   // The vertex-array and buffer-object entries when the driver offers them (the optional
   // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
   // otherwise null, and meshes are compiled vertex by vertex. The context must be current.
@@ -188,6 +193,10 @@ class CSceneRenderer : public CGLRenderer {
   // many times faster to attach); cleared, meshes go vertex by vertex into their lists through
   // the OpenGL 1.0 entries.
   bool useBufferObjects = true;
+  // Draw small meshes that do not move and have no texture in batches of one material (the
+  // same picture, for a fraction of the driver's time and memory on scenes of many objects);
+  // cleared, every mesh gets a display list of its own.
+  bool batchSmallMeshes = true;
   // Keep textures in texture objects where the driver offers them; cleared, every textured
   // mesh's list holds its image (the OpenGL 1.0 way).
   bool useTextureObjects = true;
@@ -200,6 +209,9 @@ class CSceneRenderer : public CGLRenderer {
   DisplayLists displayLists;
   const CGLArrayTable* buffers = nullptr;  // in use by the attached scene, or null
   int frame = 0;
+  // The attached scene's meshes would not fit the model's memory budget (runtime/memory.h):
+  // none is drawn. Cleared when the scene is released.
+  bool refusedForMemory = false;
   float boundsMin[3] = {1e30f, 1e30f, 1e30f};
   float boundsMax[3] = {-1e30f, -1e30f, -1e30f};
 

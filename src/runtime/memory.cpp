@@ -116,6 +116,19 @@ void rtFailAllocation(long nth, bool sticky) {
 
 long rtAllocationCount() { return counted.load(std::memory_order_relaxed); }
 
+bool rtReserveMemory(std::size_t bytes) {
+  if (!withinLimit(bytes)) return false;
+  inUse.fetch_add(bytes, std::memory_order_relaxed);
+  return true;
+}
+
+void rtReleaseMemory(std::size_t bytes) {
+  std::size_t used = inUse.load(std::memory_order_relaxed);
+  while (!inUse.compare_exchange_weak(used, used >= bytes ? used - bytes : 0,
+                                      std::memory_order_relaxed)) {
+  }
+}
+
 void rtSetMemoryLimit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
 std::size_t rtMemoryLimit() { return limit.load(std::memory_order_relaxed); }
 std::size_t rtMemoryInUse() { return inUse.load(std::memory_order_relaxed); }

@@ -31,7 +31,12 @@ char* rtStrdup(const char* text);
 // machine swaps. The limit is process-wide; 0 means none (the start value).
 void rtSetMemoryLimit(std::size_t bytes);
 std::size_t rtMemoryLimit();
-// Bytes of rtAlloc'd memory alive now.
+// Counts `bytes` held outside this allocator (the renderer's share of the driver's memory)
+// against the limit, as if allocated: false, with the refusal remembered, when they do not fit.
+// rtReleaseMemory gives back what a reservation took.
+bool rtReserveMemory(std::size_t bytes);
+void rtReleaseMemory(std::size_t bytes);
+// Bytes of rtAlloc'd (and reserved) memory alive now.
 std::size_t rtMemoryInUse();
 // Whether an allocation was refused for the limit since the flag was last cleared.
 bool rtMemoryLimitReached();

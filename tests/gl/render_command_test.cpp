@@ -272,6 +272,40 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A scene of 800,000 one-triangle objects fits a 1 GB budget as a model; drawn, it is either
+// drawn (its small meshes share lists) or refused with the budget's words, never a crash.
+TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheBudget) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
+#endif
+#endif
+  const std::string scene = (dir / "objects.nff").string();
+  {
+    std::FILE* f = std::fopen(scene.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("nff\nversion 2.0\n", f);
+    for (int k = 0; k < 800000; ++k) {
+      const int x = k % 900, y = k / 900;
+      std::fprintf(f, "o%d\n3\n%d %d 0\n%d.9 %d 0\n%d %d.9 0\n1\n3 0 1 2 0x808080\n", k, x, y, x, y,
+                   x, y);
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  const std::string out = (dir / "objects.png").string();
+  const Outcome r =
+      run("--render " + out + " --size 320x240 --view top " + scene, "SCENORA_MEMORY_LIMIT=1024");
+  if (r.status == 0) {
+    EXPECT_TRUE(std::filesystem::exists(out));
+  } else {
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("needs more than 1024 MB of memory"), std::string::npos) << r.output;
+  }
+}
+
 // Every 3D Studio scene of the shared corpus, binary or ASCII, and every Sense8 scene gives a
 // picture with something in it, through its first camera or the framed front view; where that
 // shows a single colour (a plane seen edge on, a camera that looks away from the scene in the

@@ -11,6 +11,7 @@
 #include "math/motion.h"
 #include "model/motion_track.h"
 #include "model/wire.h"
+#include "runtime/memory.h"
 #include "runtime/point_list.h"
 #include "support/image_compare.h"
 #include "support/scene_fixtures.h"
@@ -236,6 +237,7 @@ TEST_F(SceneRenderTest, OpaqueListsReplayInReverseWalkOrderThenTransparentInWalk
   AddBox(model.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
   AddBox(model.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
   AddBox(model.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
+  renderer().batchSmallMeshes = false;                // one list for every mesh
   attachAndRender();
   const DisplayLists& lists = renderer().displayLists;
   ASSERT_EQ(lists.size(), 4u);
@@ -560,6 +562,89 @@ TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
       EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
     }
   }
+}
+
+// Small meshes of one material share a list; the picture is the one their own lists draw,
+// ties of depth and blending order included.
+TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
+  const std::pair<const char*, std::function<void(CONTAINER*)>> scenes[] = {
+      // Boxes of two materials in turn that share faces (ties the depth test breaks by drawing
+      // order), and two panes of glass in front of them, overlapping.
+      {"touching boxes and glass",
+       [](CONTAINER* c) {
+         Look red, green, glass;
+         red.red = 0.9f, green.green = 0.9f;
+         glass.blue = 0.9f, glass.transparency = 0.5f;
+         for (int k = 0; k < 6; ++k) {
+           const float x = -1.5f + 0.5f * float(k);
+           AddBox(c, {x, -0.5f, -0.5f}, {x + 0.5f, 0.5f, 0.5f}, k % 3 == 2 ? green : red);
+         }
+         AddBox(c, {-1, -0.4f, 0.8f}, {0.5f, 0.4f, 0.9f}, glass);
+         AddBox(c, {-0.5f, -0.3f, 0.8f}, {1, 0.3f, 0.9f}, glass);
+         AddCamera(c, "Cam", {1.5f, 1.2f, 4}, {0, 0, 0}, {0.936f, 0, -0.351f}, 1.2, {});
+       }},
+      // Tiles of a wavy surface, one quad each, two materials in stripes: smooth normals per
+      // tile, and batches that end where the material changes.
+      {"wavy tiles",
+       [](CONTAINER* c) {
+         Look light, dark;
+         light.green = 0.9f, light.specular = 0.5f;
+         dark.red = 0.3f, dark.specular = 0.5f;
+         auto height = [](int i, int j) { return 0.05f * std::sin(float(i)) * std::cos(float(j)); };
+         for (int i = 0; i < 12; ++i) {
+           for (int j = 0; j < 12; ++j) {
+             const float x = float(i) / 12, y = float(j) / 12, d = 1.0f / 12;
+             AddQuad(c, {x, y, height(i, j)}, {x + d, y, height(i + 1, j)},
+                     {x + d, y + d, height(i + 1, j + 1)}, {x, y + d, height(i, j + 1)},
+                     j % 4 < 2 ? light : dark);
+           }
+         }
+         AddCamera(c, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+       }},
+  };
+  for (const auto& [name, build] : scenes) {
+    for (const bool buffers : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (buffers ? ", buffers" : ", vertex by vertex"));
+      renderer().ReleaseScene();
+      model = NewTestModel();
+      build(model.get());
+      RgbImage pictures[2];
+      size_t lists[2] = {};
+      renderer().useBufferObjects = buffers;
+      for (const bool batch : {false, true}) {
+        renderer().batchSmallMeshes = batch;
+        document = std::make_unique<ModelDocument>(model.get());
+        renderer().Attach(document.get());
+        lists[batch] = renderer().displayLists.size();
+        pictures[batch] = headless->RenderFrame();
+      }
+      EXPECT_LT(lists[1], lists[0]);
+      EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
+    }
+  }
+  renderer().useBufferObjects = true;
+}
+
+// What the driver keeps of a scene counts against the model's budget while it is attached; a
+// scene whose estimate does not fit is refused whole.
+TEST_F(SceneRenderTest, TheDriversShareOfTheSceneCountsAgainstTheMemoryBudget) {
+  addScene(model.get());
+  const size_t before = rtMemoryInUse();
+  attachAndRender();
+  const size_t attached = rtMemoryInUse();
+  EXPECT_GT(attached, before);
+  EXPECT_FALSE(renderer().refusedForMemory);
+  renderer().ReleaseScene();
+  EXPECT_EQ(rtMemoryInUse(), before);
+
+  rtSetMemoryLimit(before + 1);
+  attachAndRender();
+  rtSetMemoryLimit(0);
+  EXPECT_TRUE(renderer().refusedForMemory);
+  EXPECT_TRUE(renderer().displayLists.empty());
+  renderer().ReleaseScene();
+  EXPECT_FALSE(renderer().refusedForMemory);
+  EXPECT_EQ(rtMemoryInUse(), before);
 }
 
 }  // namespace
