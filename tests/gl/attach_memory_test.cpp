@@ -87,15 +87,23 @@ TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
     return reached > failAt;  // whether the allocation to fail was reached
   };
 
-  long runs = 0;
-  while (attach(runs)) {
-    ++runs;
-    ASSERT_LT(runs, 100000) << "the attach keeps allocating";
-  }
-  EXPECT_GT(runs, 12);
-  // With more than two processors the pipeline starts workers, and some allocations are theirs.
-  if (std::thread::hardware_concurrency() > 2) {
-    EXPECT_GT(g_failedOnWorker.load(), 0);
+  // Each mesh with a list of its own (the pipeline's workers prepare them), then the boxes in a
+  // batch (prepared on the calling thread).
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batched" : "a list for every mesh");
+    headless.renderer().batchSmallMeshes = batch;
+    g_failedOnWorker = 0;
+    long runs = 0;
+    while (attach(runs)) {
+      ++runs;
+      ASSERT_LT(runs, 100000) << "the attach keeps allocating";
+    }
+    EXPECT_GT(runs, 12);
+    // With more than two processors the pipeline starts workers, and some allocations are
+    // theirs.
+    if (!batch && std::thread::hardware_concurrency() > 2) {
+      EXPECT_GT(g_failedOnWorker.load(), 0);
+    }
   }
 }
 
