@@ -603,8 +603,12 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
        }},
   };
   for (const auto& [name, build] : scenes) {
-    for (const bool buffers : {true, false}) {
-      SCOPED_TRACE(std::string(name) + (buffers ? ", buffers" : ", vertex by vertex"));
+    for (const auto& [buffers, lighting] :
+         {std::pair{true, LightingMode::kFixed}, std::pair{false, LightingMode::kFixed},
+          std::pair{true, LightingMode::kLightKit}, std::pair{false, LightingMode::kLightKit}}) {
+      SCOPED_TRACE(std::string(name) + (buffers ? ", buffers, " : ", vertex by vertex, ") +
+                   LightingModeName(lighting));
+      renderer().options.lighting = lighting;
       renderer().ReleaseScene();
       model = NewTestModel();
       build(model.get());
@@ -623,6 +627,7 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
     }
   }
   renderer().useBufferObjects = true;
+  renderer().options.lighting = LightingMode::kFixed;
 }
 
 // What the driver keeps of a scene counts against the model's budget while it is attached; a
