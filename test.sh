@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds Scenora and runs every test: the format check, the release build with warnings as
-# errors, the debug build with every test (the layering check and the replay of the fuzz
-# corpora among them), the libFuzzer build replaying the same corpora, and the whole suite
+# errors, the debug build with every test (the layering check, the replay of the fuzz corpora and
+# the glTF validator's check of every exported scene among them), the libFuzzer build replaying the same corpora, and the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer. Each step is a CMake workflow preset
 # (CMakePresets.json), so `cmake --workflow --preset dev` runs one of them alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install_deps.sh
+tools/install_gltf_validator.sh build/node
 
 status=0
 echo "=== format"

@@ -7,7 +7,7 @@ packages=(
   libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglu1-mesa
   libjpeg-dev libspng-dev libpng-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox libmagickcore-6.q16-dev
-  assimp-utils lib3ds-dev
+  assimp-utils lib3ds-dev f3d libtinygltf-dev nlohmann-json3-dev
   clang-format
   help2man desktop-file-utils appstream shared-mime-info libglib2.0-bin
 )

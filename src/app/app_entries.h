@@ -1,5 +1,6 @@
 // The entry points of the command line that other parts of the application provide: the window
-// (window_entry.cpp) and headless rendering (render_entry.cpp). Each returns the exit status.
+// (window_entry.cpp), headless rendering (render_entry.cpp) and the scene export
+// (export_entry.cpp). Each returns the exit status.
 #pragma once
 
 struct CommandLine;
@@ -9,3 +10,5 @@ struct CommandLine;
 int runWindow(int argc, char** argv, const CommandLine& command);
 // `scenora --render OUT ... FILE` (OUT a .png or .jpg image).
 int runRender(const CommandLine& command);
+// `scenora --export OUT ... FILE` (OUT a .glb or .gltf scene).
+int runExport(const CommandLine& command);

@@ -18,8 +18,9 @@ const char* const kUsageText =
     "  or:  scenora --render=OUT [--view=NAME] [--frame=N] [--size=WxH]\n"
     "               [--lighting=MODE] [--samples=N] [--lines] [--textures]\n"
     "               [--thumbnail] FILE\n"
-    "Show the 3D scene in FILE in a window, print the model it holds, or render\n"
-    "one view of it into a PNG or JPEG image.\n"
+    "  or:  scenora --export=OUT [--frame=N] [--no-animation] [--lines] FILE\n"
+    "Show the 3D scene in FILE in a window, print the model it holds, render\n"
+    "one view of it into a PNG or JPEG image, or export it as a glTF 2.0 scene.\n"
     "\n"
     "FILE is a scene: a Korvid drawing (.kdf, plain or compressed), a 3D Studio\n"
     "scene (.3ds binary, .asc text) or a Sense8 neutral file (.nff). Textures that\n"
@@ -48,7 +49,8 @@ const char* const kUsageText =
     "                        scene's first camera, or the front view\n"
     "      --frame=N         with --render: the animation frame as the window's\n"
     "                        title counts it, 1 or more (frame 1 is the model's\n"
-    "                        frame 0); default: none, the scene as it opens\n"
+    "                        frame 0); default: none, the scene as it opens;\n"
+    "                        with --export the same, the pose of that frame\n"
     "      --size=WxH        with --render: the image size in pixels, 1x1 to\n"
     "                        8192x8192 (one number N: NxN); default: 800x600\n"
     "      --lighting=MODE   with --render: how the meshes are lit, as the window's\n"
@@ -61,21 +63,28 @@ const char* const kUsageText =
     "      --samples=N       with --render: samples per pixel for smooth edges,\n"
     "                        1 (none) to 16, where the driver offers them;\n"
     "                        default: 4\n"
-    "      --lines           with --render: draw the curves, hatches and texts\n"
-    "                        of a drawing as lines in their colours\n"
+    "      --lines           with --render or --export: draw the curves, hatches\n"
+    "                        and texts of a drawing as lines in their colours\n"
     "      --textures        with --render: draw meshes with the textures the\n"
     "                        scene carries, as the window does\n"
     "      --thumbnail       with --render: draw as the window first shows a\n"
     "                        scene, for a file manager's thumbnail: textures,\n"
     "                        scene lighting, and lines for a drawing without\n"
     "                        meshes\n"
+    "      --export=OUT      write FILE as a glTF 2.0 scene: one binary file for\n"
+    "                        a name ending in .glb; for .gltf, the JSON with a\n"
+    "                        .bin buffer and PNG images beside it; meshes with\n"
+    "                        the normals the view shades, materials, textures,\n"
+    "                        cameras, lights and the animation; OUT (and what\n"
+    "                        lies beside it) is replaced only by a complete scene\n"
+    "      --no-animation    with --export: leave the animation out\n"
     "      --texture-path=DIR  look for textures in DIR too (after the folders\n"
     "                        of SCENORA_TEXTURE_PATH); may be given again\n"
     "  -h, --help            display this help and exit\n"
     "      --version         output version information and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when FILE cannot be read or rendered, 2 for a\n"
-    "wrong command line. A file named like an option goes after --:\n"
+    "Exit status: 0 on success, 1 when FILE cannot be read, rendered or exported,\n"
+    "2 for a wrong command line. A file named like an option goes after --:\n"
     "  scenora -- -scene.kdf\n"
     "\n"
     "Environment: SCENORA_MEMORY_LIMIT, a whole number of MB, is the most memory\n"
@@ -132,6 +141,8 @@ enum OptionId : int {
   kOptLighting,
   kOptSamples,
   kOptThumbnail,
+  kOptExport,
+  kOptNoAnimation,
   kOptTexturePath,
 };
 
@@ -149,6 +160,8 @@ const option kOptions[] = {
     {"lighting", required_argument, nullptr, kOptLighting},
     {"samples", required_argument, nullptr, kOptSamples},
     {"thumbnail", no_argument, nullptr, kOptThumbnail},
+    {"export", required_argument, nullptr, kOptExport},
+    {"no-animation", no_argument, nullptr, kOptNoAnimation},
     {"texture-path", required_argument, nullptr, kOptTexturePath},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kOptVersion},
@@ -166,6 +179,8 @@ std::string missingValue(int id) {
   switch (id) {
     case kOptRender:
       return "--render needs an output file";
+    case kOptExport:
+      return "--export needs an output file";
     case kOptView:
       return "--view needs a name";
     case kOptFrame:
@@ -201,7 +216,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kOptVersion:
         version = true;
         break;
-      case kOptInfo:  // the last of --info and --render counts
+      case kOptInfo:  // the last of --info, --render and --export counts
         c.action = CommandLine::kInfo;
         break;
       case kOptJson:
@@ -214,6 +229,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
         c.action = CommandLine::kRender;
         c.out = optarg;
         if (c.out.empty()) return failure(missingValue(id));
+        break;
+      case kOptExport:
+        c.action = CommandLine::kExport;
+        c.out = optarg;
+        if (c.out.empty()) return failure(missingValue(id));
+        break;
+      case kOptNoAnimation:
+        c.animation = false;
         break;
       case kOptView:
         c.view = optarg;
@@ -293,24 +316,28 @@ CommandLine parseCommandLine(int argc, char** argv) {
   }
   if (c.json && c.action != CommandLine::kInfo) return failure("--json goes with --info");
   if (c.decode && !c.json) return failure("--decode goes with --info --json");
-  if (frameGiven && c.action == CommandLine::kRender && c.frame < 1) {
+  const bool exporting = c.action == CommandLine::kExport;
+  if (frameGiven && (c.action == CommandLine::kRender || exporting) && c.frame < 1) {
     return failure("--frame: the frame must be 1 or more");
   }
   if (frameGiven && c.action == CommandLine::kInfo && c.json && c.frame < 0) {
     return failure("--frame: the frame must be 0 or more");
   }
   if (frameGiven && c.action == CommandLine::kInfo && !c.json) {
-    return failure("--frame goes with --render or --info --json");
+    return failure("--frame goes with --render, --export or --info --json");
   }
   if (c.action != CommandLine::kRender &&
-      (!c.view.empty() || (frameGiven && c.action != CommandLine::kInfo) || c.width > 0)) {
+      (!c.view.empty() || (frameGiven && c.action != CommandLine::kInfo && !exporting) ||
+       c.width > 0)) {
     return failure("--view, --frame and --size go with --render");
   }
   if (c.action != CommandLine::kRender &&
-      (lookGiven || c.samples != 0 || c.lines || c.textures || c.thumbnail)) {
+      (lookGiven || c.samples != 0 || (c.lines && !exporting) || c.textures || c.thumbnail)) {
     return failure("--lighting, --samples, --lines, --textures and --thumbnail go with --render");
   }
+  if (!exporting && !c.animation) return failure("--no-animation goes with --export");
   if (c.action == CommandLine::kRender && c.file.empty()) return failure("--render needs a FILE");
+  if (exporting && c.file.empty()) return failure("--export needs a FILE");
   // A thumbnail is drawn as the window first shows the scene; --lighting still chooses.
   if (c.thumbnail) {
     c.textures = true;

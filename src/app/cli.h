@@ -7,6 +7,8 @@
 //                                        decodes every texture into the JSON dump
 //   scenora --render OUT.png|OUT.jpg [--view NAME] [--frame N] [--size WxH] [--lighting MODE]
 //                                        [--samples N] [--lines] [--textures] [--thumbnail] FILE
+//   scenora --export OUT.glb|OUT.gltf [--frame N] [--no-animation] [--lines] FILE
+//                                        writes FILE as a glTF 2.0 scene (export/gltf_export.h)
 //   scenora --help | --version           in the form help2man reads
 // --texture-path DIR (any number, with every action) adds folders where textures are looked for.
 // A wrong command line is one line on standard error pointing at --help, exit status 2; a file
@@ -23,12 +25,12 @@
 class CScenoraDoc;
 
 struct CommandLine {
-  enum Action { kWindow, kInfo, kRender, kHelp, kVersion, kError };
+  enum Action { kWindow, kInfo, kRender, kExport, kHelp, kVersion, kError };
   Action action = kWindow;
   bool json = false;
   bool decode = false;  // --decode
   std::string file;     // empty: none given
-  std::string out;      // --render
+  std::string out;      // --render, --export
   std::string view;     // --view
   int frame = -1;       // --frame: 1 or more with --render, 0 or more with --info --json; -1 none
   int width = 0;        // --size
@@ -38,6 +40,7 @@ struct CommandLine {
   bool lines = false;                            // --lines
   bool textures = false;                         // --textures
   bool thumbnail = false;                        // --thumbnail
+  bool animation = true;                         // cleared by --no-animation
   std::vector<std::string> texturePaths;         // --texture-path, in the order given
   std::string error;                             // kError: what was wrong
 };

@@ -1,5 +1,5 @@
 // Scenora: the program's entry point. The command line decides between the headless commands
-// (--info, --render, --help, --version) and the window (app_entries.h).
+// (--info, --render, --export, --help, --version) and the window (app_entries.h).
 #include <cstdio>
 #include <new>
 
@@ -23,6 +23,7 @@ int runCommandLine(int argc, char** argv) {
       return 0;
     case CommandLine::kInfo:
     case CommandLine::kRender:
+    case CommandLine::kExport:
       break;
     default:
       // The window makes the core when it starts (and so says once what it thinks of the
@@ -33,8 +34,14 @@ int runCommandLine(int argc, char** argv) {
     std::fprintf(stderr, "scenora: the record stream coders cannot be made (out of memory)\n");
     return 1;
   }
-  return command.action == CommandLine::kInfo ? runInfo(command, stdout, stderr)
-                                              : runRender(command);
+  switch (command.action) {
+    case CommandLine::kInfo:
+      return runInfo(command, stdout, stderr);
+    case CommandLine::kExport:
+      return runExport(command);
+    default:
+      return runRender(command);
+  }
 }
 
 int main(int argc, char** argv) {

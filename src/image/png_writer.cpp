@@ -26,40 +26,55 @@ void chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, s
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const RgbImage& image) {
+std::vector<uint8_t> EncodePngPixels(const uint8_t* rgb, const uint8_t* alpha, int width,
+                                     int height, int level) {
   std::vector<uint8_t> out;
-  if (image.width < 1 || image.height < 1 ||
-      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 3) {
-    return out;
-  }
+  if (rgb == nullptr || width < 1 || height < 1) return out;
+  const int channels = alpha != nullptr ? 4 : 3;
   // Each row is prefixed by filter type 0 (none).
-  const size_t rowBytes = static_cast<size_t>(image.width) * 3;
+  const size_t rowBytes = static_cast<size_t>(width) * channels;
   std::vector<uint8_t> raw;
-  raw.reserve((rowBytes + 1) * image.height);
-  for (int y = 0; y < image.height; ++y) {
+  raw.reserve((rowBytes + 1) * height);
+  for (int y = 0; y < height; ++y) {
     raw.push_back(0);
-    const uint8_t* row = image.pixels.data() + rowBytes * y;
-    raw.insert(raw.end(), row, row + rowBytes);
+    const size_t first = static_cast<size_t>(width) * y;
+    const uint8_t* row = rgb + 3 * first;
+    if (alpha == nullptr) {
+      raw.insert(raw.end(), row, row + rowBytes);
+      continue;
+    }
+    for (int x = 0; x < width; ++x) {
+      raw.insert(raw.end(), row + 3 * x, row + 3 * x + 3);
+      raw.push_back(alpha[first + x]);
+    }
   }
-  // Level 1: a rendered frame compresses about a third less tightly than at the default level
-  // but in half the time, which is what a headless render waits for.
   uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 1) !=
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), level) !=
       Z_OK) {
     return out;
   }
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   out.insert(out.end(), kSignature, kSignature + 8);
   std::vector<uint8_t> header;
-  put32(header, static_cast<uint32_t>(image.width));
-  put32(header, static_cast<uint32_t>(image.height));
-  header.insert(header.end(),
-                {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
+  put32(header, static_cast<uint32_t>(width));
+  put32(header, static_cast<uint32_t>(height));
+  // 8 bits, RGB (2) or RGBA (6), deflate, no filter set, no interlace
+  header.insert(header.end(), {8, uint8_t(alpha != nullptr ? 6 : 2), 0, 0, 0});
   chunk(out, "IHDR", header.data(), header.size());
   chunk(out, "IDAT", packed.data(), packedSize);
   chunk(out, "IEND", nullptr, 0);
   return out;
+}
+
+std::vector<uint8_t> EncodePng(const RgbImage& image) {
+  if (image.width < 1 || image.height < 1 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * image.height * 3) {
+    return {};
+  }
+  // Level 1: a rendered frame compresses about a third less tightly than at the default level
+  // but in half the time, which is what a headless render waits for.
+  return EncodePngPixels(image.pixels.data(), nullptr, image.width, image.height, 1);
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {

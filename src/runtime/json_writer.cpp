@@ -44,6 +44,7 @@ bool JsonWriter::finish() {
 }
 
 void JsonWriter::newline() {
+  if (compact_) return;
   static const char kSpaces[] =
       "\n                                                                ";
   std::size_t n = 1 + 2 * levels_.size();
@@ -60,7 +61,7 @@ void JsonWriter::beforeValue() {
   if (levels_.empty()) return;
   Level& level = levels_.back();
   if (level.count++ > 0) {
-    if (level.inlineElements) {
+    if (level.inlineElements && !compact_) {
       put(", ", 2);
     } else {
       put(",", 1);
@@ -80,7 +81,7 @@ void JsonWriter::endObject() {
   levels_.pop_back();
   if (!empty) newline();
   put("}", 1);
-  if (levels_.empty()) put("\n", 1);
+  if (levels_.empty() && !compact_) put("\n", 1);
 }
 
 void JsonWriter::beginArray(bool inlineElements) {
@@ -99,7 +100,11 @@ void JsonWriter::endArray() {
 JsonWriter& JsonWriter::key(const char* name) {
   beforeValue();
   writeString(name);
-  put(": ", 2);
+  if (compact_) {
+    put(":", 1);
+  } else {
+    put(": ", 2);
+  }
   afterKey_ = true;
   return *this;
 }

@@ -15,6 +15,9 @@ class JsonWriter {
   // Without a sink the text is kept whole (text()); with one, it goes to the sink in pieces of
   // about 64 KB as it is made, so a dump of any size needs no more memory than one piece.
   explicit JsonWriter(std::FILE* sink = nullptr) : sink_(sink) {}
+  // Compact: no line breaks, no indentation and no blanks between the tokens (files that
+  // programs read, such as a glTF scene).
+  void setCompact(bool compact) { compact_ = compact; }
   void beginObject();
   void endObject();
   // An inline array keeps its elements on one line (numbers, short lists).
@@ -64,4 +67,5 @@ class JsonWriter {
   std::string out_;  // without a sink: the text moved on from the buffer
   std::vector<Level> levels_;
   bool afterKey_ = false;
+  bool compact_ = false;
 };

@@ -95,6 +95,7 @@ OutputFile::~OutputFile() { abandon(); }
 int32_t OutputFile::open(const char* path) {
   abandon();
   error_ = 0;
+  finished_ = false;
   size_ = 0;
   used_ = 0;
   Target target;
@@ -136,25 +137,30 @@ int32_t OutputFile::write(const void* bytes, std::size_t size) {
   return 0;
 }
 
-int32_t OutputFile::commit() {
+int32_t OutputFile::finish() {
+  if (finished_) return error_;
   if (fd_ < 0 && error_ == 0) error_ = EBADF;
   int32_t r = flush();
   if (fd_ < 0) return r;
-  if (direct_) {
-    if (close(fd_) != 0 && r == 0) r = lastError();
-    fd_ = -1;
-    return error_ = r;
+  if (!direct_) {
+    if (r == 0 && fchmod(fd_, mode_) != 0) r = lastError();
+    // Complete on the disk before it takes the target's name.
+    if (r == 0 && fsync(fd_) != 0) r = lastError();
   }
-  if (r == 0 && fchmod(fd_, mode_) != 0) r = lastError();
-  // Complete on the disk before it takes the target's name.
-  if (r == 0 && fsync(fd_) != 0) r = lastError();
   if (close(fd_) != 0 && r == 0) r = lastError();
   fd_ = -1;
-  if (r == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) r = lastError();
+  finished_ = true;
+  return error_ = r;
+}
+
+int32_t OutputFile::commit() {
+  int32_t r = finish();
+  if (direct_ || temporary_.empty()) return r;
+  if (r == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) r = error_ = lastError();
   if (r != 0) {
     unlink(temporary_.c_str());
     temporary_.clear();
-    return error_ = r;
+    return r;
   }
   temporary_.clear();
   // The rename itself reaches the disk with the folder; a failure here loses nothing.

@@ -33,8 +33,12 @@ class OutputFile {
   int32_t write(const void* bytes, std::size_t size);
   // The bytes written so far.
   uint64_t size() const { return size_; }
-  // Writes what is buffered, flushes the file to the disk and gives it the target's name. The
-  // target is replaced only when every step succeeded.
+  // Writes what is buffered and flushes the file to the disk, under its temporary name: what
+  // commit does before the rename, so that several files can be made complete before any of
+  // them replaces its target.
+  int32_t finish();
+  // finish (unless done), then gives the file the target's name. The target is replaced only
+  // when every step succeeded.
   int32_t commit();
   // Removes the temporary; the target stays as it was.
   void abandon();
@@ -42,6 +46,7 @@ class OutputFile {
  private:
   int32_t flush();
   int fd_ = -1;
+  bool finished_ = false;
   bool direct_ = false;
   uint32_t mode_ = 0;
   std::string target_;

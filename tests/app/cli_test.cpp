@@ -40,6 +40,13 @@ TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {
             LightingMode::kFixed);
   EXPECT_TRUE(parse({"--render=a.png", "--lines", "s.kdf"}).lines);
   EXPECT_TRUE(parse({"--render=a.png", "--textures", "s.kdf"}).textures);
+  c = parse({"--export", "out.glb", "--frame", "4", "--no-animation", "--lines", "s.3ds"});
+  EXPECT_EQ(c.action, CommandLine::kExport) << c.error;
+  EXPECT_EQ(c.out, "out.glb");
+  EXPECT_EQ(c.frame, 4);
+  EXPECT_FALSE(c.animation);
+  EXPECT_TRUE(c.lines);
+  EXPECT_TRUE(parse({"--export=o.gltf", "s.nff"}).animation);
   // One number is a square, as a file manager's thumbnailer asks.
   c = parse({"--render", "t.png", "--size", "256", "s.kdf"});
   EXPECT_EQ(c.width, 256);
@@ -90,6 +97,14 @@ TEST(CommandLine, EachMistakeIsOneError) {
       {{"--json", "a.kdf"}, "--json goes with --info"},
       {{"--info", "--decode", "a.kdf"}, "--decode goes with --info --json"},
       {{"--info", "--view=top"}, "--view, --frame and --size go with --render"},
+      {{"--export=o.glb", "--size=9", "x.kdf"}, "--view, --frame and --size go with --render"},
+      {{"--export=o.glb", "--frame=0", "x.kdf"}, "--frame: the frame must be 1 or more"},
+      {{"--info", "--frame=2", "x.kdf"}, "--frame goes with --render, --export or --info --json"},
+      {{"--render=o.png", "--no-animation", "x.kdf"}, "--no-animation goes with --export"},
+      {{"--export"}, "--export needs an output file"},
+      {{"--export=o.glb"}, "--export needs a FILE"},
+      {{"--export=o.glb", "--textures", "x.kdf"},
+       "--lighting, --samples, --lines, --textures and --thumbnail go with --render"},
       {{"--render", "a.png", "--lighting=sun", "x.kdf"},
        "--lighting needs a mode: scene, kit, headlight or fixed"},
       {{"--render", "a.png", "--samples=0", "x.kdf"}, "--samples needs a number from 1 to 16"},

@@ -265,7 +265,8 @@ TEST_F(DocumentTest, InfoJsonFrameAddsTheSceneAtThatFrame) {
   ASSERT_EQ(run("--info --json " + path, &out, &err), 0) << err;
   EXPECT_EQ(out.find("\"evaluated\""), std::string::npos);
   EXPECT_EQ(run("--info --frame 3 " + path, &out, &err), 2);
-  EXPECT_NE(err.find("--frame goes with --render or --info --json"), std::string::npos) << err;
+  EXPECT_NE(err.find("--frame goes with --render, --export or --info --json"), std::string::npos)
+      << err;
   EXPECT_EQ(run("--info --json --frame -1 " + path, &out, &err), 2);
   EXPECT_NE(err.find("--frame: the frame must be 0 or more"), std::string::npos) << err;
 }

@@ -1,5 +1,5 @@
 # Bash completion of scenora: its options, the standard view names after --view, image files
-# after --render, folders after --texture-path, and scene files (.kdf, .3ds, .asc, .nff in any case) elsewhere.
+# after --render, glTF files after --export, folders after --texture-path, and scene files (.kdf, .3ds, .asc, .nff in any case) elsewhere.
 _scenora() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
@@ -10,10 +10,14 @@ _scenora() {
   elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
-  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --texture-path --help --version"
+  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --texture-path --export --no-animation --help --version"
   case $prev in
     --render)
       _scenora_files '@(png|jpg|jpeg)'
+      return
+      ;;
+    --export)
+      _scenora_files '@(glb|gltf)'
       return
       ;;
     --view)

@@ -1,0 +1,738 @@
+#include "export/scene_collect.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "export/gltf_lines.h"
+#include "export/gltf_transform.h"
+#include "image/png_writer.h"
+#include "math/matrix.h"
+#include "math/mesh_utils.h"
+#include "math/vector.h"
+#include "model/animation.h"
+#include "model/camera.h"
+#include "model/camera_view.h"
+#include "model/entity_pose.h"
+#include "model/light.h"
+#include "model/mesh3.h"
+#include "model/mesh_arrays.h"
+#include "model/mesh_look.h"
+#include "model/motion_track.h"
+#include "model/patterns.h"
+#include "model/surface.h"
+#include "model/tree.h"
+#include "model/wire.h"
+#include "runtime/dlist.h"
+#include "runtime/record_ptr.h"
+
+namespace {
+
+using gltf::Document;
+
+// A mesh whose arrays the workers make.
+struct MeshJob {
+  MESH3* mesh = nullptr;
+  int gltfMesh = -1;  // its glTF mesh, whose primitive gets the accessors
+  int material = -1;
+  bool textured = false;
+  // The texture coordinates' map when KHR_texture_transform cannot express it (not a rotation
+  // and scale): baked into the coordinates instead.
+  bool bake = false;
+  double bakeLinear[2][2] = {{1, 0}, {0, 1}};
+  double bakeOffset[2] = {0, 0};
+  // Results.
+  bool ok = false;
+  MeshArrays arrays;
+  std::vector<uint16_t> shortIndices;  // when every index fits 16 bits
+  float min[3], max[3];
+};
+
+// Makes the arrays of one mesh: the normals the renderer shades it with, each distinct vertex
+// and normal pair once. Texture coordinates get glTF's orientation (v from the image's top).
+void prepare(MeshJob& job) {
+  try {
+    job.arrays.textured = job.textured;
+    for (MeshPart* part = job.mesh->parts; part != nullptr; part = part->next) {
+      if (part->faceCount == 0) continue;
+      MeshNormals normals{};
+      if (GenerateNormals(part, job.mesh->surface, &normals, nullptr, nullptr, nullptr, 0, 0) !=
+          0) {
+        return;  // out of memory
+      }
+      NormaliseNormals(&normals);
+      try {
+        AppendPartTriangles(*part, normals, &job.arrays);
+      } catch (...) {
+        freeNormals(&normals);
+        throw;
+      }
+      freeNormals(&normals);
+    }
+    const std::size_t stride = job.arrays.stride();
+    std::vector<float>& v = job.arrays.vertices;
+    for (int k = 0; k < 3; ++k) {
+      job.min[k] = std::numeric_limits<float>::infinity();
+      job.max[k] = -std::numeric_limits<float>::infinity();
+    }
+    for (std::size_t i = 0; i < v.size(); i += stride) {
+      for (int k = 0; k < 3; ++k) {
+        job.min[k] = std::min(job.min[k], v[i + k]);
+        job.max[k] = std::max(job.max[k], v[i + k]);
+      }
+      // A degenerate face has no normal, and glTF wants unit normals: any direction shades a
+      // face of no area alike.
+      if (!(v[i + 3] * v[i + 3] + v[i + 4] * v[i + 4] + v[i + 5] * v[i + 5] > 0.5f)) {
+        v[i + 3] = 0;
+        v[i + 4] = 1;
+        v[i + 5] = 0;
+      }
+      if (!job.textured) continue;
+      float& s = v[i + 6];
+      float& t = v[i + 7];
+      t = 1.0f - t;
+      if (job.bake) {
+        const double a = s, b = t;
+        s = float(job.bakeLinear[0][0] * a + job.bakeLinear[0][1] * b + job.bakeOffset[0]);
+        t = float(job.bakeLinear[1][0] * a + job.bakeLinear[1][1] * b + job.bakeOffset[1]);
+      }
+      if (!std::isfinite(s)) s = 0;
+      if (!std::isfinite(t)) t = 0;
+    }
+    // 65535 is the restart value glTF keeps out of 16-bit indices.
+    if (job.arrays.vertexCount() < 65535) {
+      job.shortIndices.assign(job.arrays.indices.begin(), job.arrays.indices.end());
+      job.arrays.indices = {};
+    }
+    job.ok = true;
+  } catch (const std::bad_alloc&) {
+    job.arrays = MeshArrays{};
+    job.shortIndices = {};
+  }
+}
+
+// Prepares every job on a few threads (the calling thread among them), telling `progress` the
+// share done as meshes finish. False when the progress callback asked to stop.
+bool prepareAll(std::vector<MeshJob>& jobs, const std::function<bool(double)>& progress) {
+  std::atomic<std::size_t> next{0}, done{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    for (;;) {
+      if (stop.load()) return;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= jobs.size()) return;
+      prepare(jobs[i]);
+      done.fetch_add(1);
+    }
+  };
+  std::vector<std::thread> workers;
+  if (jobs.size() > 1) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned count = std::min<unsigned>(cores > 1 ? cores - 1 : 0, 7);
+    for (unsigned k = 0; k < count; ++k) {
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer workers: the calling thread does the rest
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+  }
+  for (;;) {
+    if (stop.load()) break;
+    const std::size_t i = next.fetch_add(1);
+    if (i >= jobs.size()) break;
+    prepare(jobs[i]);
+    done.fetch_add(1);
+    if (progress && !progress(0.8 * double(done.load()) / double(jobs.size()))) stop = true;
+  }
+  for (std::thread& t : workers) t.join();
+  return !stop.load();
+}
+
+std::string nameOf(const DBOBJ* record) { return record->name != nullptr ? record->name : ""; }
+
+double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
+
+Transform identity() { return Transform{{0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}; }
+
+// Whether the entity's node moves in the animation: a camera on its path or its tracks, a light
+// on its tracks, a mesh placed or hidden by its first track.
+bool entityMoves(const object* entity) {
+  if (isA(entity, &CAMERA_class)) {
+    const CAMERA* c = static_cast<const CAMERA*>(entity);
+    return (c->path != nullptr && c->path->keyCount > 2) || c->tracks != nullptr;
+  }
+  if (isA(entity, &LIGHT_class)) return entity->tracks != nullptr;
+  return EntityMoves(entity);
+}
+
+void setNodeTransform(gltf::Node& node, const Transform& t) {
+  node.hasTranslation = t.translation[0] != 0 || t.translation[1] != 0 || t.translation[2] != 0;
+  node.hasRotation = t.rotation[0] != 0 || t.rotation[1] != 0 || t.rotation[2] != 0;
+  node.hasScale = t.scale[0] != 1 || t.scale[1] != 1 || t.scale[2] != 1;
+  std::copy_n(t.translation, 3, node.translation);
+  std::copy_n(t.rotation, 4, node.rotation);
+  std::copy_n(t.scale, 3, node.scale);
+}
+
+// The rotation that turns the node's -Z (where a spot light shines) from `from` towards `to`.
+bool spotRotation(const Vec3f& from, const Vec3f& to, double rotation[4]) {
+  const Vec3d away = {double(from.x) - to.x, double(from.y) - to.y, double(from.z) - to.z};
+  if (!std::isfinite(away.x) || !std::isfinite(away.y) || !std::isfinite(away.z) ||
+      !(Length(away) > 0))
+    return false;
+  Matrix43 m;
+  AlignWithZ(m, nullptr, away, 0);
+  const Transform t = TransformOfMatrix(m);
+  std::copy_n(t.rotation, 4, rotation);
+  return true;
+}
+
+class Collector {
+ public:
+  Collector(MODEL* model, const SceneExportOptions& options, bool embedded,
+            const std::function<std::string(int)>& imageName, Document* doc)
+      : model_(model), options_(options), embedded_(embedded), imageName_(imageName), doc_(doc) {}
+
+  bool run(std::string* error);
+
+ private:
+  int walkContainer(CONTAINER* container);
+  int addEntity(DBOBJ* record);
+  int addMesh(MESH3* mesh);
+  int addCamera(CAMERA* camera);
+  int addLight(LIGHT* light);
+  int materialOf(MESH3* mesh, MeshJob* job);
+  int textureOf(MATRPATT* material, int wrap, bool* cutOut);
+  void finishMeshes();
+  void addAnimation();
+  // The transform of an entity's node at `frame` (-1: as stored).
+  Transform poseOf(object* entity, int32_t frame, bool* hidden);
+
+  MODEL* model_;
+  const SceneExportOptions& options_;
+  bool embedded_;
+  const std::function<std::string(int)>& imageName_;
+  Document* doc_;
+  std::vector<MeshJob> jobs_;
+  std::map<std::string, int> materialIndex_;           // by the material's written values
+  std::map<std::pair<MATRPATT*, int>, int> textures_;  // by image and wrap
+  std::map<MATRPATT*, std::pair<int, bool>> images_;   // image index, cut-out alpha
+  std::map<int, int> samplers_;                        // by wrap
+  std::vector<std::pair<object*, int>> moving_;        // entities that move, and their nodes
+  RecordPtr<CAMERA> work_;                             // where cameras are placed
+  int32_t poseFrame_ = -1;                             // the model's frame of the pose
+};
+
+// ---- Materials and textures ----
+
+// Whether an opacity plane only cuts out (every value 0 or 255): MASK rather than BLEND.
+bool onlyCutsOut(const uint8_t* alpha, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (alpha[i] != 0 && alpha[i] != 255) return false;
+  }
+  return true;
+}
+
+int Collector::textureOf(MATRPATT* material, int wrap, bool* cutOut) {
+  auto found = images_.find(material);
+  int image = -1;
+  if (found != images_.end()) {
+    image = found->second.first;
+    *cutOut = found->second.second;
+  } else {
+    if (!DecodeTextureImage(material)) {
+      images_[material] = {-1, false};
+      return -1;
+    }
+    const std::size_t pixels = std::size_t(material->width) * std::size_t(material->height);
+    std::vector<uint8_t> png =
+        EncodePngPixels(material->pixels, material->alpha, material->width, material->height, 6);
+    if (png.empty()) throw std::bad_alloc();
+    *cutOut = material->alpha != nullptr && onlyCutsOut(material->alpha, pixels);
+    gltf::Image img;
+    img.name = nameOf(material);
+    img.blob = doc_->addBlob(std::move(png));
+    image = int(doc_->images.size());
+    if (embedded_) {
+      img.view = doc_->addView(img.blob, 0);
+    } else {
+      img.uri = imageName_(image);
+    }
+    doc_->images.push_back(std::move(img));
+    images_[material] = {image, *cutOut};
+  }
+  if (image < 0) return -1;
+  auto key = std::make_pair(material, wrap);
+  auto t = textures_.find(key);
+  if (t != textures_.end()) return t->second;
+  auto s = samplers_.find(wrap);
+  int sampler;
+  if (s == samplers_.end()) {
+    sampler = int(doc_->samplers.size());
+    doc_->samplers.push_back(gltf::Sampler{wrap});
+    samplers_[wrap] = sampler;
+  } else {
+    sampler = s->second;
+  }
+  doc_->textures.push_back(gltf::Texture{sampler, image});
+  const int index = int(doc_->textures.size()) - 1;
+  textures_[key] = index;
+  return index;
+}
+
+// The texture matrix as glTF's texture transform, in glTF's orientation of v (from the image's
+// top: v' = 1 - v on both sides of the map). False when the map is not a rotation and a scale
+// plus an offset, which the transform cannot express.
+bool textureTransformOf(const Matrix43& m, gltf::TextureTransform* out, double linear[2][2],
+                        double offset[2]) {
+  // The map in column form: (s, t) = L (u, v) + T, then conjugated by the flip of v.
+  const double a = m.m[0][0], b = m.m[1][0], c = m.m[0][1], d = m.m[1][1];
+  linear[0][0] = a, linear[0][1] = -b;
+  linear[1][0] = -c, linear[1][1] = d;
+  offset[0] = b + m.m[3][0];
+  offset[1] = 1.0 - (d + m.m[3][1]);
+  for (double v : {a, b, c, d, offset[0], offset[1]}) {
+    if (!std::isfinite(v)) return false;
+  }
+  // KHR_texture_transform: L = R(r) S with R(r) = [cos r, sin r; -sin r, cos r].
+  const double sx = std::hypot(linear[0][0], linear[1][0]);
+  if (sx < 1e-12) return false;
+  const double r = std::atan2(-linear[1][0], linear[0][0]);
+  const double sy = linear[0][1] * std::sin(r) + linear[1][1] * std::cos(r);
+  const double residual =
+      std::hypot(linear[0][1] - sy * std::sin(r), linear[1][1] - sy * std::cos(r));
+  if (residual > 1e-9 * std::max(1.0, std::fabs(sy))) return false;
+  out->offset[0] = offset[0];
+  out->offset[1] = offset[1];
+  out->rotation = r;
+  out->scale[0] = sx;
+  out->scale[1] = sy;
+  return true;
+}
+
+bool isIdentity(const gltf::TextureTransform& t) {
+  return std::fabs(t.offset[0]) < 1e-12 && std::fabs(t.offset[1]) < 1e-12 &&
+         std::fabs(t.rotation) < 1e-12 && std::fabs(t.scale[0] - 1) < 1e-12 &&
+         std::fabs(t.scale[1] - 1) < 1e-12;
+}
+
+int Collector::materialOf(MESH3* mesh, MeshJob* job) {
+  SurfaceRecord* surface = mesh->surface;
+  ClampSurface(surface);
+  const MeshMaterial look = MaterialOf(*surface);
+  gltf::Material m;
+  for (int k = 0; k < 4; ++k) m.baseColour[k] = look.diffuse[k];
+  for (int k = 0; k < 3; ++k) m.emissive[k] = look.emission[k];
+  m.roughness = std::pow(2.0 / (double(look.shininess) + 2.0), 0.25);
+  m.specular = look.specular[0];
+  m.alphaMode = look.transparent ? "BLEND" : "OPAQUE";
+  if (const MapSlot* slot = DrawnTextureSlot(mesh)) {
+    bool cutOut = false;
+    const int wrap = ImageClampsAtEdges(*slot) ? gltf::kClampToEdge : gltf::kRepeat;
+    const int texture = textureOf(slot->image.texture, wrap, &cutOut);
+    if (texture >= 0) {
+      job->textured = true;
+      m.baseTexture = texture;
+      if (m.emissive[0] != 0 || m.emissive[1] != 0 || m.emissive[2] != 0)
+        m.emissiveTexture = texture;  // the view modulates the emitted colour by the image too
+      if (!look.transparent && cutOut) m.alphaMode = "MASK";
+      if (!look.transparent && slot->image.texture->alpha != nullptr && !cutOut)
+        m.alphaMode = "BLEND";
+      gltf::TextureTransform t;
+      if (!textureTransformOf(slot->image.textureMatrix, &t, job->bakeLinear, job->bakeOffset)) {
+        job->bake = true;
+      } else if (!isIdentity(t)) {
+        m.hasTransform = true;
+        m.transform = t;
+      }
+    }
+  }
+  // Meshes that look alike share one material.
+  char key[512];
+  std::snprintf(
+      key, sizeof key,
+      "%.9g %.9g %.9g %.9g|%.9g %.9g %.9g|%.9g %.9g|%s|%d %d|%d|%.17g %.17g %.17g %.17g %.17g",
+      m.baseColour[0], m.baseColour[1], m.baseColour[2], m.baseColour[3], m.emissive[0],
+      m.emissive[1], m.emissive[2], m.roughness, m.specular, m.alphaMode, m.baseTexture,
+      m.emissiveTexture, m.hasTransform ? 1 : 0, m.transform.offset[0], m.transform.offset[1],
+      m.transform.rotation, m.transform.scale[0], m.transform.scale[1]);
+  auto found = materialIndex_.find(key);
+  if (found != materialIndex_.end()) return found->second;
+  m.name = "material" + std::to_string(doc_->materials.size());
+  doc_->materials.push_back(std::move(m));
+  const int index = int(doc_->materials.size()) - 1;
+  materialIndex_[key] = index;
+  return index;
+}
+
+// ---- Entities ----
+
+int Collector::addMesh(MESH3* mesh) {
+  bool any = false;
+  for (const MeshPart* part = mesh->parts; part != nullptr && !any; part = part->next)
+    any = part->faceCount > 0;
+  if (!any || mesh->surface == nullptr) return -1;
+  MeshJob job;
+  job.mesh = mesh;
+  job.material = materialOf(mesh, &job);
+  gltf::Mesh m;
+  m.name = nameOf(mesh);
+  doc_->meshes.push_back(std::move(m));
+  job.gltfMesh = int(doc_->meshes.size()) - 1;
+  jobs_.push_back(std::move(job));
+  gltf::Node node;
+  node.name = nameOf(mesh);
+  node.mesh = jobs_.back().gltfMesh;
+  bool hidden = false;
+  setNodeTransform(node, poseOf(mesh, poseFrame_, &hidden));
+  doc_->nodes.push_back(std::move(node));
+  const int index = int(doc_->nodes.size()) - 1;
+  if (entityMoves(mesh)) moving_.push_back({mesh, index});
+  return index;
+}
+
+Transform Collector::poseOf(object* entity, int32_t frame, bool* hidden) {
+  *hidden = false;
+  Transform t = identity();
+  if (isA(entity, &CAMERA_class)) {
+    CAMERA* camera = static_cast<CAMERA*>(entity);
+    const CAMERA* placed = camera;
+    if (frame >= 0) {
+      if (!work_) {
+        RTC* copy = nullptr;
+        if (cloneObject(&copy, camera) != 0) throw std::bad_alloc();
+        work_.reset(static_cast<CAMERA*>(copy));
+      }
+      PlaceCameraAt(work_.get(), camera, frame);
+      placed = work_.get();
+    }
+    TransformPair view;
+    ViewTransform(*placed, &view);
+    t = TransformOfMatrix(view.inverse);
+    t.scale[0] = t.scale[1] = t.scale[2] = 1;
+    return t;
+  }
+  if (isA(entity, &LIGHT_class)) {
+    LIGHT* light = static_cast<LIGHT*>(entity);
+    Vec3f position = light->position, target = position;
+    if (frame >= 0) {
+      LightAt(light, frame, &position, &target);
+    } else if (isA(light, &SPOTLITE_class)) {
+      target = static_cast<SPOTLITE*>(light)->target;
+    }
+    if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) {
+      t.translation[0] = position.x, t.translation[1] = position.y, t.translation[2] = position.z;
+    }
+    if (isA(light, &SPOTLITE_class)) spotRotation(position, target, t.rotation);
+    return t;
+  }
+  const EntityPose pose = EntityPoseAt(entity, frame);
+  if (pose.placed) t = TransformOfMatrix(pose.world.forward);
+  if (pose.hidden) {
+    // glTF has no visibility: a hidden mesh shrinks to nothing.
+    *hidden = true;
+    t.scale[0] = t.scale[1] = t.scale[2] = 0;
+  }
+  return t;
+}
+
+int Collector::addCamera(CAMERA* camera) {
+  gltf::Camera c;
+  c.name = nameOf(camera);
+  const CAMERA* placed = camera;
+  if (poseFrame_ >= 0) {
+    bool hidden = false;
+    poseOf(camera, poseFrame_, &hidden);  // places work_
+    placed = work_.get();
+  }
+  double fov =
+      FieldOfViewDegrees(placed->lensRatio, placed->frameHeight, options_.aspect) * kPi / 180;
+  if (!std::isfinite(fov) || fov <= 0 || fov >= kPi) fov = 2 * std::atan(0.5 / 1.2);
+  c.yfov = fov;
+  c.aspect = options_.aspect;
+  doc_->cameras.push_back(std::move(c));
+  gltf::Node node;
+  node.name = nameOf(camera);
+  node.camera = int(doc_->cameras.size()) - 1;
+  bool hidden = false;
+  setNodeTransform(node, poseOf(camera, poseFrame_, &hidden));
+  doc_->nodes.push_back(std::move(node));
+  const int index = int(doc_->nodes.size()) - 1;
+  if (entityMoves(camera)) moving_.push_back({camera, index});
+  return index;
+}
+
+int Collector::addLight(LIGHT* light) {
+  gltf::Light l;
+  l.name = nameOf(light);
+  for (int k = 0; k < 3; ++k) l.colour[k] = clamp01(light->rgba[k]);
+  const double multiplier = std::isfinite(light->multiplier) ? std::fabs(light->multiplier) : 1.0;
+  l.intensity = light->off != 0 ? 0.0 : multiplier;
+  gltf::Node node;
+  node.name = nameOf(light);
+  if (isA(light, &SPOTLITE_class)) {
+    const SPOTLITE* spot = static_cast<const SPOTLITE*>(light);
+    l.type = "spot";
+    auto coneAngle = [](float cosine) {
+      const double c = std::isfinite(cosine) ? std::clamp(double(cosine), 0.0, 1.0) : 0.0;
+      return std::acos(c);
+    };
+    double inner = coneAngle(spot->s2), outer = coneAngle(spot->s3);
+    if (inner > outer) std::swap(inner, outer);
+    // glTF wants 0 <= inner < outer <= pi/2.
+    outer = std::clamp(outer, 1e-4, kPi / 2);
+    if (inner >= outer) inner = outer * 0.999;
+    l.innerCone = inner;
+    l.outerCone = outer;
+  }
+  bool hidden = false;
+  setNodeTransform(node, poseOf(light, poseFrame_, &hidden));
+  doc_->lights.push_back(std::move(l));
+  node.light = int(doc_->lights.size()) - 1;
+  doc_->nodes.push_back(std::move(node));
+  const int index = int(doc_->nodes.size()) - 1;
+  if (entityMoves(light)) moving_.push_back({light, index});
+  return index;
+}
+
+int Collector::addEntity(DBOBJ* record) {
+  if (isA(record, &MESH3_class)) return addMesh(static_cast<MESH3*>(static_cast<object*>(record)));
+  if (isA(record, &CAMERA_class))
+    return addCamera(static_cast<CAMERA*>(static_cast<object*>(record)));
+  if (isA(record, &LIGHT_class)) return addLight(static_cast<LIGHT*>(static_cast<object*>(record)));
+  return -1;
+}
+
+int Collector::walkContainer(CONTAINER* container) {
+  gltf::Node node;
+  node.name = nameOf(container);
+  doc_->nodes.push_back(std::move(node));
+  const int index = int(doc_->nodes.size()) - 1;
+  std::vector<int> children;
+  for (DLIST* item : ListRange(container->children)) {
+    DBOBJ* record = static_cast<DBOBJ*>(item);
+    const int child =
+        isContainer(record) ? walkContainer(static_cast<CONTAINER*>(record)) : addEntity(record);
+    if (child >= 0) children.push_back(child);
+  }
+  if (options_.lines) {
+    const int lines = AddContainerLines(container, doc_);
+    if (lines >= 0) children.push_back(lines);
+  }
+  doc_->nodes[index].children = std::move(children);
+  return index;
+}
+
+// ---- The meshes' accessors ----
+
+void Collector::finishMeshes() {
+  for (MeshJob& job : jobs_) {
+    gltf::Primitive p;
+    p.material = job.material;
+    const uint64_t vertexCount = job.arrays.vertexCount();
+    const int stride = int(job.arrays.stride() * sizeof(float));
+    const int view =
+        doc_->addView(doc_->addBlob(std::move(job.arrays.vertices)), gltf::kArrayBuffer, stride);
+    gltf::Accessor a;
+    a.view = view;
+    a.count = vertexCount;
+    a.type = "VEC3";
+    a.min.assign(job.min, job.min + 3);
+    a.max.assign(job.max, job.max + 3);
+    p.position = doc_->addAccessor(a);
+    a.byteOffset = 12;
+    a.min.clear();
+    a.max.clear();
+    p.normal = doc_->addAccessor(a);
+    if (job.textured) {
+      a.byteOffset = 24;
+      a.type = "VEC2";
+      p.texcoord = doc_->addAccessor(a);
+    }
+    gltf::Accessor i;
+    i.type = "SCALAR";
+    if (!job.shortIndices.empty()) {
+      i.componentType = gltf::kUnsignedShort;
+      i.count = job.shortIndices.size();
+      i.view = doc_->addView(doc_->addBlob(std::move(job.shortIndices)), gltf::kElementArrayBuffer);
+    } else {
+      i.componentType = gltf::kUnsignedInt;
+      i.count = job.arrays.indices.size();
+      i.view =
+          doc_->addView(doc_->addBlob(std::move(job.arrays.indices)), gltf::kElementArrayBuffer);
+    }
+    p.indices = doc_->addAccessor(i);
+    doc_->meshes[job.gltfMesh].primitives.push_back(p);
+  }
+  jobs_.clear();
+}
+
+// ---- Animation ----
+
+// The frames of the scene's animation, as the view plays them: a camera path of K keys (more than
+// 2) has K - 1 frames, and so has the model's animation of K frames when something moves in it
+// (the view steps frame f to f + 1 modulo K - 1). The longest counts; 0 for none.
+int32_t sceneFrames(MODEL* model) {
+  struct Walk {
+    int32_t keys;
+    bool moves;
+  } walk{0, false};
+  walkTree(
+      model,
+      [](DBOBJ* record, void* argument) {
+        auto* w = static_cast<Walk*>(argument);
+        object* entity = static_cast<object*>(record);
+        if (isA(record, &CAMERA_class)) {
+          const CAMERA* c = static_cast<const CAMERA*>(entity);
+          if (c->path != nullptr && c->path->keyCount > 2)
+            w->keys = std::max(w->keys, c->path->keyCount);
+        }
+        if (isA(record, &object_class) && entity->tracks != nullptr) w->moves = true;
+        return 0;
+      },
+      &walk, 1);
+  if (walk.moves && model->animationLength > 2)
+    walk.keys = std::max(walk.keys, model->animationLength);
+  return walk.keys > 2 ? walk.keys - 1 : 0;
+}
+
+// Appends a channel sampled at every frame, unless its values never change.
+void addChannel(gltf::Document* doc, gltf::Animation& animation, int input, int node,
+                const char* path, std::vector<float>&& values, int components) {
+  bool changes = false;
+  for (std::size_t i = components; i < values.size() && !changes; ++i)
+    changes = values[i] != values[i % components];
+  if (!changes) return;
+  const int output = doc->addFloats(std::move(values), components, false);
+  animation.samplers.push_back({input, output});
+  animation.channels.push_back({int(animation.samplers.size()) - 1, node, path});
+}
+
+void Collector::addAnimation() {
+  const int32_t frames = sceneFrames(model_);
+  if (frames < 2 || moving_.empty()) return;
+  const double rate = options_.framesPerSecond > 0 ? options_.framesPerSecond : 15;
+  struct Samples {
+    std::vector<float> translations, rotations, scales;
+    std::vector<double> fovs;
+  };
+  std::vector<Samples> samples(moving_.size());
+  std::vector<float> times;
+  for (int32_t f = 0; f < frames; ++f) {
+    times.push_back(float(f / rate));
+    model_->currentFrame = f;
+    for (std::size_t i = 0; i < moving_.size(); ++i) {
+      bool hidden = false;
+      const Transform t = poseOf(moving_[i].first, f, &hidden);
+      Samples& s = samples[i];
+      for (int k = 0; k < 3; ++k) s.translations.push_back(float(t.translation[k]));
+      // Each key on the side of the one before, so that LINEAR goes the short way round.
+      double q[4] = {t.rotation[0], t.rotation[1], t.rotation[2], t.rotation[3]};
+      const std::size_t n = s.rotations.size();
+      if (n >= 4 && q[0] * s.rotations[n - 4] + q[1] * s.rotations[n - 3] +
+                            q[2] * s.rotations[n - 2] + q[3] * s.rotations[n - 1] <
+                        0) {
+        for (double& v : q) v = -v;
+      }
+      for (double v : q) s.rotations.push_back(float(v));
+      for (int k = 0; k < 3; ++k) s.scales.push_back(float(t.scale[k]));
+      if (isA(moving_[i].first, &CAMERA_class)) {
+        double fov =
+            FieldOfViewDegrees(work_->lensRatio, work_->frameHeight, options_.aspect) * kPi / 180;
+        s.fovs.push_back(std::isfinite(fov) ? fov : 0);
+      }
+    }
+  }
+  gltf::Animation animation;
+  animation.name = "Animation";
+  const int input = doc_->addFloats(std::move(times), 1, true);
+  for (std::size_t i = 0; i < moving_.size(); ++i) {
+    const int node = moving_[i].second;
+    Samples& s = samples[i];
+    addChannel(doc_, animation, input, node, "translation", std::move(s.translations), 3);
+    addChannel(doc_, animation, input, node, "rotation", std::move(s.rotations), 4);
+    addChannel(doc_, animation, input, node, "scale", std::move(s.scales), 3);
+    const bool fovChanges =
+        std::any_of(s.fovs.begin(), s.fovs.end(), [&](double v) { return v != s.fovs.front(); });
+    if (fovChanges) doc_->cameras[doc_->nodes[node].camera].yfovPerFrame = std::move(s.fovs);
+  }
+  if (!animation.channels.empty()) doc_->animations.push_back(std::move(animation));
+}
+
+bool Collector::run(std::string* error) {
+  const int32_t savedFrame = model_->currentFrame;
+  struct Restore {
+    MODEL* model;
+    int32_t frame;
+    ~Restore() { model->currentFrame = frame; }
+  } restore{model_, savedFrame};
+  if (options_.frame != 0) {
+    const int32_t frames = sceneFrames(model_);
+    if (frames < 1) {
+      *error = "the scene has no animation, so --frame cannot be used";
+      return false;
+    }
+    if (options_.frame < 1 || options_.frame > frames) {
+      *error = "frame " + std::to_string(options_.frame) + " is outside the animation (1 to " +
+               std::to_string(frames) + ")";
+      return false;
+    }
+    poseFrame_ = options_.frame - 1;
+    model_->currentFrame = poseFrame_;
+  }
+  try {
+    for (DLIST* item : ListRange(model_->children)) {
+      DBOBJ* record = static_cast<DBOBJ*>(item);
+      const int node =
+          isContainer(record) ? walkContainer(static_cast<CONTAINER*>(record)) : addEntity(record);
+      if (node >= 0) doc_->sceneNodes.push_back(node);
+    }
+    if (options_.lines) {
+      const int lines = AddContainerLines(model_, doc_);
+      if (lines >= 0) doc_->sceneNodes.push_back(lines);
+    }
+    if (jobs_.empty() && doc_->meshes.empty()) {
+      *error = "the scene holds no meshes to export";
+      return false;
+    }
+    if (!prepareAll(jobs_, options_.progress)) {
+      *error = "the export was cancelled";
+      return false;
+    }
+    for (const MeshJob& job : jobs_) {
+      if (!job.ok) {
+        *error = "out of memory";
+        return false;
+      }
+    }
+    finishMeshes();
+    if (options_.animation) addAnimation();
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CollectScene(MODEL* model, const SceneExportOptions& options, bool embedded,
+                  const std::function<std::string(int)>& imageName, gltf::Document* document,
+                  std::string* error) {
+  if (model == nullptr) {
+    *error = "the scene holds no meshes to export";
+    return false;
+  }
+  Collector collector(model, options, embedded, imageName, document);
+  return collector.run(error);
+}
