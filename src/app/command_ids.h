@@ -26,9 +26,10 @@ enum CommandId : int {
   kCmdTextures = 32807,          // meshes drawn with their textures (checkable)
   kCmdLines = 32808,             // curves, hatches and texts drawn (checkable)
   // View > Lighting, one of four (with kCmdHeadlight).
-  kCmdSceneLights = 32810,  // the scene's own lights
-  kCmdLightKit = 32811,     // key, fill and back lights around the view
-  kCmdFixedLight = 32812,   // the one fixed light of the first look
+  kCmdSceneLights = 32810,     // the scene's own lights
+  kCmdLightKit = 32811,        // key, fill and back lights around the view
+  kCmdFixedLight = 32812,      // the one fixed light of the first look
+  kCmdTextureFolders = 32820,  // View > Texture Folders...: where textures are looked for
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.

@@ -218,6 +218,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* textures =
       makeAction(kCmdTextures, "&Textures", "Draw the textures a scene carries\nTextures");
   textures->setCheckable(true);
+  QAction* textureFolders = makeAction(
+      kCmdTextureFolders, "Texture F&olders...",
+      "Choose further folders where the textures of scenes are looked for\nTexture Folders");
   QAction* information =
       makeAction(kCmdSceneInformation, "Scene &Information",
                  "Show the scene's counts, bounds and load time\nScene Information");
@@ -269,6 +272,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   QMenu* lightingMenu = viewMenu->addMenu("&Lighting");
   lightingMenu->addActions(lightingGroup->actions());
   viewMenu->addAction(textures);
+  viewMenu->addAction(textureFolders);
   viewMenu->addAction(lines);
   viewMenu->addSeparator();
   viewMenu->addAction(information);
@@ -327,6 +331,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::setFullScreen);
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(exportImage, &QAction::triggered, this, &CMainFrame::exportRequested);
+  connect(textureFolders, &QAction::triggered, this, &CMainFrame::textureFoldersRequested);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);

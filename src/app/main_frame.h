@@ -94,6 +94,7 @@ class CMainFrame : public QMainWindow {
   void openRequested();
   void aboutRequested();
   void exportRequested();
+  void textureFoldersRequested();
   // Native paths (native_text.h).
   void recentFileRequested(const QByteArray& path);
   void fileDropped(const QByteArray& path);

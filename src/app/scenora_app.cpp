@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,17 @@
 #include "drawfile/lzw_coder.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
+#include "image/texture_lookup.h"
 #include "runtime/memory.h"
+
+namespace {
+// The folders View > Texture Folders keeps, for the texture lookup.
+void KeepTextureFolders(const QStringList& folders) {
+  std::vector<std::string> kept;
+  for (const QString& folder : folders) kept.push_back(QFile::encodeName(folder).toStdString());
+  SetKeptTextureFolders(kept);
+}
+}  // namespace
 
 // The renderer's view of the document: its model, and title updates that reach the frame.
 class CScenoraApp::ViewDocument : public SceneDocument {
@@ -111,6 +122,9 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
   RestoreWindowPlace(settings_.get(), frame_.get());
   // After the place, which may carry a window state of its own: the choice of full screen wins.
   frame_->SetViewChoices(LoadViewChoices(settings_.get()));
+  KeepTextureFolders(frame_->viewChoices().textureFolders);
+  QObject::connect(frame_.get(), &CMainFrame::textureFoldersRequested,
+                   [this] { OnTextureFolders(); });
   QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged,
                    [this] { SaveViewChoices(settings_.get(), frame_->viewChoices()); });
   frame_->show();
@@ -225,6 +239,24 @@ void CScenoraApp::OnFileOpen() {
   std::string path;
   if (CXFile::ChooseFile(path, 1, frame_.get()) < 0) return;
   OpenDocumentFile(QByteArray::fromStdString(path));
+}
+
+void CScenoraApp::OnTextureFolders() {
+  ViewChoices choices = frame_->viewChoices();
+  bool ok = false;
+  const QString text = QInputDialog::getMultiLineText(
+      frame_.get(), "Texture Folders",
+      "Further folders where the textures of scenes are looked for, one a line\n"
+      "(after the scene's own folders; used from the next scene opened):",
+      choices.textureFolders.join('\n'), &ok);
+  if (!ok) return;
+  choices.textureFolders.clear();
+  for (const QString& line : text.split('\n')) {
+    if (!line.trimmed().isEmpty()) choices.textureFolders << line.trimmed();
+  }
+  frame_->SetViewChoices(choices);
+  SaveViewChoices(settings_.get(), choices);
+  KeepTextureFolders(choices.textureFolders);
 }
 
 void CScenoraApp::OnExportImage() {

@@ -40,6 +40,8 @@ class CScenoraApp {
   // File > Export Image...: the dialog, then the view written through the headless renderer;
   // a failure is reported in a box. The dialog's choices are kept.
   void OnExportImage();
+  // View > Texture Folders...: edits the kept folders where textures are looked for.
+  void OnTextureFolders();
 
   CMainFrame* frame() const { return frame_.get(); }
   CScenoraView* view() const;

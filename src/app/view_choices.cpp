@@ -40,6 +40,8 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   c.exportWidth = readSide(settings, "ExportWidth", c.exportWidth);
   c.exportHeight = readSide(settings, "ExportHeight", c.exportHeight);
   c.exportFolder = settings->value("ExportFolder").toString();
+  c.textureFolders = settings->value("TextureFolders").toStringList();
+  c.textureFolders.removeAll(QString());
   settings->endGroup();
   return c;
 }
@@ -57,6 +59,7 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   settings->setValue("ExportWidth", c.exportWidth);
   settings->setValue("ExportHeight", c.exportHeight);
   settings->setValue("ExportFolder", c.exportFolder);
+  settings->setValue("TextureFolders", c.textureFolders);
   settings->endGroup();
   settings->sync();
 }

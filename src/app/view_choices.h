@@ -4,6 +4,7 @@
 // size out of range, gives that choice's default.
 #pragma once
 #include <QString>
+#include <QStringList>
 
 #include "gl/scene_lights.h"
 class QSettings;
@@ -21,6 +22,9 @@ struct ViewChoices {
   int exportWidth = 1600;
   int exportHeight = 1200;
   QString exportFolder;  // empty: the current folder
+  // View > Texture Folders...: folders where textures are looked for after those of the
+  // command line (image/texture_lookup.h), in order.
+  QStringList textureFolders;
 };
 
 ViewChoices LoadViewChoices(QSettings* settings);

@@ -86,6 +86,10 @@ std::vector<std::string>& optionFolders() {
   static std::vector<std::string> folders;
   return folders;
 }
+std::vector<std::string>& keptFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
 
 bool isDirectory(const std::string& path) {
   struct stat st;
@@ -141,10 +145,6 @@ std::vector<std::string> safeParts(const std::string& name) {
   return parts;
 }
 
-// The folders searched, in order: the scene's own; its folders named textures, texture, maps
-// or images (any case), then those beside the scene's folder; the folders of
-// SCENORA_TEXTURE_PATH, then those set by SetTextureSearchFolders; the current folder. Each
-// ends with '/' (the current folder is "").
 // The folder that holds `folder` ("a/b/" gives "a/", "" gives "../"); `folder` itself for the
 // root.
 std::string parentFolder(const std::string& folder) {
@@ -154,6 +154,10 @@ std::string parentFolder(const std::string& folder) {
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
+// The folders searched, in order: the scene's own; its folders named textures, texture, maps
+// or images (any case), then those beside the scene's folder; the folders of
+// SCENORA_TEXTURE_PATH, then those of SetTextureSearchFolders and SetKeptTextureFolders; the
+// current folder. Each ends with '/' (the current folder is "").
 std::vector<std::string> searchFolders(TextureFolderCache& cache, const std::string& sceneFolder) {
   std::vector<std::string> folders = {sceneFolder};
   std::vector<std::string> bases = {sceneFolder};
@@ -184,6 +188,7 @@ std::vector<std::string> searchFolders(TextureFolderCache& cache, const std::str
     }
   }
   for (const std::string& folder : optionFolders()) add(folder);
+  for (const std::string& folder : keptFolders()) add(folder);
   folders.push_back("");
   return folders;
 }
@@ -346,6 +351,8 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
 }
 
 void SetTextureSearchFolders(const std::vector<std::string>& folders) { optionFolders() = folders; }
+
+void SetKeptTextureFolders(const std::vector<std::string>& folders) { keptFolders() = folders; }
 
 TextureLookupScope::TextureLookupScope()
     : cache_(std::make_unique<TextureFolderCache>()), outer_(activeCache) {

@@ -28,9 +28,11 @@ struct MATRPATT;
 // when no later one reads, its refusal is the result (kTextureNotFound only when no file of the
 // name exists).
 int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT** texture);
-// The folders given with --texture-path or kept by the window, searched after those of
-// SCENORA_TEXTURE_PATH. Replaces the previous list.
+// The folders given with --texture-path, searched after those of SCENORA_TEXTURE_PATH, and the
+// folders the window keeps (View > Texture Folders), searched after those. Each replaces its
+// previous list.
 void SetTextureSearchFolders(const std::vector<std::string>& folders);
+void SetKeptTextureFolders(const std::vector<std::string>& folders);
 
 class TextureFolderCache;
 // While a scope lives, the folder listings that lookups read are kept, so that a scene naming

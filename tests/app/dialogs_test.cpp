@@ -193,6 +193,7 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   changed.exportWidth = 640;
   changed.exportHeight = 8192;
   changed.exportFolder = "/tmp/caf\u00e9";
+  changed.textureFolders = {"/srv/textures", "/home/u/caf\u00e9 maps"};
   SaveViewChoices(&settings, changed);
   QSettings reread(dir.filePath("Scenora.ini"), QSettings::IniFormat);
   const ViewChoices back = LoadViewChoices(&reread);
@@ -202,6 +203,7 @@ TEST(ViewChoices, ComeBackAndDamagedValuesGiveTheDefaults) {
   EXPECT_EQ(back.exportWidth, 640);
   EXPECT_EQ(back.exportHeight, 8192);
   EXPECT_EQ(back.exportFolder, changed.exportFolder);
+  EXPECT_EQ(back.textureFolders, changed.textureFolders);
   for (auto [key, value] : {std::pair{"View/Lighting", "candles"},
                             {"View/FullScreen", ""},
                             {"View/Textures", "yes"},

@@ -49,7 +49,8 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   // The View menu's own two items come first; the further view commands follow them.
   EXPECT_EQ(menuTexts(menus[1]->menu()),
             (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Lighting",
-                         "&Textures", "&Lines", "Scene &Information", "F&ull Screen"}));
+                         "&Textures", "Texture F&olders...", "&Lines", "Scene &Information",
+                         "F&ull Screen"}));
   const QList<QAction*> view = menus[1]->menu()->actions();
   const auto lighting =
       std::find_if(view.begin(), view.end(), [](QAction* a) { return a->text() == "&Lighting"; });

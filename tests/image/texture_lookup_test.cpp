@@ -188,6 +188,7 @@ TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
       {"maps one level up", "g.gif", file("proj/MAPS/g.gif")},
       {"SCENORA_TEXTURE_PATH", "h.gif", file("lib1/H.gif")},
       {"--texture-path", "i.gif", file("lib2/i.gif")},
+      {"the window's texture folders", "t.gif", file("lib3/t.gif")},
       {"the current folder, any case", "J.GIF", file("cwd/j.gif")},
       {"a relative name below a folder", "sub\\K.GIF", file("proj/scenes/maps/Sub/k.gif")},
       {"the scene's folder before its textures folder", "n.gif", file("proj/scenes/n.gif")},
@@ -209,6 +210,7 @@ TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
   setenv("SCENORA_TEXTURE_PATH",
          ((dir_ / "lib0").string() + ":" + (dir_ / "lib1").string()).c_str(), 1);
   SetTextureSearchFolders({(dir_ / "lib2").string()});
+  SetKeptTextureFolders({(dir_ / "lib3").string()});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = c.name[0] != '\0' ? c.name : outside.c_str();
@@ -224,6 +226,7 @@ TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
   }
   unsetenv("SCENORA_TEXTURE_PATH");
   SetTextureSearchFolders({});
+  SetKeptTextureFolders({});
 }
 
 TEST_F(TextureLookupTest, UnreadableFilesArePassedOverAndSymbolicLinkLoopsEndTheSearch) {
