@@ -1,7 +1,8 @@
 // Writes the seed inputs of the drawing and LZW fuzz targets with the project's own writers:
 //   write_fuzz_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/drawing_fuzzer and /lzw_fuzzer)
 // and small forms of the hostile drawings (hostile_drawings.h) for the drawing, scene and
-// animation targets, and the scene of every sequential version from 102 to 111
+// animation targets, the drawings of faults once found (fault_scenes.h), and the scene of
+// every sequential version from 102 to 111
 // (legacy_scene.h): as the file, and for the compressed versions also with the body plain
 // behind the header, the form the drawing fuzzer packs itself.
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/legacy_writer.h"
 #include "drawfile/record_formats.h"
+#include "fault_scenes.h"
 #include "hostile_drawings.h"
 #include "legacy_scene.h"
 #include "model/camera.h"
@@ -102,6 +104,28 @@ int main(int argc, char** argv) {
   for (const char* target : {"drawing_fuzzer", "scene_fuzzer", "animation_fuzzer"}) {
     for (const auto& h : hostiles) ok = ok && save(dir + "/" + target + "/" + h.name, h.bytes);
   }
+  // The drawings of faults once found (fault_scenes.h), as the tests write them; a drawing cut
+  // short inside a record, plain and compressed.
+  const ByteVector cutPlain = writeDrawingBytes(fault_scenes::CutShortScene().get(), false);
+  const ByteVector cutPacked = writeDrawingBytes(fault_scenes::CutShortScene().get(), true);
+  const struct {
+    const char* name;
+    ByteVector bytes;
+  } faults[] = {
+      {"fault_coarse_circle_106.kdf",
+       writeLegacyDrawing(fault_scenes::CoarseArcScene(kArcFull | kArcCircular).get(), 106)},
+      {"fault_coarse_ellipse_111.kdf",
+       writeLegacyDrawing(fault_scenes::CoarseArcScene(0).get(), 111)},
+      {"fault_flat_text_103.kdf", writeLegacyDrawing(fault_scenes::FlatTextScene().get(), 103)},
+      {"fault_flat_text_104.kdf", writeLegacyDrawing(fault_scenes::FlatTextScene().get(), 104)},
+      {"fault_unfillable_hatch_104.kdf",
+       writeLegacyDrawing(fault_scenes::UnfillableHatchScene().get(), 104)},
+      {"fault_cut_plain.kdf",
+       ByteVector(cutPlain.begin(), cutPlain.begin() + 2 * cutPlain.size() / 3)},
+      {"fault_cut_compressed.kdf",
+       ByteVector(cutPacked.begin(), cutPacked.begin() + 2 * cutPacked.size() / 3)},
+  };
+  for (const auto& f : faults) ok = ok && save(dir + "/drawing_fuzzer/" + f.name, f.bytes);
   for (int32_t version = 102; version < kDrawingVersion; ++version) {
     RecordPtr<MODEL> scene = legacy_scene::sceneFor(version);
     // The glyphs of the default font only once: elsewhere they would take most of the bytes.

@@ -32,6 +32,7 @@ void readDrawing(IOrec** slot, MODEL* model) {
   RecordFrame frame;
   openRecord(s, &frame);
   if (frame.tag != kTagModel) failStream(s, kLoadNotModelRecord);
+  requireEnd(s);  // a drawing cut short ends early, whatever it holds
   int r = readObjectBody(s, model);
   if (r != 0) failStream(s, r);
   closeRecord(s);

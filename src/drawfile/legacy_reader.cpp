@@ -174,7 +174,9 @@ void readPattern(LegacyFields& in) {
     readHatchLines(in, static_cast<HATCHPATT*>(pattern.get()));
   } else if (cls == &FONTPATT_class) {
     auto* p = static_cast<FONTPATT*>(pattern.get());
-    int r = readFont(&p->font, in.stream, readFontBytes, bytesLeftInRecord(in.stream));
+    // The body is no record: what the glyphs claim beyond the input is the file ending early.
+    int r = readFont(&p->font, in.stream, readFontBytes, bytesLeftInRecord(in.stream),
+                     shortReadCode(in.stream));
     if (r != 0) in.fail(r);
   } else {
     auto* m = static_cast<MATRPATT*>(pattern.get());

@@ -195,9 +195,9 @@ void lzwSeek(IOstream* stream, int32_t offset, int origin) {
     uint64_t left = target - s->position;
     uint32_t piece =
         left < sizeof scrap ? static_cast<uint32_t>(left) : static_cast<uint32_t>(sizeof scrap);
-    if (takeDecoded(s, scrap, piece) != piece) break;
+    // The data ends before the target: the input ended early, as for a read.
+    if (takeDecoded(s, scrap, piece) != piece) failStream(s, kStreamShortTransfer);
   }
-  if (s->position != target) failStream(s, kStreamBadSeek);
 }
 
 uint32_t lzwTell(IOstream* stream) { return static_cast<IOrecLzw*>(stream)->position; }

@@ -11,7 +11,8 @@
 // Reading seeks only forwards (by decoding and discarding); writing cannot seek at all, so
 // record lengths cannot be back-patched on a compressed stream: writers write a plain body and
 // compress it whole (drawfile/drawing_writer.h). Failures: -1 when the coder delivers fewer
-// bytes than asked, 155 for an invalid seek, the library's error number when the file fails.
+// bytes than asked (also while a seek skips forwards), 155 for an invalid seek (backwards, an
+// unknown origin, while writing), the library's error number when the file fails.
 #pragma once
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_stream.h"

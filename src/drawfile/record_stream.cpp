@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -374,6 +375,16 @@ char* getString(IOstream* s) {
   return text;
 }
 
+int32_t shortReadCode(IOstream* s) {
+  return s->cls == &IOrecLzw_class ? kStreamShortTransfer : kStreamIoUnknown;
+}
+
+void failShortRead(IOstream* s) { failStream(s, shortReadCode(s)); }
+
+void requireEnd(IOstream* s) {
+  if (s->current != nullptr && s->current->end > s->endLimit) failShortRead(s);
+}
+
 uint32_t bytesLeftInRecord(IOstream* s) {
   // A record's length may claim more than the input holds; what remains is bounded by both,
   // so a reader never allocates for data that cannot be there.
@@ -386,7 +397,13 @@ uint32_t bytesLeftInRecord(IOstream* s) {
 bool moreInRecord(IOstream* s) { return s->current != nullptr && tellOf(s) < s->current->end; }
 
 void requireBytes(IOstream* s, uint64_t bytes) {
-  if (bytes > bytesLeftInRecord(s)) failStream(s, kStreamRecordOverrun);
+  // More than the record holds is a record too short for its content; more than the input
+  // holds, within a record that claims them, is an input that ends early.
+  const uint32_t at = tellOf(s);
+  if (s->current != nullptr && bytes > uint64_t(s->current->end) - std::min(at, s->current->end)) {
+    failStream(s, kStreamRecordOverrun);
+  }
+  if (bytes > uint64_t(s->endLimit) - std::min(at, s->endLimit)) failShortRead(s);
 }
 
 uint32_t getCount(IOstream* s, uint32_t elementBytes) {
@@ -427,6 +444,11 @@ void openRecord(IOstream* s, RecordFrame* frame) {
   if (s->current != nullptr ? end > s->current->end : end > std::numeric_limits<uint32_t>::max()) {
     failStream(s, kStreamRecordOverrun);
   }
+  // A record that fits its parent but runs past the end of the input: the input was cut short
+  // (or claims more than a compressed rest can decode to). So every record inside another lies
+  // within the input, and what remains of it bounds every count read inside it. The outermost
+  // record's reader checks its tag first (the loader: is it a drawing at all?), then its end.
+  if (s->current != nullptr && end > s->endLimit) failShortRead(s);
   if (s->depth >= kMaxRecordDepth) failStream(s, kLoadBadData);
   frame->tag = tag;
   frame->length = length;

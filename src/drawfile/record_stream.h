@@ -15,7 +15,9 @@
 // Input is untrusted: every record length is checked against what remains of the enclosing
 // record when the record is opened, and every count or length read from a record (strings,
 // arrays, see getCount) is checked against what remains of the current record before anything
-// is allocated; both fail with 222. Records nest at most kMaxRecordDepth deep (13 beyond).
+// is allocated; both fail with 222. A record or count that fits its record but runs past the
+// end of the input is a short read instead (the input ends early: 1 plain, -1 compressed, as
+// a read at the end of the input gives). Records nest at most kMaxRecordDepth deep (13 beyond).
 //
 // Ownership: a stream owns its file and closes it when destroyed (deleteObject). Memory from
 // streamAllocate belongs to the caller and goes back through streamRelease (it is rtAlloc'd, so
@@ -128,17 +130,28 @@ void getBytes(IOstream* stream, void* bytes, uint32_t count);
 void putString(IOstream* stream, const char* text);
 char* getString(IOstream* stream);
 
-// Bytes that remain in the innermost open record and in the input (0 past either end).
+// Bytes that remain in the innermost open record and in the input (0 past either end). An open
+// record lies within the input (openRecord), so inside one this is what remains of the record.
 uint32_t bytesLeftInRecord(IOstream* stream);
 // True while the stream is before the end of the innermost open record.
 bool moreInRecord(IOstream* stream);
-// Fails with 222 unless `bytes` bytes remain in the innermost open record.
+// Fails with 222 unless `bytes` bytes remain in the innermost open record, and as a short read
+// unless they remain in the input (outside any record, only the input bounds them).
 void requireBytes(IOstream* stream, uint64_t bytes);
-// Reads a varint count of elements of `elementBytes` bytes each and fails with 222 unless that
-// many elements fit in what remains of the current record. Use before allocating an array.
+// Reads a varint count of elements of `elementBytes` bytes each and checks that many elements
+// as requireBytes does. Use before allocating an array.
 uint32_t getCount(IOstream* stream, uint32_t elementBytes);
+// The code of a read past the end of the stream's input: -1 for a compressed stream, which its
+// decoder gives, and 1 (the I/O library sets no error number at the end of a file) otherwise.
+int32_t shortReadCode(IOstream* stream);
+[[noreturn]] void failShortRead(IOstream* stream);
+// Fails as a short read when the innermost open record runs past the end of the input.
+void requireEnd(IOstream* stream);
 
-// Record framing.
+// Record framing. openRecord fails with 222 for a record longer than what remains of its
+// parent, and as a short read for one inside another that runs past the end of the input (the
+// outermost record's reader checks its end against the input, with requireEnd, once its tag
+// is known).
 void beginRecord(IOstream* stream, RecordFrame* frame, uint32_t tag);  // writing
 void endRecord(IOstream* stream);                                      // writing
 void openRecord(IOstream* stream, RecordFrame* frame);                 // reading

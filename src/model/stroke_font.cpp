@@ -84,6 +84,7 @@ struct WordReader {
   void* source;
   FontReadFn read;
   uint64_t available;
+  int beyond;  // the code of a claim past `available`
   int code = 0;
   bool word(int32_t* out) {
     uint8_t bytes[4];
@@ -110,7 +111,7 @@ int readInto(StrokeFont* font, WordReader& in) {
     if (last < -1) return kFontBadData;
     if (last == -1) continue;
     const uint64_t bytes = (uint64_t(last) + 1) * 4;
-    if (bytes > in.available) return kFontBadData;
+    if (bytes > in.available) return in.beyond;
     int8_t* segments = static_cast<int8_t*>(rtAlloc(bytes));
     if (segments == nullptr) return kFontNoMemory;
     g = {segments, last};
@@ -180,11 +181,11 @@ StrokeFont* copyFont(const StrokeFont* font) {
   return copy;
 }
 
-int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available) {
+int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available, int beyond) {
   if (font == nullptr || read == nullptr) return kFontBadData;
   StrokeFont* made = newFont();
   if (made == nullptr) return kFontNoMemory;
-  WordReader in{source, read, available};
+  WordReader in{source, read, available, beyond};
   int r = readInto(made, in);
   if (r != 0) {
     freeFont(&made);

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/result_table.h"
+
 // The validity mark of a live font.
 constexpr int32_t kFontMark = 20308;
 
@@ -46,11 +48,14 @@ using FontReadFn = int (*)(void* source, void* buffer, uint32_t bytes);
 using FontWriteFn = int (*)(void* sink, const void* buffer, uint32_t bytes);
 // Builds a font from 4-byte little-endian words: F1, F2, then per character code the last
 // segment index c and, when c >= 0, its c + 1 segments, then the 256 advance widths. `available`
-// bounds the bytes the source can still give: a glyph claiming more segments than that, an index
-// below -1 or a design cell that is not positive fails with 13 before anything is allocated. On
-// success the old font behind the pointer is freed and replaced; on failure the new font is freed
-// and the read function's code, 8 or 13 (also for a null pointer) is returned.
-int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available);
+// bounds the bytes the source can still give: a glyph claiming more segments than that fails
+// with `beyond` (13 unless given; a source bounded by the end of its input gives the code of a
+// read past it), and an index below -1 or a design cell that is not positive with 13, before
+// anything is allocated. On success the old font behind the pointer is freed and replaced; on
+// failure the new font is freed and the read function's code, `beyond`, 8 or 13 (also for a
+// null pointer) is returned.
+int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available,
+             int beyond = kInvalid);
 // Writes the same layout; 0, or the write function's code (6 for an invalid font).
 int writeFont(const StrokeFont* font, void* sink, FontWriteFn write);
 // The number of bytes writeFont gives for a font.

@@ -10,8 +10,10 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
+#include "drawfile/legacy_writer.h"
 #include "drawfile/object_records.h"
 #include "drawfile/record_formats.h"
+#include "fault_scenes.h"
 #include "hostile_drawings.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -120,9 +122,9 @@ TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
       {drawingFileBytes(body, false), 0},
       {drawingFileBytes(body, true), 0},
       // Versions below 112 hold a sequential body (107 to 111 compressed, below 107 plain), as
-      // which a version-112 body reads as a pattern count beyond the file.
-      {drawingFileBytes(body, false, 107), kStreamRecordOverrun},
-      {drawingFileBytes(body, false, 106), kStreamRecordOverrun},
+      // which a version-112 body reads as a pattern count beyond the file: it ends early.
+      {drawingFileBytes(body, false, 107), kStreamShortTransfer},
+      {drawingFileBytes(body, false, 106), kStreamIoUnknown},
   };
   for (const Case& c : cases) {
     deleteRecord(loaded);
@@ -198,9 +200,9 @@ TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
 }
 
 // Lengths that claim far more than the input holds: the model record, its name record and the
-// name's own length all claim tens of megabytes in a file of a few dozen bytes. The string is
-// refused against the end of the input (222) before anything is allocated for it, plain and
-// compressed.
+// name's own length all claim tens of megabytes in a file of a few dozen bytes. The claims fit
+// their records, so the file has ended early (a short read: 1 plain, -1 compressed), and that
+// is found before anything is allocated for the string.
 TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
@@ -213,13 +215,14 @@ TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
       putVarUInt(s, 0x04000000);
       putBytes(s, "short", 5);
     });
-    EXPECT_EQ(load(drawingFileBytes(body, compressed)), kStreamRecordOverrun);
+    const int32_t shortRead = compressed ? kStreamShortTransfer : kStreamIoUnknown;
+    EXPECT_EQ(load(drawingFileBytes(body, compressed)), shortRead);
     // The same bound for a file on disk, whose size the stream takes from the file system.
     std::string path = ::testing::TempDir() + "scenora_claims_too_much.kdf";
     ASSERT_EQ(writeFileBytes(path.c_str(), drawingFileBytes(body, compressed)), 0);
     deleteRecord(loaded);
     loaded = newObjectAs<MODEL>(&MODEL_class);
-    EXPECT_EQ(loadDrawing(path.c_str(), loaded), kStreamRecordOverrun);
+    EXPECT_EQ(loadDrawing(path.c_str(), loaded), shortRead);
     std::remove(path.c_str());
   }
 }
@@ -248,6 +251,42 @@ TEST_F(DrawingTest, EveryCutOfAFileFailsCleanly) {
         compressed ? 4 : 0);
   }
   deleteRecord(source);
+}
+
+// A drawing cut short at any length has ended early, whatever record the cut falls in: the
+// loader reads past the end of the file (1), or of a compressed body (-1), and never takes the
+// cut for a damaged record (222, 13). The scene holds every record a drawing holds: curves,
+// hatch, text, mesh parts and every kind of pattern.
+TEST_F(DrawingTest, ADrawingCutShortAnywhereEndsEarly) {
+  RecordPtr<MODEL> scene = fault_scenes::CutShortScene();
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::size_t header;  // the bytes read plain before a compressed body
+    int32_t code;        // of a cut after the header
+    std::size_t whole;   // cuts this close to the end of a compressed body may lose nothing
+  } cases[] = {
+      {"version 112, plain", writeDrawingBytes(scene.get(), false), 12, kStreamIoUnknown, 0},
+      {"version 112, compressed", writeDrawingBytes(scene.get(), true), 12, kStreamShortTransfer,
+       4},
+      {"version 104, plain", writeLegacyDrawing(scene.get(), 104), 8, kStreamIoUnknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(load(c.file), 0);
+    int wrong = 0;
+    for (std::size_t n = 0; n < c.file.size(); ++n) {
+      RecordPtr<MODEL> m = newModel();
+      const int32_t code = loadDrawingFromMemory(c.file.data(), n, m.get());
+      const int32_t expected = n < c.header ? kStreamIoUnknown : c.code;
+      if (code == expected || (code == 0 && n + c.whole >= c.file.size())) continue;
+      if (++wrong <= 5) {
+        ADD_FAILURE() << "cut at " << n << " of " << c.file.size() << ": "
+                      << resultName(kLoadResults, code);
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(DrawingTest, OutOfMemoryAnywhereGivesEightAndLeaksNothing) {

@@ -16,6 +16,7 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/legacy_reader.h"
 #include "drawfile/legacy_writer.h"
+#include "fault_scenes.h"
 #include "legacy_scene.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
@@ -138,9 +139,7 @@ TEST_F(LegacyTest, InfoJsonOfALegacyFileIsThatOfTheVersion112File) {
 TEST_F(LegacyTest, InfoJsonParsesWhenAHatchCannotBeFilled) {
   const fs::path dir = fs::path(::testing::TempDir()) / "scenora_legacy_hatch";
   fs::create_directories(dir);
-  RecordPtr<MODEL> scene = newModel();
-  HATCH* hatch = addRecord<HATCH>(scene.get(), &HATCH_class);
-  pushPolyline(&hatch->l1, legacy_scene::points({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 9}}));
+  RecordPtr<MODEL> scene = fault_scenes::UnfillableHatchScene();
   const std::string path = (dir / "hatch.kdf").string();
   ASSERT_EQ(writeFileBytes(path.c_str(), writeLegacyDrawing(scene.get(), 104)), 0);
   ProgramOutcome json = runProgram(SCENORA_BINARY, "--info --json " + path);
@@ -528,17 +527,7 @@ TEST_F(LegacyTest, AnArcTooCoarseToDrawLeavesTheRestOfTheDrawing) {
   for (int32_t version : {106, 111}) {
     for (uint32_t flags : {kArcCircular | kArcFull, 0u}) {
       SCOPED_TRACE(testing::Message() << version << " flags " << flags);
-      RecordPtr<MODEL> scene = newModel();
-      ELARC* arc = addRecord<ELARC>(scene.get(), &ELARC_class);
-      arc->b = {1, 0, 0};
-      arc->c = {0, 1, 0};
-      arc->d2 = 1;
-      arc->flags = flags;
-      arc->curveStep = 3.5;
-      auto* meshes = newObjectAs<LAYER>(&LAYER_class);
-      callSetString(meshes, 0, "meshes");
-      addChild(scene.get(), meshes);
-      addRecord<MESH3>(meshes, &MESH3_class);
+      RecordPtr<MODEL> scene = fault_scenes::CoarseArcScene(flags);
       RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
       ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
       ELARC* back = first<ELARC>(trip.model.get(), &ELARC_class);
@@ -556,15 +545,7 @@ TEST_F(LegacyTest, AnArcTooCoarseToDrawLeavesTheRestOfTheDrawing) {
 TEST_F(LegacyTest, TextsKeepTheirReferenceVectorAndAZeroOneDrawsFlat) {
   for (int32_t version : {103, 104}) {
     SCOPED_TRACE(version);
-    RecordPtr<MODEL> scene = newModel();
-    TEXT2* text = addRecord<TEXT2>(scene.get(), &TEXT2_class);
-    rtFree(text->text);
-    text->text = rtStrdup("AB");
-    text->insert = {1, 2, 3};
-    text->t[0] = 1;
-    text->t[1] = 1.5;
-    text->reference = {0, 0, 0};
-    text->font = static_cast<FONTPATT*>(findPattern(scene.get(), "DEFAULT", &FONTPATT_class));
+    RecordPtr<MODEL> scene = fault_scenes::FlatTextScene();
     RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
     ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
     TEXT2* back = first<TEXT2>(trip.model.get(), &TEXT2_class);
@@ -684,10 +665,11 @@ TEST_F(LegacyTest, DamagedBodiesGiveTheirCodes) {
       {"negative hatch-line count", pattern(kLegacyHatchPattern, 0x80000000), kLoadBadData},
       {"negative layer count", layers(0xFFFFFFFE, 0), kLoadBadData},
       {"two hatch sections", layers(1, 2), kLoadExtraHatchSections},
-      // Counts bigger than the file, plain or compressed, fail before anything is made.
-      {"layers beyond the file", layers(0x7FFFFFFF, 0), kStreamRecordOverrun},
-      {"layers beyond the compressed bound", compressedCount, kStreamRecordOverrun},
-      {"dashes beyond the file", pattern(kLegacyLinePattern, 1000), kStreamRecordOverrun},
+      // Counts bigger than the file, plain or compressed, fail as the file ending early before
+      // anything is made.
+      {"layers beyond the file", layers(0x7FFFFFFF, 0), kStreamIoUnknown},
+      {"layers beyond the compressed bound", compressedCount, kStreamShortTransfer},
+      {"dashes beyond the file", pattern(kLegacyLinePattern, 1000), kStreamIoUnknown},
       {"body cut short", truncated, kStreamIoUnknown},
       {"vertex index out of range", meshFile({{0, 1, 2}}, {0, 1, 1, 4, 2, 0}), kLoadBadData},
       {"edge index out of range", meshFile({{0, 1, 4}}), kLoadBadData},

@@ -250,7 +250,8 @@ TEST_F(StreamTest, CompressedStreamSeeksOnlyForwards) {
   EXPECT_EQ(streamTell(s), 1001u);
   EXPECT_EQ(runTrapped([&] { streamSeek(s, 10, 0); }), kStreamBadSeek);
   EXPECT_EQ(runTrapped([&] { streamSeek(s, 0, 2); }), kStreamBadSeek);
-  EXPECT_EQ(runTrapped([&] { streamSeek(s, 10000, 0); }), kStreamBadSeek);
+  // Forwards past the end of the data: the input ends early, as for a read.
+  EXPECT_EQ(runTrapped([&] { streamSeek(s, 10000, 0); }), kStreamShortTransfer);
   EXPECT_EQ(runTrapped([&] { getBytes(s, &b, 1); }), kStreamShortTransfer);
 }
 
