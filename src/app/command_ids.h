@@ -25,6 +25,7 @@ enum CommandId : int {
   kCmdHeadlight = 32806,         // View > Lighting > Headlight: a light at the eye (checkable)
   kCmdTextures = 32807,          // meshes drawn with their textures (checkable)
   kCmdLines = 32808,             // curves, hatches and texts drawn (checkable)
+  kCmdExportScene = 32809,       // Ctrl+Shift+E: the scene into a glTF 2.0 file
   // View > Lighting, one of four (with kCmdHeadlight).
   kCmdSceneLights = 32810,     // the scene's own lights
   kCmdLightKit = 32811,        // key, fill and back lights around the view

@@ -176,6 +176,10 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* exportImage = makeAction(kCmdExportImage, "&Export Image...",
                                     "Save the view as a PNG or JPEG image\nExport Image");
   exportImage->setShortcut(QKeySequence("Ctrl+E"));
+  QAction* exportScene =
+      makeAction(kCmdExportScene, "Export &Scene...",
+                 "Save the scene as a glTF 2.0 file for other programs\nExport Scene");
+  exportScene->setShortcut(QKeySequence("Ctrl+Shift+E"));
   exitAction_ =
       makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
   QAction* toolbarToggle =
@@ -256,6 +260,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
   fileMenu_->addAction(open);
   fileMenu_->addAction(exportImage);
+  fileMenu_->addAction(exportScene);
   fileMenu_->addSeparator();
   recentPlaceholder_ = makeAction(kCmdRecentFile, "Recent File", nullptr);
   recentPlaceholder_->setEnabled(false);
@@ -332,6 +337,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(exportImage, &QAction::triggered, this, &CMainFrame::exportRequested);
   connect(textureFolders, &QAction::triggered, this, &CMainFrame::textureFoldersRequested);
+  connect(exportScene, &QAction::triggered, this, &CMainFrame::exportSceneRequested);
   connect(view, &CScenoraView::commandStateChanged, this, &CMainFrame::UpdateCommandStates);
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
@@ -419,6 +425,7 @@ void CMainFrame::UpdateCommandStates() {
   action(kCmdPrevious)->setEnabled(animated && !playing);
   action(kCmdNext)->setEnabled(animated && !playing);
   action(kCmdExportImage)->setEnabled(attached && !playing);
+  action(kCmdExportScene)->setEnabled(attached && !playing);
   action(kCmdFit)->setEnabled(attached);
   action(kCmdHome)->setEnabled(attached);
 }

@@ -95,6 +95,7 @@ class CMainFrame : public QMainWindow {
   void aboutRequested();
   void exportRequested();
   void textureFoldersRequested();
+  void exportSceneRequested();
   // Native paths (native_text.h).
   void recentFileRequested(const QByteArray& path);
   void fileDropped(const QByteArray& path);

@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/about_dialog.h"
 #include "app/export_dialog.h"
+#include "app/export_scene_dialog.h"
 #include "app/file_dialog.h"
 #include "app/import_progress.h"
 #include "app/main_frame.h"
@@ -25,6 +27,7 @@
 #include "app/window_place.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
+#include "export/gltf_export.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
 #include "image/texture_lookup.h"
@@ -119,6 +122,7 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
   });
   frame_->SetRecentFiles(recent_->nativePaths());
   QObject::connect(frame_.get(), &CMainFrame::exportRequested, [this] { OnExportImage(); });
+  QObject::connect(frame_.get(), &CMainFrame::exportSceneRequested, [this] { OnExportScene(); });
   RestoreWindowPlace(settings_.get(), frame_.get());
   // After the place, which may carry a window state of its own: the choice of full screen wins.
   frame_->SetViewChoices(LoadViewChoices(settings_.get()));
@@ -285,6 +289,52 @@ void CScenoraApp::OnExportImage() {
   QApplication::restoreOverrideCursor();
   if (!written)
     report("The image could not be exported.", "Export Image",
+           DisplayText(QByteArray::fromStdString(error)));
+}
+
+void CScenoraApp::OnExportScene() {
+  CScenoraView* v = view();
+  if (!v || !v->modelAttached() || v->playing() || !document_ || !document_->model()) return;
+  ViewChoices choices = frame_->viewChoices();
+  ExportSceneChoice initial;
+  const QString name = documentTitle_.section(" # ", 0, 0) + ".glb";
+  initial.path = choices.exportFolder.isEmpty() ? name : QDir(choices.exportFolder).filePath(name);
+  initial.lines = choices.lines;
+  const CSceneRenderer& r = v->renderer();
+  const int frame = v->animated() ? r.frame + 1 : 0;
+  CExportSceneDlg dialog(initial, frame, frame_.get());
+  if (dialog.exec() != QDialog::Accepted) return;
+  const ExportSceneChoice chosen = dialog.choice();
+  choices.exportFolder = QFileInfo(chosen.path).absolutePath();
+  frame_->SetViewChoices(choices);
+  SaveViewChoices(settings_.get(), choices);
+
+  SceneExportOptions options;
+  options.animation = chosen.animation;
+  options.lines = chosen.lines;
+  options.frame = chosen.atFrame ? frame : 0;
+  const QSize pixels = v->clientPixels();
+  if (pixels.width() > 0 && pixels.height() > 0)
+    options.aspect = double(pixels.width()) / pixels.height();
+  options.framesPerSecond = v->frameRate();
+  // A large scene shows how far the export is, and may be cancelled.
+  QProgressDialog progress("Exporting the scene...", "Cancel", 0, 1000, frame_.get());
+  progress.setWindowTitle("Export Scene");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  options.progress = [&progress](double done) {
+    progress.setValue(int(done * 1000));
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  };
+  std::string error;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool written = ExportScene(document_->model(), QFile::encodeName(chosen.path).toStdString(),
+                                   options, &error);
+  QApplication::restoreOverrideCursor();
+  progress.reset();
+  if (!written)
+    report("The scene could not be exported.", "Export Scene",
            DisplayText(QByteArray::fromStdString(error)));
 }
 

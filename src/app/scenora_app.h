@@ -40,6 +40,8 @@ class CScenoraApp {
   // File > Export Image...: the dialog, then the view written through the headless renderer;
   // a failure is reported in a box. The dialog's choices are kept.
   void OnExportImage();
+  // File > Export Scene...: the scene into a glTF 2.0 file, with the dialog's choices.
+  void OnExportScene();
   // View > Texture Folders...: edits the kept folders where textures are looked for.
   void OnTextureFolders();
 

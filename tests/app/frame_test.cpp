@@ -44,8 +44,8 @@ QStringList menuTexts(QMenu* menu) {
 TEST_F(FrameTest, MenusAndAccelerators) {
   QList<QAction*> menus = frame->menuBar()->actions();
   ASSERT_EQ(menus.size(), 3);
-  EXPECT_EQ(menuTexts(menus[0]->menu()),
-            (QStringList{"&Open...", "&Export Image...", "Recent File", "E&xit"}));
+  EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "&Export Image...",
+                                                      "Export &Scene...", "Recent File", "E&xit"}));
   // The View menu's own two items come first; the further view commands follow them.
   EXPECT_EQ(menuTexts(menus[1]->menu()),
             (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Lighting",
@@ -64,13 +64,15 @@ TEST_F(FrameTest, MenusAndAccelerators) {
   EXPECT_EQ(frame->action(kCmdFit)->shortcut(), QKeySequence("F"));
   EXPECT_EQ(frame->action(kCmdHome)->shortcut(), QKeySequence("Home"));
   EXPECT_EQ(frame->action(kCmdExportImage)->shortcut(), QKeySequence("Ctrl+E"));
+  EXPECT_EQ(frame->action(kCmdExportScene)->shortcut(), QKeySequence("Ctrl+Shift+E"));
   EXPECT_EQ(frame->action(kCmdFullScreen)->shortcut(), QKeySequence("F11"));
   EXPECT_FALSE(frame->action(kCmdSceneInformation)->isChecked());
   EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
 
   frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
   EXPECT_EQ(menuTexts(menus[0]->menu()),
-            (QStringList{"&Open...", "&Export Image...", "&1 /s/a.kdf", "&2 /s/b.3ds", "E&xit"}));
+            (QStringList{"&Open...", "&Export Image...", "Export &Scene...", "&1 /s/a.kdf",
+                         "&2 /s/b.3ds", "E&xit"}));
 }
 
 // A megabyte-long path, an ampersand and a name that is not UTF-8: the menu shows a short text
@@ -136,8 +138,8 @@ TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
   EXPECT_TRUE(frame->action(kCmdAbout)->isEnabled());
   EXPECT_FALSE(frame->action(kCmdProperties)->isEnabled());
   EXPECT_FALSE(frame->chooser()->isEnabled());
-  for (int id :
-       {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome, kCmdExportImage})
+  for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome,
+                 kCmdExportImage, kCmdExportScene})
     EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
   EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
 }

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
@@ -625,6 +626,40 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
   EXPECT_TRUE(boxTitle.startsWith("Export Image: The image could not be exported."))
       << boxTitle.toStdString();
   EXPECT_FALSE(QFile::exists(dir.filePath("v.bmp")));
+  useFixture();
+}
+
+// File > Export Scene (Ctrl+Shift+E) writes the scene as glTF with the dialog's choices: one
+// binary file for a name without an extension, the animation left out when it is unchecked.
+TEST(Window, ExportSceneWritesAGltfFileWithTheDialogsChoices) {
+  QTemporaryDir dir;
+  const QString scene = dir.filePath("fixture.kdf");
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), fixture->model.get(), true), 0);
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  EXPECT_TRUE(frame()->action(kCmdExportScene)->isEnabled());
+  auto exportAs = [&](const QString& name, bool animation) {
+    onNextModal(
+        [] { QTest::keyClick(keyWindow(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier); },
+        [&](QWidget* modal) {
+          auto* dialog = qobject_cast<QDialog*>(modal);
+          ASSERT_NE(dialog, nullptr);
+          EXPECT_EQ(dialog->windowTitle(), "Export Scene");
+          dialog->findChild<QLineEdit*>("file")->setText(dir.filePath(name));
+          dialog->findChild<QCheckBox*>("animation")->setChecked(animation);
+          dialog->accept();
+        });
+    QFile written(dir.filePath(name) + (name.contains('.') ? "" : ".glb"));
+    EXPECT_TRUE(written.open(QIODevice::ReadOnly)) << name.toStdString();
+    return written.readAll();
+  };
+  const QByteArray still = exportAs("still", false);
+  EXPECT_TRUE(still.startsWith("glTF")) << "not a binary glTF file";
+  EXPECT_TRUE(still.contains("\"meshes\""));
+  EXPECT_FALSE(still.contains("\"animations\""));
+  const QByteArray gltf = exportAs("scene.gltf", true);
+  EXPECT_TRUE(gltf.startsWith("{\"asset\""));
+  EXPECT_TRUE(QFile::exists(dir.filePath("scene.bin")));
+  EXPECT_EQ(QDir(frame()->viewChoices().exportFolder), QDir(dir.path()));
   useFixture();
 }
 
