@@ -106,6 +106,85 @@ std::vector<uint8_t> generatedScene(long triangles) {
   return w.bytes;
 }
 
+// A scene with a keyframer that holds every kind of node and track: an object placed twice
+// under a group, another turned about a pivot with a looping rotation and hidden for a while,
+// a flying camera with its target, roll and field of view, an omni light and a spot light with
+// their colours, cone and target, and the ambient light.
+std::vector<uint8_t> keyframerScene() {
+  Chunks3ds w;
+  using Key = Chunks3ds::Key;
+  auto standStill = [&](float x, float y, float z) {
+    w.track(0xB020, {{0, {x, y, z}}});
+    w.track(0xB021, {{0, {0, 0, 0, 0}}});
+    w.track(0xB022, {{0, {1, 1, 1}}});
+  };
+  w.chunk(0x4D4D, [&] {
+    w.chunk(0x0002, [&] { w.u32(3); });
+    w.chunk(0x3D3D, [&] {
+      w.meshObject("Box", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1},
+                   {{0, 1, 2, 7}, {0, 2, 3, 7}, {0, 1, 4, 7}, {1, 5, 4, 7}},
+                   {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+      w.meshObject("Arm", {0, 0, 0, 2, 0, 0, 0, 0.5f, 0}, {{0, 1, 2, 7}},
+                   {-1, 0, 0, 0, 1, 0, 0, 0, 1, 3, 0, 0});
+      w.camera("Cam", {0, -10, 2}, {0, 0, 0}, 0, 35);
+      w.light("Omni", 1, 2, 3, 1, 1, 1);
+      w.spotLight("Spot", {0, 0, 5}, {0, 0, 0}, 20, 40);
+    });
+    w.keyframer(0, 60, [&] {
+      w.node(0xB001, 0, "$AMBIENT$", 0xFFFF, [&] { w.track(0xB025, {{0, {0.1f, 0.1f, 0.1f}}}); });
+      w.node(0xB002, 1, "$$$DUMMY", 0xFFFF, [&] {
+        w.chunk(0xB011, [&] { w.str("Group"); });
+        w.chunk(0xB013, [&] { w.floats({0, 0, 0}); });
+        w.track(0xB020, {{0, {0, 0, 0}, {0.5f, 0, 0, 0, 1}}, {30, {0, 0, 4}}, {60, {0, 0, 0}}}, 3);
+        w.track(0xB021, {{0, {0, 0, 0, 1}}, {60, {6.2831853f, 0, 0, 1}}});
+        w.track(0xB022, {{0, {1, 1, 1}}, {30, {2, 2, 2}, {0, 0, 0.25f}}});
+      });
+      w.node(0xB002, 2, "Box", 1, [&] {
+        w.chunk(0xB011, [&] { w.str("01"); });
+        standStill(2, 0, 0);
+        w.chunk(0xB014, [&] { w.floats({0, 0, 0, 1, 1, 1}); });
+      });
+      w.node(0xB002, 3, "Box", 1, [&] {
+        w.chunk(0xB011, [&] { w.str("02"); });
+        standStill(-2, 0, 0);
+        w.chunk(0xB026, [&] {
+          w.u16(0).u32(0).u32(0).u32(1);
+          w.u32(10).u16(0).str("Arm");
+        });
+        w.chunk(0xB015, [&] { w.f32(30); });
+      });
+      w.node(0xB002, 4, "Arm", 2, [&] {
+        w.chunk(0xB013, [&] { w.floats({1, 0.25f, 0}); });
+        w.track(0xB020, {{0, {3, 0, 0}}});
+        w.track(0xB021, {{0, {0, 0, 0, 1}}, {15, {1.5f, 1, 0, 0}}, {30, {1.5f, 1, 0, 0}}}, 3);
+        w.track(0xB022, {{0, {1, 1, 1}}});
+        w.track(0xB029, {Key{20, {}}, Key{40, {}}});
+      });
+      w.node(0xB003, 5, "Cam", 0xFFFF, [&] {
+        w.track(0xB020, {{0, {0, -10, 2}}, {60, {10, -10, 6}, {0.2f, -0.3f, 0.1f}}});
+        w.track(0xB023, {{0, {50}}, {60, {70}}});
+        w.track(0xB024, {{0, {0}}, {60, {25}}});
+      });
+      w.node(0xB004, 6, "Cam", 1, [&] { w.track(0xB020, {{0, {0, 0, 0}}, {60, {0, 0, 2}}}); });
+      w.node(0xB005, 7, "Omni", 0xFFFF, [&] {
+        w.track(0xB020, {{0, {1, 2, 3}}, {30, {-1, 2, 3}}});
+        w.track(0xB025, {{0, {1, 1, 1}}, {60, {1, 0.5f, 0}}});
+      });
+      w.node(0xB007, 8, "Spot", 0xFFFF, [&] {
+        w.track(0xB020, {{0, {0, 0, 5}}});
+        w.track(0xB025, {{0, {1, 1, 1}}});
+        w.track(0xB027, {{0, {20}}, {60, {30}}});
+        w.track(0xB028, {{0, {40}}, {60, {45}}});
+        w.track(0xB024, {{0, {0}}});
+      });
+      w.node(0xB006, 9, "Spot", 0xFFFF, [&] {
+        w.track(0xB020, {{0, {0, 0, 0}}, {60, {1, 1, 0}}});
+      });
+    });
+  });
+  return w.bytes;
+}
+
 bool writeSeeds(const std::string& dir) {
   Chunks3ds full;
   full.chunk(0x4D4D, [&] {
@@ -179,7 +258,8 @@ bool writeSeeds(const std::string& dir) {
   });
   return save(dir + "/full_scene.3ds", full.bytes) && save(dir + "/project.prj", project.bytes) &&
          save(dir + "/grids.3ds", generatedScene(400)) &&
-         save(dir + "/short_smoothing.3ds", shortSmoothing.bytes);
+         save(dir + "/short_smoothing.3ds", shortSmoothing.bytes) &&
+         save(dir + "/keyframer.3ds", keyframerScene());
 }
 
 }  // namespace

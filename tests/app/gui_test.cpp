@@ -791,6 +791,65 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
   EXPECT_EQ(renderer().frame, 0);
 }
 
+// The animated 3D Studio scenes of the shared corpus play in the window: Play is offered,
+// the frames advance on the timer and the picture changes where the file moves what the view
+// shows (the scene's camera, or the front view for a scene without one); Stop goes back to
+// frame 1.
+TEST(Window, KeyframerScenesPlay) {
+  const QString corpus = QString(SCENORA_CORPUS_DIR) + "/3ds/";
+  const struct {
+    const char* file;
+    bool moves;
+  } scenes[] = {
+      {"second-reality/CITYBBK.3DS", true},
+      {"second-reality/PASKA2.3DS", true},
+      {"second-reality/UUSALKU.3DS", true},
+      {"assimp/CameraRollAnim.3ds", true},
+      {"assimp/CameraRollAnimWithChildObject.3ds", true},
+      {"assimp/TargetCameraAnim.3ds", true},
+      {"assimp/RotatingCube.3DS", true},
+      {"online3dviewer/cube_four_instances.3ds", false},
+      {"online3dviewer/cube_hierarchy.3ds", false},
+      {"online3dviewer/cube_instance_scale_rotation.3ds", false},
+  };
+  int played = 0;
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.file);
+    const QString path = corpus + scene.file;
+    if (!QFile::exists(path)) continue;
+    ASSERT_TRUE(app->OpenDocumentFile(path));
+    frame()->UpdateCommandStates();
+    ASSERT_TRUE(view()->animated());
+    EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+    const std::string name = "40-" + QFileInfo(path).completeBaseName().toStdString();
+    const QImage first = grab((name + "-frame-1").c_str());
+    frame()->action(kCmdPlay)->trigger();
+    ASSERT_TRUE(view()->playing());
+    EXPECT_TRUE(pumpUntil([] { return renderer().frame >= 3; }));
+    frame()->action(kCmdPause)->trigger();
+    // Further on, as if it had played that long: a quarter, half and three quarters of the way.
+    bool changed = false;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+      if (renderer().MakeCurrent()) {
+        renderer().ShowAnimationFrame(int64_t(renderer().AnimationKeyCount()) * quarter / 4);
+      }
+      view()->OnUpdate();
+      const std::string shot = name + "-quarter-" + std::to_string(quarter);
+      changed = grab(shot.c_str()) != first || changed;
+    }
+    if (scene.moves) {
+      EXPECT_TRUE(changed);
+    }
+    frame()->action(kCmdPlay)->trigger();
+    frame()->action(kCmdStop)->trigger();
+    EXPECT_EQ(renderer().frame, 0);
+    EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+    ++played;
+  }
+  useFixture();
+  if (played == 0) GTEST_SKIP() << "no shared corpus";
+}
+
 TEST(Window, PropertiesDialogChangesShadingOnlyOnOk) {
   useFixture();
   // Ctrl+P reaches the frame's accelerator while the view has the keyboard.

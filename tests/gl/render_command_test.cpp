@@ -235,6 +235,91 @@ TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
   EXPECT_EQ(CompareWithReference("sample_house_walkthrough_5", again), "");
 }
 
+// The animated 3D Studio scenes of the shared corpus render at several frames of their
+// keyframer (counted from 1 as the title counts them), through their camera or the front view;
+// where the file moves something the camera sees, a later frame differs from the first. The
+// instances of cube_four_instances.3ds are four cubes apart, seen from the top.
+TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::filesystem::path corpus = std::filesystem::path(SCENORA_CORPUS_DIR) / "3ds";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  const struct {
+    const char* file;
+    int last;    // the last frame the title shows
+    bool moves;  // something the first view shows moves
+  } scenes[] = {
+      {"second-reality/CITYBBK.3DS", 1400, true},
+      {"second-reality/PASKA2.3DS", 260, true},
+      {"second-reality/UUSALKU.3DS", 520, true},
+      {"assimp/CameraRollAnim.3ds", 300, true},
+      {"assimp/CameraRollAnimWithChildObject.3ds", 300, true},
+      {"assimp/TargetCameraAnim.3ds", 300, true},
+      {"assimp/RotatingCube.3DS", 300, true},
+      {"online3dviewer/cube_four_instances.3ds", 100, false},
+      {"online3dviewer/cube_hierarchy.3ds", 100, false},
+      {"online3dviewer/cube_instance_scale_rotation.3ds", 100, false},
+  };
+  const std::string out = (dir / "frame.png").string();
+  auto render = [&](const std::string& file, const std::string& options) {
+    RgbImage image;
+    const Outcome r = run("--render " + out + " --size 160x120 " + options + " '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status == 0) {
+      EXPECT_TRUE(ReadPng(out, &image));
+    }
+    return image;
+  };
+  for (const auto& scene : scenes) {
+    SCOPED_TRACE(scene.file);
+    const std::string file = (corpus / scene.file).string();
+    if (!std::filesystem::exists(file)) continue;
+    const RgbImage first = render(file, "--frame 1");
+    bool changed = false;
+    for (int frame : {scene.last / 4, scene.last / 2, scene.last}) {
+      changed = render(file, "--frame " + std::to_string(frame)).pixels != first.pixels || changed;
+    }
+    if (scene.moves) {
+      EXPECT_TRUE(changed);
+    }
+    const Outcome past =
+        run("--render " + out + " --frame " + std::to_string(scene.last + 1) + " '" + file + "'");
+    EXPECT_EQ(past.status, 1);
+    EXPECT_NE(
+        past.output.find("is outside the animation (1 to " + std::to_string(scene.last) + ")"),
+        std::string::npos)
+        << past.output;
+  }
+  const std::string four = (corpus / "online3dviewer/cube_four_instances.3ds").string();
+  if (!std::filesystem::exists(four)) return;
+  const RgbImage top = render(four, "--view top");
+  ASSERT_EQ(top.width, 160);
+  // Count the cubes: groups of lit pixels that touch one another.
+  std::vector<int> label(size_t(top.width) * top.height, 0);
+  int cubes = 0;
+  for (int start = 0; start < top.width * top.height; ++start) {
+    auto lit = [&](int i) { return std::memcmp(&top.pixels[3 * size_t(i)], "\0\0\0", 3) != 0; };
+    if (!lit(start) || label[size_t(start)] != 0) continue;
+    ++cubes;
+    std::vector<int> todo{start};
+    label[size_t(start)] = cubes;
+    while (!todo.empty()) {
+      const int i = todo.back();
+      todo.pop_back();
+      const int x = i % top.width, y = i / top.width;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= top.width || ny >= top.height) continue;
+        const int n = ny * top.width + nx;
+        if (lit(n) && label[size_t(n)] == 0) {
+          label[size_t(n)] = cubes;
+          todo.push_back(n);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(cubes, 4);
+}
+
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   const std::string out = (dir / "out.png").string();
   struct Case {
