@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -262,7 +264,10 @@ struct Lib3dsScene {
 };
 #endif
 
-void expectSameBoxes(const std::vector<Box>& ours, const std::vector<Box>& theirs) {
+// The instances of both lists paired by name and instance name, in order; the boxes agree to
+// within `tolerance` (by default 1e-4 of each value).
+void expectSameBoxes(const std::vector<Box>& ours, const std::vector<Box>& theirs,
+                     double tolerance = -1) {
   ASSERT_EQ(ours.size(), theirs.size());
   std::vector<bool> used(theirs.size(), false);
   for (const Box& b : ours) {
@@ -275,8 +280,10 @@ void expectSameBoxes(const std::vector<Box>& ours, const std::vector<Box>& their
     ASSERT_LT(j, theirs.size()) << "not among lib3ds's instances";
     used[j] = true;
     for (int k = 0; k < 3; ++k) {
-      EXPECT_NEAR(b.lo[k], theirs[j].lo[k], 1e-4 * (1 + std::fabs(b.lo[k])));
-      EXPECT_NEAR(b.hi[k], theirs[j].hi[k], 1e-4 * (1 + std::fabs(b.hi[k])));
+      EXPECT_NEAR(b.lo[k], theirs[j].lo[k],
+                  tolerance >= 0 ? tolerance : 1e-4 * (1 + std::fabs(b.lo[k])));
+      EXPECT_NEAR(b.hi[k], theirs[j].hi[k],
+                  tolerance >= 0 ? tolerance : 1e-4 * (1 + std::fabs(b.hi[k])));
     }
   }
 }
@@ -527,6 +534,110 @@ TEST_F(KeyframerTest, ScenesWithoutNodesStayAsTheyWere) {
   EXPECT_FLOAT_EQ(at0[0].lo[0], 5);
   EXPECT_FLOAT_EQ(at0[1].lo[0], 0);
 }
+
+#ifdef SCENORA_HAVE_LIB3DS
+// Every 3D Studio scene of the shared corpus with a keyframer, against lib3ds: at frame 0 the
+// drawn instances and the cameras agree (up to 1e-4 of the scene's size), but for instances
+// whose keys all come later (lib3ds carries their first span back before its first key; here
+// the first key holds). Between keys the two evaluations differ by design (splines without
+// the key spacing, eases of their own, the incremental rotation scheme), and the test prints
+// by how much: the largest distance of a box corner, and of a camera's eye or target, over
+// every frame of the segment (every 1400 / 300th for long ones), as a share of the scene's
+// size.
+TEST_F(KeyframerTest, CorpusScenesAgreeWithLib3dsAtFrameZero) {
+  const fs::path root = fs::path(SCENORA_CORPUS_DIR) / "3ds";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::vector<fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (e.is_regular_file() && ext == ".3ds") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  int compared = 0;
+  for (const fs::path& file : files) {
+    const std::string name = fs::relative(file, root).generic_string();
+    SCOPED_TRACE(name);
+    path = file.string();
+    deleteRecord(model);
+    model = newObjectAs<MODEL>(&MODEL_class);
+    SetImportWarningOutput(std::tmpfile());
+    ASSERT_EQ(ImportScene(kImportBinary3ds, path.c_str(), model, nullptr, 0, 0), 0);
+    SetImportWarningOutput(nullptr);
+    if (model->animationLength < 1) continue;
+    Lib3dsScene theirs(path);
+    ASSERT_NE(theirs.file, nullptr);
+    // Meshes without points are not drawn here; lib3ds lists their nodes.
+    auto drawn = [&](float frame) {
+      std::vector<Box> out;
+      for (const Box& b : theirs.boxes(frame)) {
+        if (b.lo[0] <= b.hi[0]) out.push_back(b);
+      }
+      return out;
+    };
+    const std::vector<Box> start = drawn(0);
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (const Box& b : start) {
+      for (int k = 0; k < 3; ++k)
+        lo[k] = std::fmin(lo[k], b.lo[k]), hi[k] = std::fmax(hi[k], b.hi[k]);
+    }
+    const double size = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+    if (!(size > 0)) continue;
+    // The instances whose first key comes after frame 0, by name and instance name.
+    std::vector<std::pair<std::string, std::string>> late;
+    for (DBOBJ* r : layer("default")) {
+      const MotionTrack* t = static_cast<object*>(r)->tracks;
+      if (t == nullptr) continue;
+      const bool after = (t->positions.count > 0 && t->positions.keys[0].key.frame > 0) ||
+                         (t->rotations.count > 0 && t->rotations.keys[0].key.frame > 0);
+      if (after) late.emplace_back(r->third, t->name != nullptr ? t->name : "");
+    }
+    auto isLate = [&](const Box& b) {
+      return std::find(late.begin(), late.end(), std::make_pair(b.name, b.instance)) != late.end();
+    };
+    std::vector<Box> ours0 = instances(0), theirs0 = start;
+    ours0.erase(std::remove_if(ours0.begin(), ours0.end(), isLate), ours0.end());
+    theirs0.erase(std::remove_if(theirs0.begin(), theirs0.end(), isLate), theirs0.end());
+    expectSameBoxes(ours0, theirs0, 1e-4 * size);
+    // Between keys: the largest differences over the segment.
+    const int32_t last = model->animationLength - 1;
+    const int32_t step = std::max(1, last / 300);
+    double boxes = 0, eyes = 0;
+    int32_t worstFrame = 0;
+    for (int32_t f = 0; f <= last; f += step) {
+      const std::vector<Box> a = instances(f), b = drawn(float(f));
+      std::vector<bool> used(b.size(), false);
+      for (const Box& x : a) {
+        for (size_t j = 0; j < b.size(); ++j) {
+          const Box& y = b[j];
+          if (used[j] || y.name != x.name || y.instance != x.instance) continue;
+          used[j] = true;
+          for (int k = 0; k < 3; ++k) {
+            const double d = std::max(std::fabs(x.lo[k] - y.lo[k]), std::fabs(x.hi[k] - y.hi[k]));
+            if (d > boxes) boxes = d, worstFrame = f;
+          }
+          break;
+        }
+      }
+      for (DBOBJ* r : layer("Cameras")) {
+        if (lib3ds_file_node_by_name(theirs.file, r->third, LIB3DS_TARGET_NODE) == nullptr)
+          continue;
+        const CameraView x = camera(r->name, f), y = theirs.camera(r->third, float(f));
+        eyes = std::max(
+            {eyes,
+             double(std::hypot(x.eye[0] - y.eye[0], x.eye[1] - y.eye[1], x.eye[2] - y.eye[2])),
+             double(std::hypot(x.target[0] - y.target[0], x.target[1] - y.target[1],
+                               x.target[2] - y.target[2]))});
+      }
+    }
+    std::printf(
+        "lib3ds %-52s frames 0-%-5d boxes %.2g (frame %d)  cameras %.2g  of the size %.4g\n",
+        name.c_str(), last, boxes / size, worstFrame, eyes / size, size);
+    ++compared;
+  }
+  EXPECT_GT(compared, 10);
+}
+#endif
 
 // ---- Damage ----
 
