@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/about_dialog.h"
+#include "app/document_preload.h"
 #include "app/export_dialog.h"
 #include "app/export_scene_dialog.h"
 #include "app/file_dialog.h"
@@ -77,9 +78,15 @@ CScenoraView* CScenoraApp::view() const { return frame_ ? frame_->view() : nullp
 
 std::unique_ptr<CScenoraDoc> CScenoraApp::makeDocument() {
   // Its messages wait until it has finished; they then become message boxes.
-  auto document = std::make_unique<CScenoraDoc>([this](const char* text, const char* caption) {
-    pendingMessages_.push_back({text, caption});
-  });
+  return adoptDocument(std::make_unique<CScenoraDoc>(
+      [this](const char* text, const char* caption) { holdMessage(text, caption); }));
+}
+
+void CScenoraApp::holdMessage(const char* text, const char* caption) {
+  pendingMessages_.push_back({text, caption});
+}
+
+std::unique_ptr<CScenoraDoc> CScenoraApp::adoptDocument(std::unique_ptr<CScenoraDoc> document) {
   // The scene refers to the current document's model: whenever that document destroys it, the
   // view lets go of it first, and the frame no longer names a scene.
   document->SetBeforeDeleteContents([this, doc = document.get()] {
@@ -91,15 +98,16 @@ std::unique_ptr<CScenoraDoc> CScenoraApp::makeDocument() {
   return document;
 }
 
-bool CScenoraApp::InitInstance(const QByteArray& file) {
+bool CScenoraApp::InitInstance(const QByteArray& file, DocumentPreload* preload) {
   // Settings with the recent-file list of 4 entries.
   settings_.reset(OpenProgramSettings());
   recent_ = std::make_unique<RecentFileList>(settings_.get());
   // The document of the single-document template, empty until a file opens.
   document_ = makeDocument();
   viewDocument_ = std::make_unique<ViewDocument>(this);
-  // The default stroke font, the record classes and formats, the two LZW coders.
-  if (initialiseCore() != 0) {
+  // The default stroke font, the record classes and formats, the two LZW coders (made already
+  // when a preload reads the file).
+  if (preload == nullptr && initialiseCore() != 0) {
     std::fprintf(stderr, "scenora: the LZW coders cannot be made\n");
     return false;
   }
@@ -137,7 +145,7 @@ bool CScenoraApp::InitInstance(const QByteArray& file) {
 
   // The command line: a file, or the new empty document.
   view->OnInitialUpdate(viewDocument_.get());
-  if (!file.isEmpty()) OpenDocumentFile(file);
+  if (!file.isEmpty()) openDocument(file, preload);
   // Drops: the frame accepts them from its creation on and forwards each path here.
   QObject::connect(frame_.get(), &CMainFrame::fileDropped,
                    [this](const QByteArray& path) { OpenDocumentFile(path); });
@@ -171,19 +179,30 @@ bool CScenoraApp::OpenDocumentFile(const QString& path) {
   return OpenDocumentFile(QFile::encodeName(path));
 }
 
-bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
+bool CScenoraApp::OpenDocumentFile(const QByteArray& path) { return openDocument(path, nullptr); }
+
+bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload) {
   // The file is read into a document of its own. Only when it has been read does it replace
   // the current one; a file that cannot be opened or read leaves the scene on screen as it was.
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::unique_ptr<CScenoraDoc> incoming = makeDocument();
+  std::unique_ptr<CScenoraDoc> incoming;
   bool opened = false;
-  QElapsedTimer loading;
-  loading.start();
-  {
+  double loadSeconds = 0;
+  const std::chrono::steady_clock::time_point openStart = std::chrono::steady_clock::now();
+  const bool preloaded = preload != nullptr && preload->path() == path.toStdString();
+  if (preloaded) {
+    // Read since the program started; its messages wait with the others from now on.
+    incoming = adoptDocument(
+        preload->Take([this](const char* text, const char* caption) { holdMessage(text, caption); },
+                      &opened, &loadSeconds));
+  } else {
+    incoming = makeDocument();
+    QElapsedTimer loading;
+    loading.start();
     ImportProgressWindow progress(frame_.get(), QFileInfo(QFile::decodeName(path)).fileName());
     opened = incoming->Open(path.constData());
+    loadSeconds = loading.nsecsElapsed() * 1e-9;
   }
-  const double loadSeconds = loading.nsecsElapsed() * 1e-9;
   const std::chrono::steady_clock::time_point openEnd = std::chrono::steady_clock::now();
   // The wait cursor ends before a message is shown.
   QApplication::restoreOverrideCursor();
@@ -204,20 +223,24 @@ bool CScenoraApp::OpenDocumentFile(const QByteArray& path) {
   setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
   if (std::getenv("SCENORA_RENDER_TIMES") != nullptr) {
     // The phases of the scene's first picture, as --render gives its own: from the start of
-    // the program to the open, reading the file, attaching it, and from there to the frame on
-    // screen (which waits for the window to be shown when it is not yet).
+    // the program to the open (which, for the file of the command line, was read meanwhile,
+    // beside the start), reading the file, attaching it, and from there to the frame on screen
+    // (which waits for the window to be shown when it is not yet).
     const double sinceStart =
-        std::chrono::duration<double, std::milli>(openEnd - started_).count() - loadSeconds * 1e3;
-    view()->OnNextPicture([this, sinceStart, loadSeconds, openEnd] {
+        std::chrono::duration<double, std::milli>((preloaded ? openStart : openEnd) - started_)
+            .count() -
+        (preloaded ? 0.0 : loadSeconds * 1e3);
+    view()->OnNextPicture([this, sinceStart, loadSeconds, openEnd, preloaded] {
       const double attach = view()->lastAttachSeconds() * 1e3;
       const double first =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - openEnd)
               .count() -
           attach;
       std::fprintf(stderr,
-                   "scenora: window phases in ms: start %.1f, open %.1f, attach %.1f, first "
+                   "scenora: window phases in ms: start %.1f, open %.1f%s, attach %.1f, first "
                    "frame %.1f\n",
-                   sinceStart, loadSeconds * 1e3, attach, first);
+                   sinceStart, loadSeconds * 1e3, preloaded ? " (beside the start)" : "", attach,
+                   first);
     });
   }
   view()->OnInitialUpdate(viewDocument_.get());
@@ -387,8 +410,17 @@ int RunScenoraWindow(int argc, char** argv, const char* file) {
                  qgetenv("DISPLAY").constData());
     return 1;
   }
+  // The file is read while Qt starts and the window is made.
+  std::unique_ptr<DocumentPreload> preload;
+  if (file != nullptr && *file != 0) {
+    if (initialiseCore() != 0) {
+      std::fprintf(stderr, "scenora: the LZW coders cannot be made\n");
+      return 1;
+    }
+    preload = std::make_unique<DocumentPreload>(file);
+  }
   CScenoraApp app(argc, argv);
   // The file's bytes as the command line gave them, whatever their encoding.
-  if (!app.InitInstance(file ? QByteArray(file) : QByteArray())) return 1;
+  if (!app.InitInstance(file ? QByteArray(file) : QByteArray(), preload.get())) return 1;
   return app.Run();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CMainFrame;
+class DocumentPreload;
 class CScenoraDoc;
 class CScenoraView;
 class QSettings;
@@ -25,7 +26,9 @@ class CScenoraApp {
   // record classes, the two LZW coders (their failure ends start-up), the main frame with its
   // view, then `file` (or an empty document), then drops. False when start-up fails; a message
   // on standard error says why.
-  bool InitInstance(const QByteArray& file);
+  // With `preload` (reading `file` since the program started; the core is ready then), the
+  // file's document is taken from it instead of being read again.
+  bool InitInstance(const QByteArray& file, DocumentPreload* preload = nullptr);
   int Run();
 
   // The framework's open of a native path (native_text.h): a new document reads the file and,
@@ -57,6 +60,12 @@ class CScenoraApp {
   // A document with the application's hooks: messages wait in pendingMessages_, and the view
   // lets go of the scene before the current document destroys its model.
   std::unique_ptr<CScenoraDoc> makeDocument();
+  // Gives a document the hook of makeDocument's (its messages must already come to
+  // holdMessage).
+  std::unique_ptr<CScenoraDoc> adoptDocument(std::unique_ptr<CScenoraDoc> document);
+  void holdMessage(const char* text, const char* caption);
+  // OpenDocumentFile, with the document of `preload` when it read this path.
+  bool openDocument(const QByteArray& path, DocumentPreload* preload);
   // Shows a message of the document (text and caption, the file and the reason as details) as
   // a warning box centred on the frame.
   void report(const QString& text, const QString& caption, const QString& details);

@@ -133,6 +133,19 @@ void CScenoraView::OnUpdate() {
 }
 
 void CScenoraView::render() {
+  // A frame of a window that is not on screen is never seen; with the software rasteriser it
+  // would also be drawn at the size the window had when the context was first made current
+  // (the driver asks the window's size again only after a swap), and so would the first frame
+  // on screen, which then showed black until the next one.
+  if (!glWindow_->isExposed()) return;
+  if (!shownOnce_ && renderer_->MakeCurrent()) {
+    // One blank frame makes the driver take the window's size, before the first real frame.
+    shownOnce_ = true;
+    CGLFunctionTable* gl = renderer_->Table();
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    renderer_->Binding()->swapBuffers(renderer_->DeviceContext());
+  }
   renderer_->Render();
   if (nextPicture_ && glWindow_->isExposed()) {
     const std::function<void()> shown = std::move(nextPicture_);

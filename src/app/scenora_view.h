@@ -144,5 +144,6 @@ class CScenoraView : public QWidget {
   Drag drag_ = Drag::kNone;
   QPointF dragFrom_;
   std::function<void()> nextPicture_;
+  bool shownOnce_ = false;  // the GL window has had a frame on screen
   double lastAttachSeconds_ = 0;
 };
