@@ -9,7 +9,7 @@
 #include "import/import_mesh.h"
 #include "import/import_names.h"
 #include "import/import_result.h"
-#include "import/nff_reader.h"
+#include "import/nff_dialect.h"
 #include "import/reader_3ds.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -31,7 +31,7 @@ struct ReaderEntry {
 };
 constexpr ReaderEntry kReaders[] = {
     {kImportAscii3ds, ReadAsc},
-    {kImportNff, ReadNff},
+    {kImportNff, ReadNffFile},
     {kImportBinary3ds, Read3ds},
 };
 

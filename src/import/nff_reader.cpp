@@ -1,11 +1,19 @@
 #include "import/nff_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
+#include "import/import_material.h"
 #include "import/import_mesh.h"
 #include "import/import_result.h"
 #include "import/import_scene.h"
+#include "import/nff_material_table.h"
 #include "import/vertex_weld.h"
+#include "model/mesh3.h"
+#include "model/surface.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -61,7 +69,11 @@ class NffReader {
   // The result of a parse that unwound with `code`.
   int finish(int32_t code) {
     if (buildResult_ != 0) return buildResult_;
-    if (code == kTokenEnd && lastPolygon_) return mesh_ != nullptr ? build() : 0;
+    if (code == kTokenEnd && lastPolygon_) {
+      const int r = mesh_ != nullptr ? build() : 0;
+      if (r == 0) reportTables();
+      return r;
+    }
     if (code == kTokenOutOfMemory) return kImportReaderMemory;
     return kImportBadFormat;
   }
@@ -101,7 +113,8 @@ class NffReader {
     if (std::strcmp(t_->text, "nff") != 0) FailToken(t_, kTokenBadHeader);
     NextToken(t_);
     if (ExpectKeyword(t_, "version", true)) {
-      if (ReadNumber(t_) > 2.0f) FailToken(t_, kTokenBadHeader);
+      const float version = ReadNumber(t_);
+      if (version > 2.0f && version != 3.0f) FailToken(t_, kTokenBadHeader);
       viewLines();
     }
   }
@@ -113,10 +126,14 @@ class NffReader {
     mesh_->colourPerFace = 1;
     lastPolygon_ = false;
     NextToken(t_);
+    tableFirst_ = 0;
+    tableCount_ = 0;
+    materialTable();
     if (ExpectKeyword(t_, "shading", true)) {
       if (t_->type != kTokenIdentifier) FailToken(t_, kTokenIdentifierExpected);
       NextToken(t_);
     }
+    if (tableCount_ == 0) materialTable();
     vertices();
     polygons();
     buildResult_ = build();
@@ -134,20 +151,31 @@ class NffReader {
       if (weld_ && !welder_.reserve(n)) outOfMemory();
     }
     int32_t stored = 0;
+    // Texture coordinates ("uv", version 3.0) keep the file's vertices as they are: welding
+    // would join the two sides of a texture seam, which share their places.
+    bool weld = weld_;
     for (int32_t i = 0; i < n; ++i) {
       Vec3f p;
       p.x = ReadNumber(t_);
       p.y = ReadNumber(t_);
       p.z = ReadNumber(t_);
-      if (weld_) {
+      if (i == 0 && IsKeyword(t_, "uv")) weld = false;
+      if (weld) {
         mesh_->vertexRemap[i] = welder_.weld(p, mesh_->vertices, stored);
         if (mesh_->vertexRemap[i] < 0) outOfMemory();
       } else {
         mesh_->vertices[stored] = p;
         mesh_->vertexRemap[i] = stored++;
       }
-      if (ExpectKeyword(t_, "norm", true)) {
-        for (int k = 0; k < 3; ++k) ReadNumber(t_);
+      for (int attribute = 0; attribute < 2; ++attribute) {
+        if (ExpectKeyword(t_, "norm", true)) {
+          for (int k = 0; k < 3; ++k) ReadNumber(t_);
+        } else if (ExpectKeyword(t_, "uv", true)) {
+          if (mesh_->texVertices == nullptr && AllocTexVertices(mesh_) != 0) outOfMemory();
+          MeshTexCoord& uv = mesh_->texVertices[mesh_->vertexRemap[i]];
+          uv.u = ReadNumber(t_);
+          uv.v = ReadNumber(t_);
+        }
       }
     }
     mesh_->vertexCount = stored;
@@ -200,16 +228,36 @@ class NffReader {
   bool onPolygonLine() const { return t_->lineStart == 0; }
 
   void attributes(NffPolygon& polygon) {
+    bool coloured = false;
     if (onPolygonLine() && t_->type == kTokenHex) {
       polygon.colour = packedColour(uint32_t(t_->intValue), t_->digitCount);
+      coloured = true;
+      NextToken(t_);
+    }
+    // The entry of the object's material table (version 3.0); it colours a polygon that gives
+    // no colour of its own.
+    uint32_t entry = 0;
+    if (onPolygonLine() && IsKeyword(t_, "matid")) {
+      NextToken(t_);
+      if (t_->type != kTokenInteger) FailToken(t_, kTokenIntegerExpected);
+      const int32_t id = t_->intValue;
+      if (id >= 0 && uint32_t(id) < tableCount_) {
+        entry = tableFirst_ + uint32_t(id) + 1;
+        const NffTableMaterial& m = tables_[entry - 1];
+        if (!coloured) polygon.colour = PackUnitColour(m.diffuse[0], m.diffuse[1], m.diffuse[2]);
+      } else {
+        ++unknownEntries_;
+      }
       NextToken(t_);
     }
     if (onPolygonLine() && IsKeyword(t_, "both")) NextToken(t_);
-    if (onPolygonLine() && t_->type == kTokenIdentifier && t_->text[0] == '_') {
-      polygon.material = FindMaterialRef(t_->text);
+    const char* texture = nullptr;
+    if (onPolygonLine() && t_->type == kTokenIdentifier && t_->text[0] == '_') texture = t_->text;
+    if (texture != nullptr || entry != 0) {
+      polygon.material = FindMaterialRef(texture != nullptr ? texture : "", entry);
       if (polygon.material == nullptr) outOfMemory();
-      NextToken(t_);
     }
+    if (texture != nullptr) NextToken(t_);
     if (onPolygonLine() && IsKeyword(t_, "rot")) {
       NextToken(t_);
       ReadNumber(t_);
@@ -256,7 +304,12 @@ class NffReader {
     polygons_ = nullptr;
     polygonCount_ = 0;
     indexCount_ = 0;
-    if (result == 0) result = BuildMeshObjects(mesh_, sink_, 0);
+    if (result == 0) {
+      ImportSink withTables{finishMesh, sink_->context, sink_->objects};
+      building = this;
+      result = BuildMeshObjects(mesh_, tables_.empty() ? sink_ : &withTables, 0);
+      building = nullptr;
+    }
     FreeImportMesh(mesh_);
     mesh_ = nullptr;
     return result;
@@ -281,7 +334,73 @@ class NffReader {
   uint32_t indexRoom_ = 0;
   bool lastPolygon_ = false;  // the object's final polygon is being finished
   int buildResult_ = 0;
+
+  // Material tables (version 3.0): the entries of every table the file names, in order; the
+  // current object's table is entries tableFirst_ .. tableFirst_ + tableCount_ - 1.
+  std::vector<NffTableMaterial> tables_;
+  uint32_t tableFirst_ = 0;
+  uint32_t tableCount_ = 0;
+  uint32_t unknownEntries_ = 0;  // polygons whose entry the table does not have
+
+ public:
+  // Warnings about the tables, once the file is read.
+  void reportTables() const {
+    if (unknownEntries_ > 0) {
+      const std::string text = std::to_string(unknownEntries_) +
+                               " polygons name material table entries that are not there";
+      ReportImportWarning(sink_, text.c_str());
+    }
+  }
+
+ private:
+  // "mtable NAME": the table beside the scene; one that cannot be read leaves the object's
+  // polygons their own colours, with a warning.
+  void materialTable() {
+    if (!ExpectKeyword(t_, "mtable", true)) return;
+    if (t_->type != kTokenIdentifier && t_->type != kTokenString) {
+      FailToken(t_, kTokenIdentifierExpected);
+    }
+    const char* path =
+        sink_ != nullptr && sink_->context != nullptr ? sink_->context->path : nullptr;
+    const size_t before = tables_.size();
+    std::string reason;
+    try {
+      if (path == nullptr) {
+        reason = std::string(t_->text) + " is not looked up for a scene read from memory";
+      } else if (ReadNffMaterialTable(path, t_->text, &tables_, &reason)) {
+        tableFirst_ = uint32_t(before);
+        tableCount_ = uint32_t(tables_.size() - before);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory();
+    }
+    if (!reason.empty()) ReportImportWarning(sink_, reason.c_str());
+    NextToken(t_);
+  }
+
+  // Gives a mesh whose faces name a table entry that entry's specular level, shininess and
+  // transparency, and its exact colour when the faces took theirs from it.
+  static int finishMesh(DBOBJ* object, ImportContext* context, const char* name,
+                        MaterialRef* material) {
+    NffReader* r = building;
+    if (material != nullptr && material->tableEntry > 0 &&
+        material->tableEntry <= r->tables_.size() && isA(object, &MESH3_class)) {
+      MESH3* mesh = static_cast<MESH3*>(object);
+      const NffTableMaterial& m = r->tables_[material->tableEntry - 1];
+      SurfaceRecord* s = mesh->surface;
+      if (mesh->colour == PackUnitColour(m.diffuse[0], m.diffuse[1], m.diffuse[2])) {
+        for (int k = 0; k < 3; ++k) s->colour[k] = std::clamp(m.diffuse[k], 0.0f, 1.0f);
+      }
+      s->specular = std::clamp(std::max({m.specular[0], m.specular[1], m.specular[2]}), 0.0f, 1.0f);
+      s->shininess = std::clamp(m.shininess, 0.0f, 100.0f);
+      s->transparency = std::clamp(1.0f - m.opacity, 0.0f, 1.0f);
+    }
+    return r->sink_->callback(object, context, name, material);
+  }
+  static NffReader* building;
 };
+
+NffReader* NffReader::building = nullptr;
 
 }  // namespace
 

@@ -391,25 +391,25 @@ TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheB
   }
 }
 
-// Every 3D Studio scene of the shared corpus, binary or ASCII, and every Sense8 scene gives a
-// picture with something in it, through its first camera or the framed front view; where that
-// shows a single colour (a plane seen edge on, a camera that looks away from the scene in the
-// editor's positions, a room's far wall filling the frame) the top view, cleared to black, must
-// show some of the scene. Three of the scenes are compared with their references. The other
-// ".nff" folders hold the ray tracers' format of the same extension, which is not a Sense8 file.
-TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
+// Every 3D Studio scene of the shared corpus, binary or ASCII, and every neutral file of either
+// dialect gives a picture with something in it, through its first camera or the framed front
+// view; where that shows a single colour (a plane seen edge on, a camera that looks away from
+// the scene in the editor's positions, a room's far wall filling the frame) the top view,
+// cleared to black, must show some of the scene. Five of the scenes are compared with their
+// references: two of the ray-tracing benchmarks from their own camera, as their pictures are
+// known, at the files' square resolution.
+TEST_F(RenderCommandTest, CorpusScenesRenderAndFiveMatchTheirReferences) {
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   const std::filesystem::path corpus = SCENORA_CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus / "3ds")) GTEST_SKIP() << "no corpus at " << corpus;
   const std::pair<const char*, const char*> folders[] = {
-      {"3ds", ".3ds"}, {"asc", ".asc"}, {"nff/assimp-sense8", ".nff"}};
-  // Scenes the importer refuses, with the reason.
-  const std::map<std::string, std::string> refused = {
-      {"nff/assimp-sense8/cokecan.nff", "version 3.0, past the versions the reader knows"}};
+      {"3ds", ".3ds"}, {"asc", ".asc"}, {"nff", ".nff"}};
   const std::map<std::string, std::pair<std::string, std::string>> references = {
       {"3ds/assimp-nonbsd/jeep1.3ds", {"corpus_jeep1_top", "--view top"}},
       {"3ds/assimp-nonbsd/pyramob.3DS", {"corpus_pyramob", ""}},
       {"3ds/second-reality/PXLSHIP.3DS", {"corpus_pxlship", ""}},
+      {"nff/spd/balls.nff", {"corpus_balls", "--size 256x256"}},
+      {"nff/spd/tetra.nff", {"corpus_tetra", "--size 256x256"}},
   };
   const std::string out = (dir / "corpus.png").string();
   auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
@@ -437,13 +437,6 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndThreeMatchTheirReferences) {
   for (const std::filesystem::path& file : files) {
     const std::string name = std::filesystem::relative(file, corpus).generic_string();
     SCOPED_TRACE(name);
-    if (refused.count(name) != 0) {
-      const Outcome r = run("--render " + out + " '" + file.string() + "'");
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.output.find("not a file of this format, or damaged (22)"), std::string::npos)
-          << r.output;
-      continue;
-    }
     auto reference = references.find(name);
     RgbImage image;
     ASSERT_TRUE(

@@ -1,10 +1,12 @@
 // Real ".asc" and ".nff" files of the shared corpus opened as the window opens them: every
-// 3D Studio ASCII export and Sense8 file opens with the expected triangles (for NFF the figure
-// of the peer importer, or the difference explained), and the scenes of other formats that share
-// an extension are refused with "Can not read data" without a crash. Also the driver's finish of
-// NFF meshes: colour index and surface colour from the faces' colour.
+// 3D Studio ASCII export, Sense8 file and classic ray-tracing scene opens with the expected
+// triangles (for NFF the figure of the peer importer, or the difference explained), and the
+// scenes of another format are refused with "Can not read data" without a crash. Also the driver's
+// finish of NFF meshes: colour index and surface colour from the faces' colour.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <list>
@@ -98,9 +100,8 @@ TEST_F(TextCorpusTest, SenseEightFilesOpenWithThePeersTriangles) {
   } cases[] = {
       {"nff/assimp-sense8/teapot.nff", 0, 3752, 3752, ""},
       {"nff/assimp-sense8/HOME4.NFF", 0, 12174, 12174, ""},
-      {"nff/assimp-sense8/cokecan.nff", kImportBadFormat, 0, 28,
-       "version 3.0 is above the versions this format reader accepts (up to 2.0); the file also "
-       "uses the later format's material tables (mtable, matid) and uv coordinates"},
+      // Version 3.0, with its material table cokecan.mat beside it.
+      {"nff/assimp-sense8/cokecan.nff", 0, 28, 28, ""},
   };
   const bool peer = peerTriangles(kCorpus / cases[0].file) >= 0;
   for (const Case& c : cases) {
@@ -121,29 +122,118 @@ TEST_F(TextCorpusTest, SenseEightFilesOpenWithThePeersTriangles) {
   if (!peer) std::printf("assimp is not installed: the peer's figures come from the table\n");
 }
 
-// Classic ray-tracing NFF scenes (spheres, cones, lights, "f" materials) and 3ds max ASCII
-// exports are other formats: refused, whatever their bytes.
-TEST_F(TextCorpusTest, OtherFormatsAreRefusedWithoutACrash) {
-  std::vector<fs::path> refused;
-  for (const char* folder : {"nff/spd", "nff/assimp"}) {
-    for (const auto& e : fs::directory_iterator(kCorpus / folder)) {
-      if (e.path().extension() == ".nff") refused.push_back(e.path());
+// The faces of the peer importer's triangulated read (`assimp info FILE`), -1 when the peer is
+// not installed.
+long peerTriangulatedFaces(const fs::path& path) {
+  const std::string command = "assimp info '" + path.string() + "' 2>/dev/null";
+  std::FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  long faces = -1;
+  char line[512];
+  while (std::fgets(line, sizeof line, p) != nullptr) std::sscanf(line, "Faces: %ld", &faces);
+  return pclose(p) == 0 ? faces : -1;
+}
+
+// Every classic ray-tracing scene of the corpus opens. Its polygons (and the regular solids
+// other writers add) give n - 2 triangles each: for a file of polygons only that is the peer's
+// count after its triangulation. Spheres and cones are meshes beside them, with the triangles
+// the tessellation rule gives at its default picture of 1280 pixels (the peer's tessellation is
+// its own, and two of the files it cannot read: a sphere line right behind a cone's on one
+// line).
+TEST_F(TextCorpusTest, ClassicScenesOpenWithPolygonsAsThePeerCountsThem) {
+  unsetenv("SCENORA_TESSELLATION");
+  struct Case {
+    const char* file;
+    uint32_t polygonTriangles;  // n - 2 for every polygon of n corners
+    uint32_t shapeTriangles;    // the spheres' and cones'
+    uint32_t spheres, cones;
+    size_t meshes;  // one per distinct fill
+    size_t cameras, lights;
+  } cases[] = {
+      {"nff/assimp/ManyEarthsNotJustOne.nff", 0, 11560, 10, 0, 1, 1, 3},
+      {"nff/assimp/WithCamera.nff", 2, 7648, 3, 0, 4, 1, 0},
+      {"nff/assimp/cone.nff", 0, 990, 2, 2, 2, 0, 0},
+      {"nff/assimp/cylinder.nff", 0, 76, 0, 1, 1, 0, 0},
+      {"nff/assimp/dodecahedron.nff", 36, 0, 0, 0, 1, 0, 0},
+      {"nff/assimp/hexahedron.nff", 12, 0, 0, 0, 1, 0, 0},
+      {"nff/assimp/octahedron.nff", 8, 0, 0, 0, 1, 0, 0},
+      {"nff/assimp/positionTest.nff", 0, 7784, 14, 1, 2, 0, 0},
+      {"nff/assimp/spheres.nff", 0, 5488, 4, 0, 4, 0, 0},
+      {"nff/assimp/tetrahedron.nff", 4, 0, 0, 0, 1, 0, 0},
+      {"nff/spd/balls.nff", 2, 298688, 7381, 0, 2, 1, 3},
+      {"nff/spd/balls_s2.nff", 2, 35240, 91, 0, 2, 1, 3},
+      {"nff/spd/gears.nff", 36610, 0, 0, 0, 63, 1, 5},
+      {"nff/spd/mount.nff", 8192, 8664, 4, 0, 2, 1, 1},
+      {"nff/spd/mount_s7.nff", 32768, 8664, 4, 0, 2, 1, 1},
+      {"nff/spd/rings.nff", 2, 349260, 4200, 4200, 7, 1, 3},
+      {"nff/spd/teapot.nff", 2328, 0, 0, 0, 3, 1, 2},
+      {"nff/spd/teapot_s16.nff", 16768, 0, 0, 0, 3, 1, 2},
+      {"nff/spd/tetra.nff", 4096, 0, 0, 0, 1, 1, 1},
+      {"nff/spd/tree.nff", 2, 152332, 4095, 4095, 2, 1, 7},
+  };
+  const bool peer = peerTriangulatedFaces(kCorpus / "nff/spd/tetra.nff") >= 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string message;
+    CScenoraDoc doc([&](const char* text, const char*) { message = text; });
+    ASSERT_TRUE(doc.Open((kCorpus / c.file).c_str())) << message;
+    uint32_t triangles = 0;
+    size_t meshes = 0;
+    for (const MESH3* m : meshesOf(doc.model())) {
+      triangles += summarize(m).faces;
+      ++meshes;
+    }
+    EXPECT_EQ(triangles, c.polygonTriangles + c.shapeTriangles);
+    EXPECT_EQ(meshes, c.meshes);
+    EXPECT_EQ(c.shapeTriangles == 0, c.spheres + c.cones == 0);
+    auto count = [&](const char* layer) {
+      auto* l =
+          static_cast<CONTAINER*>(static_cast<void*>(findByName(doc.model(), layer, &LAYER_class)));
+      size_t n = 0;
+      for (DLIST* d : ListRange(l != nullptr ? l->children : nullptr)) n += d != nullptr;
+      return n;
+    };
+    EXPECT_EQ(count("Cameras"), c.cameras);
+    EXPECT_EQ(count("Lights"), c.lights);
+    if (peer && c.shapeTriangles == 0) {
+      EXPECT_EQ(long(c.polygonTriangles), peerTriangulatedFaces(kCorpus / c.file));
     }
   }
+  // Every ".nff" of the corpus, of either dialect, opens; a new classic one needs its row.
+  size_t classic = 0;
+  for (const auto& e : fs::recursive_directory_iterator(kCorpus / "nff")) {
+    std::string ext = e.path().extension().string();
+    for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (!e.is_regular_file() || ext != ".nff") continue;
+    SCOPED_TRACE(e.path().string());
+    EXPECT_TRUE(open(e.path()).ok);
+    classic += e.path().parent_path().filename() != "assimp-sense8";
+  }
+  EXPECT_EQ(classic, std::size(cases));
+  if (!peer) std::printf("assimp is not installed: the peer's figures are not compared\n");
+}
+
+// 3ds max ASCII exports are another format: refused, whatever their extension, without a
+// crash.
+TEST_F(TextCorpusTest, OtherFormatsAreRefusedWithoutACrash) {
+  std::vector<fs::path> refused;
   std::list<TempFile> asAscii;  // files stay where they are made
   for (const auto& e : fs::directory_iterator(kCorpus / "ase")) {
     refused.push_back(e.path());
-    // The same bytes under the ASCII export's extension reach the ASCII reader.
+    // The same bytes under the ASCII export's extension reach the ASCII reader, and under the
+    // neutral file's the NFF readers.
     std::FILE* f = std::fopen(e.path().c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string bytes;
     char block[4096];
     for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
     std::fclose(f);
-    asAscii.emplace_back(bytes, ".asc");
-    refused.push_back(asAscii.back().path());
+    for (const char* extension : {".asc", ".nff"}) {
+      asAscii.emplace_back(bytes, extension);
+      refused.push_back(asAscii.back().path());
+    }
   }
-  ASSERT_GE(refused.size(), 20u);
+  ASSERT_GE(refused.size(), 18u);
   for (const fs::path& path : refused) {
     SCOPED_TRACE(path.string());
     Opened o = open(path);

@@ -1,0 +1,32 @@
+// The classic NFF reader on untrusted bytes, read from memory; every object it makes (meshes,
+// cameras, lights) is handed to a sink that destroys it, as the import driver would on failure.
+#include <cstddef>
+#include <cstdint>
+
+#include "doc/scenora_doc.h"
+#include "import/import_mesh.h"
+#include "import/import_scene.h"
+#include "import/nff_classic_reader.h"
+#include "runtime/class_record.h"
+
+namespace {
+
+int discard(DBOBJ* object, ImportContext*, const char*, MaterialRef*) {
+  deleteRecord(object);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetImportWarningOutput(std::fopen("/dev/null", "w"));
+  return initialiseCore();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  TokenMemory memory{reinterpret_cast<const char*>(data), size, 0};
+  ImportSink sink{discard, nullptr, nullptr};
+  ReadClassicNffFrom(ReadTokenMemory, &memory, int64_t(size), kImportWeldVertices, &sink);
+  FreeMaterialRefs();
+  return 0;
+}
