@@ -23,11 +23,13 @@ const char* const kUsageText =
     "one view of it into a PNG or JPEG image, or export it as a glTF 2.0 scene.\n"
     "\n"
     "FILE is a scene: a Korvid drawing (.kdf, plain or compressed), a 3D Studio\n"
-    "scene (.3ds binary, .asc text) or a Sense8 neutral file (.nff). Textures that\n"
-    "an imported scene names are looked up beside it, in its folders named\n"
-    "textures, texture, maps or images (any case), in those beside its folder, in\n"
-    "the folders of --texture-path and SCENORA_TEXTURE_PATH, and in the current\n"
-    "folder. A file that cannot be read reports 'Can not read data' and why.\n"
+    "scene (.3ds binary, .asc text) or a neutral file (.nff) of either dialect: a\n"
+    "Sense8 file or a classic ray-tracing scene (its spheres and cones cut finely\n"
+    "enough for a picture SCENORA_TESSELLATION pixels high, 1280 by default).\n"
+    "Textures that an imported scene names are looked up beside it, in its folders\n"
+    "named textures, texture, maps or images (any case), in those beside its\n"
+    "folder, in the folders of --texture-path and SCENORA_TEXTURE_PATH, and in the\n"
+    "current folder. A file that cannot be read reports 'Can not read data' and why.\n"
     "\n"
     "Options:\n"
     "      --info            print the model loaded from FILE as an outline;\n"
@@ -91,7 +93,10 @@ const char* const kUsageText =
     "a scene may take (default: half of the machine's physical memory); a file\n"
     "that needs more is refused with 'the scene needs more than N MB of memory'.\n"
     "SCENORA_TEXTURE_PATH, folders separated by colons, are looked in for\n"
-    "textures before those of --texture-path.\n";
+    "textures before those of --texture-path.\n"
+    "SCENORA_TESSELLATION, a whole number of pixels from 16 to 16384, is the height\n"
+    "of the picture the spheres and cones of ray-tracing scenes are cut for: their\n"
+    "outlines stray at most half a pixel from a circle there (default: 1280).\n";
 
 const char* const kVersionText =
     "scenora " SCENORA_VERSION

@@ -133,7 +133,7 @@ TEST(CommandLine, HelpAndVersionHaveTheFormManPageToolsRead) {
        {"\nOptions:\n", "  -h, --help ", "      --version ", "--size=WxH", "default: 800x600",
         "front, back, left, right, top, bottom", "\"<Front view>\"", "1 or more",
         "scene's first camera, or the front view", "(.3ds binary, .asc text)",
-        "SCENORA_MEMORY_LIMIT"}) {
+        "SCENORA_MEMORY_LIMIT", "neutral file (.nff) of either dialect", "SCENORA_TESSELLATION"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
   for (std::size_t at = 0, end; at < help.size(); at = end + 1) {
