@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"nff/spd/tree.nff", "nff/spd/mount.nff"}) {
     const std::string file = (corpus / name).string();
     if (!fs::exists(file)) {
-      std::printf("%-10s not in the corpus at %s\n", fs::path(name).stem().c_str(),
-                  corpus.c_str());
+      std::printf("%-10s not in the corpus at %s\n", fs::path(name).stem().c_str(), corpus.c_str());
       continue;
     }
     const Best info = best({scenora, "--info", file}, runs);

@@ -75,10 +75,17 @@ struct Solids {
       for (uint32_t c = 0; c < cornerCount && n < perFace; ++c) {
         if (dot(corners[s][c], d) > best - 1e-9) chosen[n++] = uint8_t(c);
       }
+      // By their angle about the direction (an insertion sort of at most five).
       const Vec3d* p = corners[s];
-      std::sort(chosen, chosen + n, [&](uint8_t a, uint8_t b) {
-        return std::atan2(dot(p[a], v), dot(p[a], u)) < std::atan2(dot(p[b], v), dot(p[b], u));
-      });
+      double angle[5];
+      for (uint32_t k = 0; k < n; ++k)
+        angle[k] = std::atan2(dot(p[chosen[k]], v), dot(p[chosen[k]], u));
+      for (uint32_t k = 1; k < n; ++k) {
+        for (uint32_t j = k; j > 0 && angle[j] < angle[j - 1]; --j) {
+          std::swap(angle[j], angle[j - 1]);
+          std::swap(chosen[j], chosen[j - 1]);
+        }
+      }
       std::copy(chosen, chosen + perFace, out + f * perFace);
     }
     shapes[s] = SolidShape{corners[s], cornerCount, faces[s], faceCount, perFace};
