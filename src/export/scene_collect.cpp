@@ -158,11 +158,15 @@ bool prepareAll(std::vector<MeshJob>& jobs, const std::function<bool(double)>& p
   return !stop.load();
 }
 
-std::string nameOf(const DBOBJ* record) { return record->name != nullptr ? record->name : ""; }
+// A record's name; an imported object's meshes keep the file's object name in their third string.
+std::string nameOf(const DBOBJ* record) {
+  for (const char* name : {record->name, record->third, record->second}) {
+    if (name != nullptr && name[0] != '\0') return name;
+  }
+  return "";
+}
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
-
-Transform identity() { return Transform{{0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}; }
 
 // Whether the entity's node moves in the animation: a camera on its path or its tracks, a light
 // on its tracks, a mesh placed or hidden by its first track.
@@ -175,7 +179,13 @@ bool entityMoves(const object* entity) {
   return EntityMoves(entity);
 }
 
-void setNodeTransform(gltf::Node& node, const Transform& t) {
+void setNodeTransform(gltf::Node& node, Transform t) {
+  // What evaluation leaves of an identity (a scale of 0.99999998) is written as the identity.
+  for (double& v : t.scale)
+    if (std::fabs(v - 1) < 1e-6) v = 1;
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(t.rotation[k]) < 1e-9) t.rotation[k] = 0;
+  if (t.rotation[0] == 0 && t.rotation[1] == 0 && t.rotation[2] == 0) t.rotation[3] = 1;
   node.hasTranslation = t.translation[0] != 0 || t.translation[1] != 0 || t.translation[2] != 0;
   node.hasRotation = t.rotation[0] != 0 || t.rotation[1] != 0 || t.rotation[2] != 0;
   node.hasScale = t.scale[0] != 1 || t.scale[1] != 1 || t.scale[2] != 1;
@@ -184,17 +194,23 @@ void setNodeTransform(gltf::Node& node, const Transform& t) {
   std::copy_n(t.scale, 3, node.scale);
 }
 
-// The rotation that turns the node's -Z (where a spot light shines) from `from` towards `to`.
-bool spotRotation(const Vec3f& from, const Vec3f& to, double rotation[4]) {
+// The rotation that turns the node's -Z (where a spot light shines) from `from` towards `to`;
+// the identity when they are the same point.
+void spotRotation(Matrix43& m, const Vec3f& from, const Vec3f& to) {
+  SetIdentity(m);
   const Vec3d away = {double(from.x) - to.x, double(from.y) - to.y, double(from.z) - to.z};
   if (!std::isfinite(away.x) || !std::isfinite(away.y) || !std::isfinite(away.z) ||
       !(Length(away) > 0))
-    return false;
-  Matrix43 m;
+    return;
   AlignWithZ(m, nullptr, away, 0);
-  const Transform t = TransformOfMatrix(m);
-  std::copy_n(t.rotation, 4, rotation);
-  return true;
+}
+
+// The track that places an entity's node below another's: the parent of its first track, when
+// that track places it (a 3D Studio keyframer node's parent node).
+const MotionTrack* placingParent(const object* entity) {
+  const MotionTrack* t = entity->tracks;
+  if (t == nullptr || !EntityMoves(entity)) return nullptr;
+  return t->parent;
 }
 
 class Collector {
@@ -215,8 +231,18 @@ class Collector {
   int textureOf(MATRPATT* material, int wrap, bool* cutOut);
   void finishMeshes();
   void addAnimation();
-  // The transform of an entity's node at `frame` (-1: as stored).
-  Transform poseOf(object* entity, int32_t frame, bool* hidden);
+  int addNode(gltf::Node node, object* entity);
+  // Moves the nodes of meshes whose keyframer node has a parent below that parent's node.
+  void nestByTracks();
+  // Where the entity of node `index` stands in the model at `frame` (for a camera, -1: as
+  // stored): the map from the node's space to the model's, and its inverse. The identity for a
+  // node without an entity (a layer) and for an entity that stands as stored.
+  TransformPair ownPose(int index, int32_t frame, bool* hidden);
+  // The node's transform at `frame` (a camera's at `cameraFrame`): its own pose relative to its
+  // parent node's.
+  Transform localAt(int index, int32_t frame, int32_t cameraFrame);
+  // Whether node `index` has a transform that changes from frame to frame.
+  bool moves(int index) const;
 
   MODEL* model_;
   const SceneExportOptions& options_;
@@ -228,9 +254,12 @@ class Collector {
   std::map<std::pair<MATRPATT*, int>, int> textures_;  // by image and wrap
   std::map<MATRPATT*, std::pair<int, bool>> images_;   // image index, cut-out alpha
   std::map<int, int> samplers_;                        // by wrap
-  std::vector<std::pair<object*, int>> moving_;        // entities that move, and their nodes
+  std::vector<object*> nodeEntity_;                    // per node: its entity, or null
+  std::vector<int> nodeParent_;                        // per node: its parent node, or -1
+  std::map<const object*, int> entityNode_;            // the node of each entity
   RecordPtr<CAMERA> work_;                             // where cameras are placed
   int32_t poseFrame_ = -1;                             // the model's frame of the pose
+  int32_t cameraFrame_ = -1;                           // -1: cameras as stored
 };
 
 // ---- Materials and textures ----
@@ -393,17 +422,24 @@ int Collector::addMesh(MESH3* mesh) {
   gltf::Node node;
   node.name = nameOf(mesh);
   node.mesh = jobs_.back().gltfMesh;
-  bool hidden = false;
-  setNodeTransform(node, poseOf(mesh, poseFrame_, &hidden));
+  return addNode(std::move(node), mesh);
+}
+
+int Collector::addNode(gltf::Node node, object* entity) {
   doc_->nodes.push_back(std::move(node));
+  nodeEntity_.push_back(entity);
+  nodeParent_.push_back(-1);
   const int index = int(doc_->nodes.size()) - 1;
-  if (entityMoves(mesh)) moving_.push_back({mesh, index});
+  if (entity != nullptr) entityNode_[entity] = index;
   return index;
 }
 
-Transform Collector::poseOf(object* entity, int32_t frame, bool* hidden) {
+TransformPair Collector::ownPose(int index, int32_t frame, bool* hidden) {
   *hidden = false;
-  Transform t = identity();
+  TransformPair pair;
+  SetIdentity(pair);
+  object* entity = nodeEntity_[index];
+  if (entity == nullptr) return pair;
   if (isA(entity, &CAMERA_class)) {
     CAMERA* camera = static_cast<CAMERA*>(entity);
     const CAMERA* placed = camera;
@@ -416,11 +452,12 @@ Transform Collector::poseOf(object* entity, int32_t frame, bool* hidden) {
       PlaceCameraAt(work_.get(), camera, frame);
       placed = work_.get();
     }
+    // The camera's node looks down its -Z with its right on +X: the view transform's inverse.
     TransformPair view;
     ViewTransform(*placed, &view);
-    t = TransformOfMatrix(view.inverse);
-    t.scale[0] = t.scale[1] = t.scale[2] = 1;
-    return t;
+    pair.forward = view.inverse;
+    pair.inverse = view.forward;
+    return pair;
   }
   if (isA(entity, &LIGHT_class)) {
     LIGHT* light = static_cast<LIGHT*>(entity);
@@ -430,29 +467,76 @@ Transform Collector::poseOf(object* entity, int32_t frame, bool* hidden) {
     } else if (isA(light, &SPOTLITE_class)) {
       target = static_cast<SPOTLITE*>(light)->target;
     }
-    if (std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) {
-      t.translation[0] = position.x, t.translation[1] = position.y, t.translation[2] = position.z;
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+      position = {0, 0, 0};
+    TransformPair turn, move;
+    SetIdentity(turn);
+    if (isA(light, &SPOTLITE_class)) {
+      spotRotation(turn.forward, position, target);
+      // A rotation's inverse is its transpose.
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) turn.inverse.m[i][j] = turn.forward.m[j][i];
     }
-    if (isA(light, &SPOTLITE_class)) spotRotation(position, target, t.rotation);
-    return t;
+    Translation(move, position.x, position.y, position.z);
+    Compose(pair, turn, move);
+    return pair;
   }
   const EntityPose pose = EntityPoseAt(entity, frame);
-  if (pose.placed) t = TransformOfMatrix(pose.world.forward);
-  if (pose.hidden) {
+  *hidden = pose.hidden;
+  if (pose.placed) pair = pose.world;
+  return pair;
+}
+
+Transform Collector::localAt(int index, int32_t frame, int32_t cameraFrame) {
+  const bool camera = nodeEntity_[index] != nullptr && isA(nodeEntity_[index], &CAMERA_class);
+  bool hidden = false, parentHidden = false;
+  const TransformPair own = ownPose(index, camera ? cameraFrame : frame, &hidden);
+  Matrix43 local = own.forward;
+  if (nodeParent_[index] >= 0) {
+    const TransformPair parent = ownPose(nodeParent_[index], frame, &parentHidden);
+    Multiply(local, own.forward, parent.inverse);
+  }
+  Transform t = TransformOfMatrix(local);
+  if (hidden) {
     // glTF has no visibility: a hidden mesh shrinks to nothing.
-    *hidden = true;
     t.scale[0] = t.scale[1] = t.scale[2] = 0;
   }
   return t;
+}
+
+bool Collector::moves(int index) const {
+  auto entityMovesAt = [&](int i) {
+    return i >= 0 && nodeEntity_[i] != nullptr && entityMoves(nodeEntity_[i]);
+  };
+  return entityMovesAt(index) || entityMovesAt(nodeParent_[index]);
+}
+
+void Collector::nestByTracks() {
+  for (std::size_t i = 0; i < nodeEntity_.size(); ++i) {
+    object* entity = nodeEntity_[i];
+    if (entity == nullptr || !isA(entity, &MESH3_class)) continue;
+    const MotionTrack* parent = placingParent(entity);
+    if (parent == nullptr || parent->owner == nullptr || parent->owner == entity) continue;
+    auto found = entityNode_.find(parent->owner);
+    if (found == entityNode_.end()) continue;
+    const int from = nodeParent_[i], to = found->second;
+    // A mesh's node is a leaf: below any other node it makes no loop.
+    std::vector<int>& old = from >= 0 ? doc_->nodes[from].children : doc_->sceneNodes;
+    old.erase(std::remove(old.begin(), old.end(), int(i)), old.end());
+    doc_->nodes[to].children.push_back(int(i));
+    nodeParent_[i] = to;
+  }
 }
 
 int Collector::addCamera(CAMERA* camera) {
   gltf::Camera c;
   c.name = nameOf(camera);
   const CAMERA* placed = camera;
-  if (poseFrame_ >= 0) {
-    bool hidden = false;
-    poseOf(camera, poseFrame_, &hidden);  // places work_
+  if (cameraFrame_ >= 0) {
+    RTC* copy = nullptr;
+    if (cloneObject(&copy, camera) != 0) throw std::bad_alloc();
+    work_.reset(static_cast<CAMERA*>(copy));
+    PlaceCameraAt(work_.get(), camera, cameraFrame_);
     placed = work_.get();
   }
   double fov =
@@ -464,12 +548,7 @@ int Collector::addCamera(CAMERA* camera) {
   gltf::Node node;
   node.name = nameOf(camera);
   node.camera = int(doc_->cameras.size()) - 1;
-  bool hidden = false;
-  setNodeTransform(node, poseOf(camera, poseFrame_, &hidden));
-  doc_->nodes.push_back(std::move(node));
-  const int index = int(doc_->nodes.size()) - 1;
-  if (entityMoves(camera)) moving_.push_back({camera, index});
-  return index;
+  return addNode(std::move(node), camera);
 }
 
 int Collector::addLight(LIGHT* light) {
@@ -495,14 +574,9 @@ int Collector::addLight(LIGHT* light) {
     l.innerCone = inner;
     l.outerCone = outer;
   }
-  bool hidden = false;
-  setNodeTransform(node, poseOf(light, poseFrame_, &hidden));
   doc_->lights.push_back(std::move(l));
   node.light = int(doc_->lights.size()) - 1;
-  doc_->nodes.push_back(std::move(node));
-  const int index = int(doc_->nodes.size()) - 1;
-  if (entityMoves(light)) moving_.push_back({light, index});
-  return index;
+  return addNode(std::move(node), light);
 }
 
 int Collector::addEntity(DBOBJ* record) {
@@ -516,8 +590,8 @@ int Collector::addEntity(DBOBJ* record) {
 int Collector::walkContainer(CONTAINER* container) {
   gltf::Node node;
   node.name = nameOf(container);
-  doc_->nodes.push_back(std::move(node));
-  const int index = int(doc_->nodes.size()) - 1;
+  // A container that a keyframer node places (a dummy) stands where its tracks put it.
+  const int index = addNode(std::move(node), EntityMoves(container) ? container : nullptr);
   std::vector<int> children;
   for (DLIST* item : ListRange(container->children)) {
     DBOBJ* record = static_cast<DBOBJ*>(item);
@@ -527,8 +601,13 @@ int Collector::walkContainer(CONTAINER* container) {
   }
   if (options_.lines) {
     const int lines = AddContainerLines(container, doc_);
-    if (lines >= 0) children.push_back(lines);
+    if (lines >= 0) {
+      nodeEntity_.push_back(nullptr);
+      nodeParent_.push_back(-1);
+      children.push_back(lines);
+    }
   }
+  for (int child : children) nodeParent_[child] = index;
   doc_->nodes[index].children = std::move(children);
   return index;
 }
@@ -620,20 +699,23 @@ void addChannel(gltf::Document* doc, gltf::Animation& animation, int input, int 
 
 void Collector::addAnimation() {
   const int32_t frames = sceneFrames(model_);
-  if (frames < 2 || moving_.empty()) return;
+  std::vector<int> moving;
+  for (std::size_t i = 0; i < nodeEntity_.size(); ++i) {
+    if (moves(int(i))) moving.push_back(int(i));
+  }
+  if (frames < 2 || moving.empty()) return;
   const double rate = options_.framesPerSecond > 0 ? options_.framesPerSecond : 15;
   struct Samples {
     std::vector<float> translations, rotations, scales;
     std::vector<double> fovs;
   };
-  std::vector<Samples> samples(moving_.size());
+  std::vector<Samples> samples(moving.size());
   std::vector<float> times;
   for (int32_t f = 0; f < frames; ++f) {
     times.push_back(float(f / rate));
     model_->currentFrame = f;
-    for (std::size_t i = 0; i < moving_.size(); ++i) {
-      bool hidden = false;
-      const Transform t = poseOf(moving_[i].first, f, &hidden);
+    for (std::size_t i = 0; i < moving.size(); ++i) {
+      const Transform t = localAt(moving[i], f, f);
       Samples& s = samples[i];
       for (int k = 0; k < 3; ++k) s.translations.push_back(float(t.translation[k]));
       // Each key on the side of the one before, so that LINEAR goes the short way round.
@@ -646,7 +728,8 @@ void Collector::addAnimation() {
       }
       for (double v : q) s.rotations.push_back(float(v));
       for (int k = 0; k < 3; ++k) s.scales.push_back(float(t.scale[k]));
-      if (isA(moving_[i].first, &CAMERA_class)) {
+      if (doc_->nodes[moving[i]].camera >= 0 && work_) {
+        // localAt placed the working camera at f.
         double fov =
             FieldOfViewDegrees(work_->lensRatio, work_->frameHeight, options_.aspect) * kPi / 180;
         s.fovs.push_back(std::isfinite(fov) ? fov : 0);
@@ -656,8 +739,8 @@ void Collector::addAnimation() {
   gltf::Animation animation;
   animation.name = "Animation";
   const int input = doc_->addFloats(std::move(times), 1, true);
-  for (std::size_t i = 0; i < moving_.size(); ++i) {
-    const int node = moving_[i].second;
+  for (std::size_t i = 0; i < moving.size(); ++i) {
+    const int node = moving[i];
     Samples& s = samples[i];
     addChannel(doc_, animation, input, node, "translation", std::move(s.translations), 3);
     addChannel(doc_, animation, input, node, "rotation", std::move(s.rotations), 4);
@@ -687,8 +770,12 @@ bool Collector::run(std::string* error) {
                std::to_string(frames) + ")";
       return false;
     }
-    poseFrame_ = options_.frame - 1;
+    poseFrame_ = cameraFrame_ = options_.frame - 1;
     model_->currentFrame = poseFrame_;
+  } else {
+    // As the view shows the scene when it opens: cameras as stored, everything else at the
+    // model's frame (a keyframer scene opens at frame 0).
+    poseFrame_ = model_->currentFrame;
   }
   try {
     for (DLIST* item : ListRange(model_->children)) {
@@ -699,7 +786,17 @@ bool Collector::run(std::string* error) {
     }
     if (options_.lines) {
       const int lines = AddContainerLines(model_, doc_);
-      if (lines >= 0) doc_->sceneNodes.push_back(lines);
+      if (lines >= 0) {
+        nodeEntity_.push_back(nullptr);
+        nodeParent_.push_back(-1);
+        doc_->sceneNodes.push_back(lines);
+      }
+    }
+    nestByTracks();
+    for (std::size_t i = 0; i < nodeEntity_.size(); ++i) {
+      const int parent = nodeParent_[i];
+      if (nodeEntity_[i] != nullptr || (parent >= 0 && nodeEntity_[parent] != nullptr))
+        setNodeTransform(doc_->nodes[i], localAt(int(i), poseFrame_, cameraFrame_));
     }
     if (jobs_.empty() && doc_->meshes.empty()) {
       *error = "the scene holds no meshes to export";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,24 @@ std::vector<std::string> testScenes(ExportCommandTest& t, const fs::path& dir) {
   return scenes;
 }
 
+// The eye of every animated camera at animation key `frame`, by camera name.
+std::map<std::string, std::vector<double>> animatedEyes(const tinygltf::Model& m, int frame) {
+  std::map<std::string, std::vector<double>> eyes;
+  for (const tinygltf::Animation& a : m.animations) {
+    for (const tinygltf::AnimationChannel& c : a.channels) {
+      const tinygltf::Node& node = m.nodes[c.target_node];
+      if (node.camera < 0 || c.target_path != "translation") continue;
+      const tinygltf::Accessor& out = m.accessors[a.samplers[c.sampler].output];
+      const tinygltf::BufferView& v = m.bufferViews[out.bufferView];
+      const auto* values = reinterpret_cast<const float*>(m.buffers[v.buffer].data.data() +
+                                                          v.byteOffset + out.byteOffset);
+      if (frame < int(out.count))
+        eyes[node.name] = {values[3 * frame], values[3 * frame + 1], values[3 * frame + 2]};
+    }
+  }
+  return eyes;
+}
+
 TEST_F(ExportCommandTest, EveryExportedSceneIsValidAndReadsBackAsItsDump) {
   const std::string validator = SCENORA_GLTF_VALIDATOR_DIR;
   const bool validate = fs::exists(fs::path(validator) / "node_modules" / "gltf-validator") &&
@@ -155,7 +174,7 @@ TEST_F(ExportCommandTest, EveryExportedSceneIsValidAndReadsBackAsItsDump) {
   scenes.insert(scenes.end(), corpusScenes.begin(), corpusScenes.end());
 
   std::vector<std::string> outputs;
-  std::size_t exported = 0;
+  std::size_t exported = 0, animatedCameraFrames = 0;
   for (std::size_t i = 0; i < scenes.size(); ++i) {
     SCOPED_TRACE(scenes[i]);
     CScenoraDoc doc;
@@ -192,10 +211,29 @@ TEST_F(ExportCommandTest, EveryExportedSceneIsValidAndReadsBackAsItsDump) {
         EXPECT_FLOAT_EQ(float(read.lo[k]), float(dumped.lo[k])) << k;
         EXPECT_FLOAT_EQ(float(read.hi[k]), float(dumped.hi[k])) << k;
       }
+      // An animated camera's key at frame f holds the eye --info --json --frame f gives.
+      for (int frame : {0, 7, 25}) {
+        const auto eyes = animatedEyes(m, frame);
+        if (eyes.empty()) continue;
+        DumpOptions at;
+        at.frame = frame;
+        const json evaluated =
+            json::parse(modelDumpJson(doc.model(), 0, doc.lastKind(), at))["evaluated"];
+        for (const json& camera : evaluated["cameras"]) {
+          auto eye = eyes.find(camera["name"].get<std::string>());
+          if (eye == eyes.end()) continue;
+          ++animatedCameraFrames;
+          for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(eye->second[k], camera["eye"][k].get<double>(),
+                        1e-4 * (1 + std::fabs(eye->second[k])))
+                << camera["name"] << " frame " << frame;
+        }
+      }
     }
     ++exported;
   }
   EXPECT_GE(exported, 8u);
+  EXPECT_GE(animatedCameraFrames, 6u);  // the samples' walk at least
   if (!fs::is_directory(corpus)) std::printf("no shared corpus at %s\n", corpus.c_str());
   if (!validate)
     GTEST_SKIP() << "no glTF validator in " << validator

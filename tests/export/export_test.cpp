@@ -4,6 +4,7 @@
 #include <tiny_gltf.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "export/gltf_export.h"
 #include "math/keys.h"
 #include "math/mesh_utils.h"
+#include "math/motion.h"
 #include "model/camera.h"
 #include "model/camera_view.h"
 #include "model/entity_pose.h"
@@ -344,6 +346,90 @@ TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
   std::string error;
   EXPECT_FALSE(ExportScene(model.get(), (dir / "frame5.glb").string(), options, &error));
   EXPECT_EQ(error, (dir / "frame5.glb").string() + ": frame 5 is outside the animation (1 to 4)");
+}
+
+// A keyframer hierarchy: a mesh whose node's parent is a dummy (a container on tracks) is that
+// container's child, its transform relative to the dummy's, so that at every frame the two
+// together put its vertices where the view draws them; a hidden frame shrinks it to nothing.
+TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) {
+  CONTAINER* dummy = newObjectAs<CONTAINER>(&CONTAINER_class);
+  ASSERT_EQ(callSetString(dummy, 0, "$$$DUMMY"), 0);
+  addChild(model.get(), dummy);
+  MESH3* box = AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  MotionTrack* carrier = newTrack(nullptr, dummy);
+  pushTrack(dummy, carrier);
+  ASSERT_TRUE(allocateKeyList(carrier->positions, 2));
+  carrier->positions.keys[0].point = {0, 0, 0};
+  carrier->positions.keys[1].key.frame = 3;
+  carrier->positions.keys[1].point = {6, 0, 0};
+  MotionTrack* spin = newTrack(nullptr, box);
+  pushTrack(box, spin);
+  linkTrack(carrier, spin);
+  ASSERT_TRUE(allocateKeyList(spin->rotations, 2));
+  spin->rotations.keys[0].axis = {0, 1, 0};
+  spin->rotations.keys[1].key.frame = 3;
+  spin->rotations.keys[1].angle = 1.5f;
+  spin->rotations.keys[1].axis = {0, 1, 0};
+  computeCumulativeRotations(spin->rotations);
+  ASSERT_TRUE(allocateKeyList(spin->hides, 2));
+  spin->hides.keys[0].key.frame = 2;  // hidden at frame 2 only
+  spin->hides.keys[1].key.frame = 3;
+  model->animationLength = 5;
+  model->currentFrame = 0;
+
+  const tinygltf::Model m = exportAndRead("hierarchy.glb");
+  const tinygltf::Node* parent = nodeNamed(m, "$$$DUMMY");
+  ASSERT_NE(parent, nullptr);
+  ASSERT_EQ(parent->children.size(), 1u);
+  const int child = parent->children[0];
+  EXPECT_EQ(m.nodes[child].mesh, 0);
+  // The keys of a node's channel at frame f (the node's static value when it has none).
+  auto keyOf = [&](int node, const char* path, int f, std::vector<double> still) {
+    for (const tinygltf::AnimationChannel& c : m.animations.at(0).channels) {
+      if (c.target_node != node || c.target_path != path) continue;
+      const std::vector<float> v = floatsOf(m, m.animations[0].samplers[c.sampler].output);
+      const std::size_t n = still.size();
+      return std::vector<double>(v.begin() + n * f, v.begin() + n * (f + 1));
+    }
+    return still;
+  };
+  auto orElse = [](const std::vector<double>& v, std::vector<double> d) {
+    return v.empty() ? d : v;
+  };
+  const int parentIndex = int(parent - m.nodes.data());
+  for (int f = 0; f < 4; ++f) {
+    SCOPED_TRACE(f);
+    // The corner (1, 0, 0) through the child's and then the parent's transform.
+    auto apply = [&](int node, std::array<double, 3> p) {
+      const tinygltf::Node& n = m.nodes[node];
+      const auto s = keyOf(node, "scale", f, orElse(n.scale, {1, 1, 1}));
+      const auto q = keyOf(node, "rotation", f, orElse(n.rotation, {0, 0, 0, 1}));
+      const auto t = keyOf(node, "translation", f, orElse(n.translation, {0, 0, 0}));
+      for (int k = 0; k < 3; ++k) p[k] *= s[k];
+      const double x = q[0], y = q[1], z = q[2], w = q[3];
+      const std::array<double, 3> r = {(1 - 2 * (y * y + z * z)) * p[0] +
+                                           2 * (x * y - w * z) * p[1] + 2 * (x * z + w * y) * p[2],
+                                       2 * (x * y + w * z) * p[0] +
+                                           (1 - 2 * (x * x + z * z)) * p[1] +
+                                           2 * (y * z - w * x) * p[2],
+                                       2 * (x * z - w * y) * p[0] + 2 * (y * z + w * x) * p[1] +
+                                           (1 - 2 * (x * x + y * y)) * p[2]};
+      return std::array<double, 3>{r[0] + t[0], r[1] + t[1], r[2] + t[2]};
+    };
+    const std::array<double, 3> drawn = apply(parentIndex, apply(child, {1, 0, 0}));
+    const EntityPose pose = EntityPoseAt(box, f);
+    Vec3d expected;
+    TransformPoint(expected, Vec3d{1, 0, 0}, pose.world.forward);
+    if (pose.hidden) {
+      EXPECT_EQ(f, 2);
+      Vec3d origin;
+      TransformPoint(origin, Vec3d{0, 0, 0}, pose.world.forward);
+      expected = origin;  // shrunk onto its node's origin
+    }
+    EXPECT_NEAR(drawn[0], expected.x, 1e-4);
+    EXPECT_NEAR(drawn[1], expected.y, 1e-4);
+    EXPECT_NEAR(drawn[2], expected.z, 1e-4);
+  }
 }
 
 // Curves, hatches and texts become line primitives in their colours with --lines only.
