@@ -100,7 +100,19 @@ int openStep(JpegReader* r) {
           r->source->size * kPixelsPerByte) {
     return kImageBadFile;
   }
-  r->info.out_color_space = r->info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  // Grey stays grey; CMYK and YCCK come out as CMYK, turned into RGB here; the rest as RGB.
+  switch (r->info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      r->info.out_color_space = JCS_GRAYSCALE;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      r->info.out_color_space = JCS_CMYK;
+      break;
+    default:
+      r->info.out_color_space = JCS_RGB;
+      break;
+  }
   r->info.quantize_colors = FALSE;
   jpeg_start_decompress(&r->info);
   r->started = true;
@@ -109,17 +121,26 @@ int openStep(JpegReader* r) {
   return 0;
 }
 
+// A colour channel from a CMYK pair as ImageMagick gives it: the library hands over the
+// inverted samples Adobe files hold (255 - ink), so the channel is c x k / 255, rounded.
+inline uint8_t fromInk(uint32_t c, uint32_t k) { return static_cast<uint8_t>((c * k + 127) / 255); }
+
 int rowsStep(JpegReader* r) {
   const std::size_t width = r->info.output_width;
-  const bool grey = r->info.output_components == 1;
+  const int components = r->info.output_components;
   while (r->info.output_scanline < r->info.output_height) {
     uint8_t* out = r->output + static_cast<std::size_t>(r->info.output_scanline) * width * 3;
     // RGB scanlines are already in the texture's form: the library writes them in place. Grey
-    // ones go through the library's row and are widened.
-    JSAMPROW row = grey ? r->row[0] : out;
+    // and CMYK ones go through the library's row and are converted.
+    JSAMPROW row = components == 3 ? out : r->row[0];
     if (jpeg_read_scanlines(&r->info, &row, 1) != 1) return kImageReadFailed;
-    if (grey) {
+    if (components == 1) {
       for (std::size_t x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = row[x];
+    } else if (components == 4) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + 4 * x;
+        for (int c = 0; c < 3; ++c) out[3 * x + c] = fromInk(p[c], p[3]);
+      }
     }
   }
   jpeg_finish_decompress(&r->info);

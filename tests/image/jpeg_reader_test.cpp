@@ -12,8 +12,9 @@
 #include "runtime/memory.h"
 
 namespace {
-// A JPEG made by libjpeg itself: components 1 (grey), 3 (RGB) or 4 (CMYK).
-Bytes compress(int width, int height, int components, bool progressive = false) {
+// A JPEG made by libjpeg itself: components 1 (grey), 3 (RGB) or 4 (CMYK, stored as CMYK or,
+// with `ycck`, as YCCK; both with the Adobe marker the library writes for them).
+Bytes compress(int width, int height, int components, bool progressive = false, bool ycck = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr errors;
   c.err = jpeg_std_error(&errors);
@@ -27,6 +28,7 @@ Bytes compress(int width, int height, int components, bool progressive = false) 
   c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
+  if (ycck) jpeg_set_colorspace(&c, JCS_YCCK);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components));
@@ -103,13 +105,29 @@ TEST(JpegReader, DecodesAsLibjpegDoesFromMemoryAndFromAFile) {
   }
 }
 
+TEST(JpegReader, CmykAndYcckBecomeRgbAsConvertGivesThem) {
+  if (!convertAvailable()) GTEST_SKIP() << "no convert";
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"CMYK", compress(24, 16, 4)},
+      {"YCCK", compress(24, 16, 4, false, true)},
+      {"progressive YCCK", compress(17, 9, 4, true, true)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(decodesLikeConvert(kJpegFormat, c.file, "cmyk" + std::to_string(n++) + ".jpg"));
+  }
+}
+
 TEST(JpegReader, DamagedAndUnsupportedFilesGiveMinusOneAndNoImage) {
   Bytes file = compress(16, 16, 3);
   Bytes notJpeg = file;
   notJpeg[1] = 0x00;  // no start-of-image marker
   Bytes headerCut(file.begin(), file.begin() + 100);
-  Bytes cmyk = compress(8, 8, 4);
-  for (const Bytes* b : {&notJpeg, &headerCut, &cmyk}) {
+  for (const Bytes* b : {&notJpeg, &headerCut}) {
     Decoded d = decode(kJpegFormat, *b);
     EXPECT_EQ(d.result, kImageReadFailed);
     EXPECT_TRUE(d.pixels.empty());
