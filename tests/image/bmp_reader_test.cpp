@@ -108,6 +108,75 @@ TEST(BmpReader, RunLengthDataWithEveryEscape) {
   }
 }
 
+// The forms other programs write, each decoded as ImageMagick's convert reads the same file.
+TEST(BmpReader, HeaderVersionsBitFieldsTopDownRowsAndClippedRunsDecodeAsConvertReadsThem) {
+  if (!convertAvailable()) GTEST_SKIP() << "no convert";
+  const int32_t w = 5, h = 3;  // odd widths pad every depth's rows
+  auto words = [&](uint32_t step, uint32_t top) {
+    std::vector<uint32_t> v;
+    for (int i = 0; i < w * h; ++i) v.push_back(static_cast<uint32_t>(i) * step % top);
+    v.back() = top - 1;
+    return v;
+  };
+  auto spec = [&](int bits, uint32_t compression, uint32_t infoSize, std::vector<uint32_t> masks,
+                  std::vector<uint32_t> pixels) {
+    BmpSpec s;
+    s.width = w;
+    s.height = h;
+    s.bits = bits;
+    s.compression = compression;
+    s.infoSize = infoSize;
+    s.masks = std::move(masks);
+    s.pixels = std::move(pixels);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    BmpSpec spec;
+  };
+  std::vector<Case> cases = {
+      {"16 bits, 5-5-5", spec(16, 0, 40, {}, words(2221, 0x8000))},
+      {"16 bits, 5-6-5 bit fields",
+       spec(16, 3, 40, {0xF800, 0x07E0, 0x001F}, words(4099, 0x10000))},
+      {"16 bits, 4-4-4-4 in a version 5 header",
+       spec(16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, words(4099, 0x10000))},
+      {"16 bits, 1-5-5-5 in a version 4 header",
+       spec(16, 3, 108, {0x7C00, 0x03E0, 0x001F, 0x8000}, words(4099, 0x10000))},
+      {"32 bits, 8-8-8 and an unused byte", spec(32, 0, 40, {}, words(0x01030507, 0x1000000))},
+      {"32 bits, 8-8-8-8 in a version 5 header",
+       spec(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(0x01030507, 0xFFFFFFFF))},
+      {"32 bits, 10-10-10-2 in a version 5 header",
+       spec(32, 3, 124, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, words(0x01030507, 0xFFFFFFFF))},
+      {"32 bits, blue-green-red-alpha masks in a 56-byte header",
+       spec(32, 3, 56, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, words(0x01030507, 0xFFFFFFFF))},
+      {"32 bits, bit fields after a 40-byte header",
+       spec(32, 3, 40, {0xFF, 0xFF00, 0xFF0000}, words(0x01030507, 0xFFFFFFFF))},
+      {"24 bits in a version 4 header", spec(24, 0, 108, {}, words(0x030507, 0x1000000))},
+  };
+  BmpSpec topDown = spec(8, 0, 40, {}, words(1, 4));
+  topDown.palette = {kBlack, kRed, kGreen, kBlue};
+  topDown.coloursUsed = 4;
+  topDown.topDown = true;
+  cases.push_back({"8 bits, top-down rows", topDown});
+  BmpSpec topDown32 =
+      spec(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(77777, 0xFFFFFFFF));
+  topDown32.topDown = true;
+  cases.push_back({"32 bits, top-down rows", topDown32});
+  // Runs and literals that go past the row's end into its padding, as convert writes them for
+  // widths that are not multiples of 4: cut at the row's end, their bytes still read.
+  BmpSpec rle = spec(8, 1, 40, {}, {});
+  rle.palette = {kBlack, kRed, kGreen, kBlue};
+  rle.coloursUsed = 4;
+  rle.data = {8, 1, 0, 0, 0, 7, 2, 3, 1, 2, 3, 1, 2, 0, 0, 0, 2, 3, 5, 2, 0, 1};
+  cases.push_back({"8-bit run-length past the row's end", rle});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(
+        decodesLikeConvert(kBmpFormat, bmpFile(c.spec), "bmp" + std::to_string(n++) + ".bmp"));
+  }
+}
+
 TEST(BmpReader, RefusesWithTwentyTwo) {
   BmpSpec good;
   good.width = 2;
@@ -132,7 +201,24 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
   });
   add("1 bit, run-length", [](BmpSpec& s) { s.bits = 1, s.compression = 1, s.data = {0, 1}; });
   add("compression 3", [](BmpSpec& s) { s.compression = 3; });
-  add("16 bits", [](BmpSpec& s) { s.bits = 16, s.palette.clear(), s.coloursUsed = 0; });
+  add("16 bits, run-length", [](BmpSpec& s) {
+    s.bits = 16, s.compression = 1, s.palette.clear(), s.coloursUsed = 0, s.data = {0, 1};
+  });
+  add("24 bits, bit fields", [](BmpSpec& s) {
+    s.bits = 24, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
+    s.masks = {0xFF0000, 0xFF00, 0xFF}, s.pixels = {0, 0, 0, 0};
+  });
+  add("overlapping masks", [](BmpSpec& s) {
+    s.bits = 16, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
+    s.masks = {0xF800, 0x0FE0, 0x001F};
+  });
+  add("a mask of two runs of bits", [](BmpSpec& s) {
+    s.bits = 32, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
+    s.masks = {0xFF00FF, 0xFF00, 0};
+  });
+  add("run-length with a negative height", [](BmpSpec& s) {
+    s.compression = 1, s.topDown = true, s.data = {0, 1};
+  });
   add("two planes", [](BmpSpec& s) { s.planes = 2; });
   add("colours used above 2^bits", [](BmpSpec& s) { s.bits = 1, s.coloursUsed = 3; });
   add("width 0", [](BmpSpec& s) { s.width = 0, s.pixels.clear(); });
@@ -145,8 +231,7 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
       [](BmpSpec& s) { s.os2 = true, s.planes = 16, s.bits = 8, s.palette.clear(); });
   // Run-length data that would write outside the image, or ends before the end of bitmap.
   auto rle = [](Bytes data) { return [data](BmpSpec& s) { s.compression = 1, s.data = data; }; };
-  add("run past the row", rle({3, 1, 0, 1}));
-  add("absolute past the row", rle({0, 3, 1, 1, 1, 0, 0, 1}));
+  add("run below the last row", rle({0, 0, 0, 0, 2, 1, 0, 1}));
   add("delta past the right edge", rle({0, 2, 3, 0, 0, 1}));
   add("delta past the top", rle({0, 2, 0, 3, 0, 1}));
   add("write above the top row", rle({0, 0, 0, 0, 2, 1, 0, 1}));
@@ -158,9 +243,9 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
   Bytes other = bmpFile(good);
   other[1] = 'A';
   EXPECT_EQ(decode(kBmpFormat, other).result, kImageBadFile);
-  Bytes v4 = bmpFile(good);
-  v4[14] = 108;  // a later Windows header
-  EXPECT_EQ(decode(kBmpFormat, v4).result, kImageBadFile);
+  Bytes odd = bmpFile(good);
+  odd[14] = 44;  // an information header of none of the known sizes
+  EXPECT_EQ(decode(kBmpFormat, odd).result, kImageBadFile);
 }
 
 TEST(BmpReader, ShortDataCannotAskForALargeBuffer) {
@@ -194,11 +279,22 @@ TEST(BmpReader, EveryCutOfAFileIsRefused) {
   s.palette = {kRed, kGreen};
   s.coloursUsed = 2;
   s.data = {3, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1};
-  Bytes file = bmpFile(s);
-  ASSERT_EQ(decode(kBmpFormat, file).result, 0);
-  for (std::size_t n = 0; n < file.size(); ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(decode(kBmpFormat, Bytes(file.begin(), file.begin() + n)).result, kImageBadFile);
+  // And a top-down 32-bit picture with its masks in a version 5 header.
+  BmpSpec v5;
+  v5.width = 3;
+  v5.height = 2;
+  v5.bits = 32;
+  v5.compression = 3;
+  v5.infoSize = 124;
+  v5.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  v5.topDown = true;
+  v5.pixels = {1, 2, 3, 4, 5, 6};
+  for (const Bytes& file : {bmpFile(s), bmpFile(v5)}) {
+    ASSERT_EQ(decode(kBmpFormat, file).result, 0);
+    for (std::size_t n = 0; n < file.size(); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(decode(kBmpFormat, Bytes(file.begin(), file.begin() + n)).result, kImageBadFile);
+    }
   }
 }
 }  // namespace

@@ -83,6 +83,14 @@ Decoded convertDecode(const std::string& path) {
   Bytes alpha = runToBytes(in + "-alpha extract -depth 8 pgm:- 2>/dev/null", &ok);
   int32_t w = 0, h = 0;
   if (!ok || !parsePnm(alpha, '5', &w, &h, &d.alpha) || w != d.width || h != d.height) return d;
+  // For an image it reads without an alpha channel, convert may still extract one from bytes
+  // the format leaves unused: such an image is opaque.
+  if (std::any_of(d.alpha.begin(), d.alpha.end(), [](uint8_t a) { return a != 255; })) {
+    const Bytes has = runToBytes("identify -format '%A' '" + path + "[0]' 2>/dev/null", &ok);
+    if (ok && std::string(has.begin(), has.end()).rfind("False", 0) == 0) {
+      d.alpha.assign(d.alpha.size(), 255);
+    }
+  }
   d.result = 0;
   return d;
 }

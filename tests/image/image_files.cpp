@@ -44,11 +44,19 @@ void putBgr(Bytes& b, uint32_t c) {
 Bytes packedBmpRows(const BmpSpec& s) {
   Bytes out;
   std::size_t stored = ((static_cast<std::size_t>(s.width) * s.bits + 31) / 32) * 4;
-  for (int32_t y = s.height - 1; y >= 0; --y) {
+  for (int32_t i = 0; i < s.height; ++i) {
+    const int32_t y = s.topDown ? i : s.height - 1 - i;
     Bytes row(stored, 0);
     for (int32_t x = 0; x < s.width; ++x) {
       uint32_t v = s.pixels[static_cast<std::size_t>(y) * s.width + x];
       switch (s.bits) {
+        case 32:
+          for (int k = 0; k < 4; ++k) row[4 * x + k] = static_cast<uint8_t>(v >> (8 * k));
+          break;
+        case 16:
+          row[2 * x] = static_cast<uint8_t>(v);
+          row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+          break;
         case 24:
           row[3 * x] = static_cast<uint8_t>(v >> 16);
           row[3 * x + 1] = static_cast<uint8_t>(v >> 8);
@@ -80,9 +88,9 @@ Bytes bmpFile(const BmpSpec& s) {
     putU16(info, s.planes);
     putU16(info, static_cast<uint32_t>(s.bits));
   } else {
-    putU32(info, 40);
+    putU32(info, s.infoSize);
     putU32(info, static_cast<uint32_t>(s.width));
-    putU32(info, static_cast<uint32_t>(s.height));
+    putU32(info, static_cast<uint32_t>(s.topDown ? -s.height : s.height));
     putU16(info, s.planes);
     putU16(info, static_cast<uint32_t>(s.bits));
     putU32(info, s.compression);
@@ -91,6 +99,14 @@ Bytes bmpFile(const BmpSpec& s) {
     putU32(info, 2835);
     putU32(info, s.coloursUsed);
     putU32(info, 0);
+    // The masks: inside a longer header, after a 40-byte one.
+    std::vector<uint32_t> masks = s.masks;
+    if (s.infoSize > 40) masks.resize(s.infoSize >= 56 ? 4 : 3);
+    for (uint32_t m : masks) putU32(info, m);
+    if (s.infoSize >= 108) {
+      putU32(info, 0x73524742);  // 'sRGB'
+      while (info.size() < s.infoSize) info.push_back(0);
+    }
   }
   for (uint32_t c : s.palette) {
     putBgr(info, c);

@@ -29,8 +29,13 @@ struct BmpSpec {
   std::vector<uint32_t> palette;  // written as given (blue, green, red[, 0])
   uint32_t coloursUsed = 0;       // Windows header field
   uint16_t planes = 1;
-  // Top row first: one value per pixel (an index, or a packed colour for 24 bits). Packed into
-  // stored rows bottom-up with their padding, unless `data` is given.
+  // Windows headers: 40, or 52, 56, 108, 124 with the masks inside; a 40-byte header with bit
+  // fields (compression 3) is followed by the masks.
+  uint32_t infoSize = 40;
+  std::vector<uint32_t> masks;  // red, green, blue[, alpha]
+  bool topDown = false;         // a negative height, the rows stored top row first
+  // Top row first: one value per pixel (an index, a packed colour for 24 bits, the stored
+  // 16- or 32-bit word). Packed into stored rows with their padding, unless `data` is given.
   std::vector<uint32_t> pixels;
   Bytes data;  // the pixel data exactly as stored (run-length data)
 };
