@@ -5,8 +5,10 @@
 //   hostile_inputs_bench [--scenora PATH] [--memory-limit MB]
 // PATH defaults to this build's scenora (run it against build/asan/src/app/scenora for the
 // sanitizers' figures); MB (default 1024) is the SCENORA_MEMORY_LIMIT of the runs, 0 for the
-// program's own default. Aims: the 20,000-shadowed-layer drawing loads in under 0.2 s; every
-// run ends within 10 s and 1.5 GB, with exit status 0 or 1 (never a signal).
+// program's own default. Aims: the 20,000-shadowed-layer drawing loads in under 0.2 s, and the
+// 40,000 definitions of one line pattern in under 0.4 s (in time linear in their number: the
+// 10,000 take about a quarter of it); every run ends within 10 s and 1.5 GB, with exit status 0
+// or 1 (never a signal).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,12 @@ int main(int argc, char** argv) {
        {}},
       {"10,000 names, each on two deep layers and a top",
        save("doubly.kdf", hostile::DoublyShadowedLayersDrawing(20000, 10000)),
+       {}},
+      {"10,000 line patterns of one name, each in use",
+       save("patterns10k.kdf", hostile::SameNamePatternsDrawing(10000)),
+       {}},
+      {"40,000 line patterns of one name, each in use",
+       save("patterns40k.kdf", hostile::SameNamePatternsDrawing(40000)),
        {}},
       {"camera path of INT32_MAX keys, frame 3",
        save("path.kdf", hostile::LongestPathDrawing()),

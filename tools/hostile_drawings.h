@@ -6,6 +6,7 @@
 //   LongestPathDrawing      a camera path of INT32_MAX keys
 //   GridBombDrawing         a grid of side x side zero vertices, LZW-packed
 //   ZeroRecordsDrawing      a model head followed by the smallest children, 10 bytes each
+//   SameNamePatternsDrawing line patterns of one name, each defined again after a wire uses it
 // Call initialiseCore() first. Header-only, for the tools and benchmarks.
 #pragma once
 #include <cstdint>
@@ -16,7 +17,9 @@
 #include "drawfile/record_formats.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
+#include "model/patterns.h"
 #include "model/tree.h"
+#include "model/wire.h"
 #include "runtime/memory.h"
 
 namespace hostile {
@@ -144,4 +147,32 @@ inline ByteVector ZeroRecordsDrawing(std::size_t bytes, bool compressed = false)
   return drawingFileBytes(body, compressed);
 }
 
+// `patterns` line patterns of one name, each followed by a wire that uses it: every pattern
+// after the first replaces the one before it, and the wires read so far must follow.
+inline ByteVector SameNamePatternsDrawing(int patterns) {
+  LINEPATT* p = static_cast<LINEPATT*>(newNamedRecord("Dashed", &LINEPATT_class));
+  p->dashes = static_cast<double*>(rtAllocArray(2, sizeof(double)));
+  p->dashCount = 2;
+  LAYER* layer = static_cast<LAYER*>(newNamedRecord("default", &LAYER_class));
+  XPLINE* wire = static_cast<XPLINE*>(newNamedRecord("w", &XPLINE_class));
+  const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+  pushPoint(&wire->controlPoints, a);
+  pushPoint(&wire->controlPoints, b);
+  wire->linePattern = p;
+  addChild(layer, wire);
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      for (int i = 0; i < patterns; ++i) {
+        p->dashes[0] = 1 + i % 7;
+        p->dashes[1] = -1;
+        recordFormatHooks.writePatternRecord(s, p);
+        writeObject(s, layer, static_cast<uint32_t>(recordTypeCode(layer)));
+      }
+    });
+  });
+  deleteRecord(layer);
+  deleteRecord(p);
+  return drawingFileBytes(body, false);
+}
 }  // namespace hostile

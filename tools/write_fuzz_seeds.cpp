@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
       {"hostile_longest_path.kdf", hostile::LongestPathDrawing()},
       {"hostile_grid_bomb.kdf", hostile::GridBombDrawing(4095)},
       {"hostile_zero_records.kdf", hostile::ZeroRecordsDrawing(256 * 1024, true)},
+      {"hostile_same_name_patterns.kdf", hostile::SameNamePatternsDrawing(400)},
   };
   for (const char* target : {"drawing_fuzzer", "scene_fuzzer", "animation_fuzzer"}) {
     for (const auto& h : hostiles) ok = ok && save(dir + "/" + target + "/" + h.name, h.bytes);

@@ -171,6 +171,12 @@ struct ModelLinkIndex {
     std::erase(it->second, p);
     if (it->second.empty()) patterns.erase(it);
   }
+  // `p` has moved to the end of the table.
+  void movePatternToEnd(PATT* p) {
+    std::vector<PATT*>& named = patterns[p->name];
+    std::erase(named, p);
+    named.push_back(p);
+  }
   // The pattern of exactly this class and name, or null.
   PATT* exact(const char* name, const ClassRecord* cls) const {
     auto it = patterns.find(name);
@@ -204,6 +210,26 @@ PATT* findExactPattern(MODEL* model, const char* name, const ClassRecord* cls) {
   return nullptr;
 }
 
+// The pattern that findPattern finds for the name and class of `existing` once `existing` has
+// left the table (one of a derived class), or null.
+PATT* placeHolder(MODEL* model, const ModelLinkIndex* index, const PATT* existing) {
+  auto stands = [&](PATT* p) {
+    return p != existing && isA(p, existing->cls) && std::strcmp(p->name, existing->name) == 0;
+  };
+  if (index != nullptr) {
+    auto it = index->patterns.find(existing->name);
+    if (it == index->patterns.end()) return nullptr;
+    for (PATT* p : it->second) {
+      if (stands(p)) return p;
+    }
+    return nullptr;
+  }
+  for (DLIST* p : ListRange(model->patterns)) {
+    if (stands(static_cast<PATT*>(p))) return static_cast<PATT*>(p);
+  }
+  return nullptr;
+}
+
 void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
   if (isA(pattern, &MATRPATT_class) && !hasPixelData(static_cast<MATRPATT*>(pattern))) {
     return destroyRecord(pattern);
@@ -217,10 +243,22 @@ void linkPattern(IOstream* s, CONTAINER* c, PATT* pattern) {
     if (isA(pattern, &FONTPATT_class) && static_cast<FONTPATT*>(pattern)->font == nullptr) {
       return destroyRecord(pattern);
     }
-    // Every reference to the old pattern is redirected to the new one; the old one goes.
+    // Every reference to the old pattern goes to the new definition, and the old one goes.
+    PATT* holder = placeHolder(model, index, existing);
+    if (holder == nullptr) {
+      // The old pattern takes the new definition over in place, so its references follow at
+      // once; a search of the tree for them would make a drawing of many definitions of one
+      // name load in quadratic time.
+      replacePatternInPlace(existing, pattern);
+      if (index != nullptr) index->movePatternToEnd(existing);
+      return destroyRecord(pattern);  // it holds the old definition now
+    }
+    // A pattern of a derived class with the name keeps the new one out of the table: the
+    // references go to that pattern, which a search by the name finds.
     if (index != nullptr) index->removePattern(existing);
-    removePattern(existing, pattern);
+    removePattern(existing, holder);
     destroyRecord(existing);
+    return destroyRecord(pattern);
   }
   if (index == nullptr) {
     addPattern(model, pattern);

@@ -305,6 +305,18 @@ void removePattern(PATT* pattern, PATT* replacement) {
   pattern->owner = nullptr;
 }
 
+void replacePatternInPlace(PATT* held, PATT* definition) {
+  MODEL* m = modelOf(held->owner);
+  if (m == nullptr || definition == nullptr || definition->cls != held->cls) return;
+  // Records are plain structures that own what their fields point to, so the fields after the
+  // list links and the owner change hands by swapping their bytes.
+  const auto from = static_cast<std::size_t>(reinterpret_cast<char*>(&held->identifier) -
+                                             reinterpret_cast<char*>(held));
+  swapFields(held, definition, from);
+  listRemove(&m->patterns, held);
+  listInsert(&m->patterns, held, 0);
+}
+
 PATT* findPattern(MODEL* model, const char* name, const ClassRecord* cls) {
   if (model == nullptr || name == nullptr) return nullptr;
   for (DLIST* p : ListRange(model->patterns)) {

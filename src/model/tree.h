@@ -59,6 +59,13 @@ void addPattern(MODEL* model, PATT* pattern);
 // name is in the table (a reader with its own name index).
 void appendPattern(MODEL* model, PATT* pattern);
 void removePattern(PATT* pattern, PATT* replacement);
+// What removePattern(held, definition) and appendPattern(model, definition) do together, in
+// place and without a walk of the tree: `held`, a pattern of a model's table, takes over the
+// identifier, strings and content of `definition`, a pattern of the same class that no model
+// holds, and moves to the end of the table. Every reference to `held` therefore sees the new
+// definition. `definition` gets held's former identifier, strings and content, for the caller
+// to delete. For readers, before anything draws or decodes the patterns.
+void replacePatternInPlace(PATT* held, PATT* definition);
 PATT* findPattern(MODEL* model, const char* name, const ClassRecord* cls);
 DBOBJ* findByName(DBOBJ* record, const char* name, const ClassRecord* cls);
 DBOBJ* findInTree(CONTAINER* container, const char* name, int stringIndex, const ClassRecord* cls);

@@ -108,6 +108,23 @@ void copyFields(RTC* destination, const RTC* source) {
               reinterpret_cast<const char*>(source) + sizeof(RTC), n);
 }
 
+void swapFields(RTC* a, RTC* b, std::size_t from) {
+  if (a->cls != b->cls || from >= a->cls->instanceSize) return;
+  char* p = reinterpret_cast<char*>(a) + from;
+  char* q = reinterpret_cast<char*>(b) + from;
+  std::size_t left = a->cls->instanceSize - from;
+  char scrap[256];
+  while (left > 0) {
+    const std::size_t n = left < sizeof scrap ? left : sizeof scrap;
+    std::memcpy(scrap, p, n);
+    std::memcpy(p, q, n);
+    std::memcpy(q, scrap, n);
+    p += n;
+    q += n;
+    left -= n;
+  }
+}
+
 int cloneObject(RTC** out, RTC* source) {
   if (out == nullptr) return kInvalid;
   *out = nullptr;

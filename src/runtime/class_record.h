@@ -20,6 +20,7 @@
 // deleteObject; destroy methods free only what is non-null, so a partly constructed instance
 // may always be destroyed. Results are ModelResult codes (runtime/result_table.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/result_table.h"  // ModelResult: the codes returned here
@@ -213,6 +214,9 @@ int callParentCopy(DBOBJ* source, DBOBJ* destination, const ClassRecord* cls);
 // must replace each owned pointer of the destination with its own copy before anything can
 // destroy either instance.
 void copyFields(RTC* destination, const RTC* source);
+// Swaps the bytes from offset `from` to the end of two instances of one class (nothing for
+// instances of different classes): each takes over what the other owned there.
+void swapFields(RTC* a, RTC* b, std::size_t from);
 // A deep copy of `source` through its class's copyTo: *out is set to null first, then to the
 // copy, which the caller owns. A null source gives 0 and no copy; a null `out` gives 13
 // (kInvalid); 8 when memory runs out, or copyTo's own nonzero result. After a failure nothing

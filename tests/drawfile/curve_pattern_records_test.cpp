@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
@@ -15,9 +16,12 @@
 #include "drawfile/pattern_records.h"
 #include "drawfile/record_formats.h"
 #include "model/hatch.h"
+#include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/regenerate.h"
 #include "model/stroke_font.h"
+#include "model/surface.h"
+#include "model/tree.h"
 #include "model/wire.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
@@ -255,6 +259,78 @@ TEST_F(CurvePatternRecordsTest, AReplacedPatternTakesItsUsersAlong) {
   for (DLIST* p : ListRange(m->patterns))
     count += std::strcmp(static_cast<PATT*>(p)->name, "Dash") == 0;
   EXPECT_EQ(count, 1);
+}
+
+// One name defined again and again, with users in between: one pattern of the name is left,
+// holding the last definition, at the place in the table the last one took, and every user
+// refers to it. A material that a file-image material of its name keeps out of the table hands
+// its users to that one.
+TEST_F(CurvePatternRecordsTest, EveryDefinitionOfANameHandsItsUsersToTheLast) {
+  RecordPtr<MODEL> source = newModel();
+  LINEPATT* dash = pattern<LINEPATT>(source.get(), &LINEPATT_class, "Dash");
+  dash->dashes = values({1, -1});
+  dash->dashCount = 2;
+  LINEPATT* other = pattern<LINEPATT>(source.get(), &LINEPATT_class, "Other");
+  MATRPATT* brick = pattern<MATRPATT>(source.get(), &MATRPATT_class, "brick");
+  brick->width = brick->height = 1;
+  brick->pixels = static_cast<uint8_t*>(rtAlloc(3));
+  MATRPMMF* photo = static_cast<MATRPMMF*>(newNamedRecord("brick", &MATRPMMF_class));
+  photo->imageKind = kImageJpeg;
+  photo->bytes = static_cast<uint8_t*>(rtAlloc(5));
+  photo->byteCount = 5;
+  appendPattern(source.get(), photo);  // after the MATRPATT of its name, as a file may hold it
+  LAYER* layer = firstLayer(source.get());
+  WIRE* wire = addRecord<WIRE>(layer, &WIRE_class, "wire");
+  wire->linePattern = dash;
+  MESH3* mesh = addRecord<MESH3>(layer, &MESH3_class, "mesh");
+  MapSlot& slot = mesh->surface->slots[kSlotTexture];
+  slot.source = kMapImage;
+  resetImageApplication(&slot);
+  slot.image.texture = brick;
+  constexpr int kDefinitions = 5;
+  ByteVector body = writeRecordBytes([&](IOstream* s) {
+    putRecord(s, kTagModel, [&] {
+      putClassNameRecord(s, "MODEL");
+      for (PATT* p : {static_cast<PATT*>(brick), static_cast<PATT*>(photo)})
+        recordFormatHooks.writePatternRecord(s, p);
+      for (int i = 1; i <= kDefinitions; ++i) {
+        dash->dashes[0] = i;
+        recordFormatHooks.writePatternRecord(s, dash);
+        if (i == 1) recordFormatHooks.writePatternRecord(s, other);
+        writeObject(s, layer, recordTypeCode(layer));  // a wire and a mesh more, in "default"
+      }
+      recordFormatHooks.writePatternRecord(s, brick);  // kept out by "photo"
+    });
+  });
+  RoundTrip trip = loadBytes(drawingFileBytes(body, false));
+  ASSERT_EQ(trip.loadCode, 0);
+  MODEL* m = trip.model.get();
+  std::vector<std::string> table;
+  for (DLIST* p : ListRange(m->patterns))
+    table.push_back(std::string(static_cast<PATT*>(p)->cls->name) + " " +
+                    static_cast<PATT*>(p)->name);
+  EXPECT_EQ(table,
+            (std::vector<std::string>{"LINEPATT Solid", "MATRPATT <NONE>", "FONTPATT DEFAULT",
+                                      "MATRPMMF brick", "LINEPATT Other", "LINEPATT Dash"}));
+  auto* last = static_cast<LINEPATT*>(findPattern(m, "Dash", &LINEPATT_class));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->dashes[0], kDefinitions);
+  PATT* kept = findPattern(m, "brick", &MATRPATT_class);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->cls, &MATRPMMF_class);
+  int wires = 0, meshes = 0;
+  for (DLIST* ch : ListRange(firstLayer(m)->children)) {
+    if (isA(ch, &WIRE_class)) {
+      EXPECT_EQ(static_cast<WIRE*>(static_cast<DBOBJ*>(ch))->linePattern, last);
+      ++wires;
+    } else if (isA(ch, &MESH3_class)) {
+      const MapSlot& t = static_cast<MESH3*>(static_cast<DBOBJ*>(ch))->surface->slots[kSlotTexture];
+      EXPECT_EQ(static_cast<PATT*>(t.image.texture), kept);
+      ++meshes;
+    }
+  }
+  EXPECT_EQ(wires, kDefinitions);
+  EXPECT_EQ(meshes, kDefinitions);
 }
 
 // Writers of hand-made records.
