@@ -11,8 +11,11 @@ struct TargaReader : ImageReader {
   int32_t height;
   int32_t pixelBytes;  // 1, 2, 3 or 4
   bool mapped;         // 8-bit indices into the colour map (else grey for 8 bits)
+  bool grey;           // greyscale: 8 bits, or 16 with an alpha byte
   bool runLength;
   bool topFirst;            // flags bit 5: the file's first row is the picture's top row
+  bool rightToLeft;         // flags bit 4: each row's first pixel is its rightmost
+  bool alpha;               // the pixels carry opacity
   uint32_t colourMap[256];  // packed red, green, blue; zero beyond the file's entries
   // Run-length state: a packet may go on across rows.
   int packetLeft;
@@ -28,28 +31,39 @@ uint32_t colourOf16(uint32_t v) {
          fromFiveBits(v & 31) << 16;
 }
 
-inline void putPixel(const TargaReader* r, const uint8_t* p, uint8_t* out) {
-  switch (r->pixelBytes) {
-    case 1: {
-      uint32_t c = r->mapped ? r->colourMap[p[0]] : p[0] * 0x010101u;
-      out[0] = static_cast<uint8_t>(c);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c >> 16);
-      break;
+// One pixel into RGB and, when the image has it, its opacity.
+inline void putPixel(const TargaReader* r, const uint8_t* p, uint8_t* out, uint8_t* alpha) {
+  uint8_t a = 255;
+  if (r->grey) {
+    out[0] = out[1] = out[2] = p[0];
+    if (r->pixelBytes == 2) a = p[1];
+  } else {
+    switch (r->pixelBytes) {
+      case 1: {
+        uint32_t c = r->colourMap[p[0]];
+        out[0] = static_cast<uint8_t>(c);
+        out[1] = static_cast<uint8_t>(c >> 8);
+        out[2] = static_cast<uint8_t>(c >> 16);
+        break;
+      }
+      case 2: {
+        const uint32_t v = getU16(p);
+        uint32_t c = colourOf16(v);
+        out[0] = static_cast<uint8_t>(c);
+        out[1] = static_cast<uint8_t>(c >> 8);
+        out[2] = static_cast<uint8_t>(c >> 16);
+        a = (v & 0x8000) != 0 ? 255 : 0;  // the attribute bit
+        break;
+      }
+      default:  // blue, green, red, then alpha for 32 bits
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+        if (r->pixelBytes == 4) a = p[3];
+        break;
     }
-    case 2: {
-      uint32_t c = colourOf16(getU16(p));
-      out[0] = static_cast<uint8_t>(c);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c >> 16);
-      break;
-    }
-    default:  // blue, green, red (then alpha, ignored)
-      out[0] = p[2];
-      out[1] = p[1];
-      out[2] = p[0];
-      break;
   }
+  if (alpha != nullptr) *alpha = a;
 }
 
 bool typeAccepted(int type, int mapType, int pixelBits) {
@@ -59,7 +73,7 @@ bool typeAccepted(int type, int mapType, int pixelBits) {
     case 2:
       return pixelBits == 16 || pixelBits == 24 || pixelBits == 32;
     case 3:
-      return pixelBits == 8;
+      return pixelBits == 8 || pixelBits == 16;  // grey, or grey and alpha
     default:
       return false;
   }
@@ -87,10 +101,11 @@ int targaOpen(ImageSource* s, ImageReader** reader, ImageHeader* header) {
   if (!sourceReadAll(s, skip, static_cast<std::size_t>(idLength))) return kImageReadFailed;
   uint32_t colourMap[256] = {};
   if (mapLength > 0) {
-    if (mapFirst != 0 || mapLength > 256 || (mapEntryBits != 24 && mapEntryBits != 16)) {
+    if (mapFirst != 0 || mapLength > 256 ||
+        (mapEntryBits != 24 && mapEntryBits != 16 && mapEntryBits != 15)) {
       return kImageReadFailed;
     }
-    const std::size_t entry = static_cast<std::size_t>(mapEntryBits / 8);
+    const std::size_t entry = mapEntryBits == 24 ? 3 : 2;  // 15-bit entries take two bytes
     uint8_t table[256 * 3];
     if (!sourceReadAll(s, table, mapLength * entry)) return kImageReadFailed;
     for (uint32_t i = 0; i < mapLength; ++i) {
@@ -118,17 +133,29 @@ int targaOpen(ImageSource* s, ImageReader** reader, ImageHeader* header) {
   r->height = height;
   r->pixelBytes = static_cast<int32_t>(pixelBytes);
   r->mapped = (type & 7) == 1;
+  r->grey = (type & 7) == 3;
   r->runLength = runLength;
   r->topFirst = (flags & 0x20) != 0;
+  r->rightToLeft = (flags & 0x10) != 0;
+  // Opacity: the fourth byte of 32-bit pixels, the alpha byte of 16-bit grey, and the
+  // attribute bit of 16-bit colours when the descriptor gives the pixels alpha bits.
+  r->alpha =
+      !r->mapped && (pixelBits == 32 || (pixelBits == 16 && (r->grey || (flags & 0x0F) != 0)));
   std::memcpy(r->colourMap, colourMap, sizeof colourMap);
   header->width = width;
   header->height = height;
   header->depth = 24;
+  header->alpha = r->alpha;
   *reader = r;
   return 0;
 }
 
-int readRunLengthRow(TargaReader* r, uint8_t* out) {
+// The output position of the file's x-th pixel of a row.
+inline int32_t columnOf(const TargaReader* r, int32_t x) {
+  return r->rightToLeft ? r->width - 1 - x : x;
+}
+
+int readRunLengthRow(TargaReader* r, uint8_t* out, uint8_t* alpha) {
   ImageSource* s = r->source;
   const std::size_t n = static_cast<std::size_t>(r->pixelBytes);
   for (int32_t x = 0; x < r->width; ++x) {
@@ -140,13 +167,14 @@ int readRunLengthRow(TargaReader* r, uint8_t* out) {
       if (r->packetRepeats && !sourceReadAll(s, r->packetPixel, n)) return kImageReadFailed;
     }
     if (!r->packetRepeats && !sourceReadAll(s, r->packetPixel, n)) return kImageReadFailed;
-    putPixel(r, r->packetPixel, out + 3 * x);
+    const int32_t at = columnOf(r, x);
+    putPixel(r, r->packetPixel, out + 3 * at, alpha != nullptr ? alpha + at : nullptr);
     --r->packetLeft;
   }
   return 0;
 }
 
-int targaReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
+int targaReadRows(ImageReader* reader, uint8_t* rgb, uint8_t* alpha, int32_t) {
   TargaReader* r = static_cast<TargaReader*>(reader);
   const std::size_t rowBytes = static_cast<std::size_t>(r->width) * 3;
   const std::size_t storedBytes = static_cast<std::size_t>(r->width) * r->pixelBytes;
@@ -157,9 +185,11 @@ int targaReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
   }
   int result = 0;
   for (int32_t i = 0; i < r->height && result == 0; ++i) {
-    uint8_t* out = rgb + static_cast<std::size_t>(r->topFirst ? i : r->height - 1 - i) * rowBytes;
+    const std::size_t y = static_cast<std::size_t>(r->topFirst ? i : r->height - 1 - i);
+    uint8_t* out = rgb + y * rowBytes;
+    uint8_t* opacity = alpha != nullptr ? alpha + y * static_cast<std::size_t>(r->width) : nullptr;
     if (r->runLength) {
-      result = readRunLengthRow(r, out);
+      result = readRunLengthRow(r, out, opacity);
       continue;
     }
     const uint8_t* row = sourceSpan(r->source, storedBytes, scratch);
@@ -167,7 +197,11 @@ int targaReadRows(ImageReader* reader, uint8_t* rgb, uint8_t*, int32_t) {
       result = kImageReadFailed;
       break;
     }
-    for (int32_t x = 0; x < r->width; ++x) putPixel(r, row + x * r->pixelBytes, out + 3 * x);
+    for (int32_t x = 0; x < r->width; ++x) {
+      const int32_t at = columnOf(r, x);
+      putPixel(r, row + x * r->pixelBytes, out + 3 * at,
+               opacity != nullptr ? opacity + at : nullptr);
+    }
   }
   rtFree(scratch);
   return result;

@@ -107,9 +107,9 @@ TEST(TextureCorpus, EveryImageDecodesOrIsRefusedAndAgreesWithConvert) {
     const Decoded theirs = convertDecode(path.string());
     if (theirs.result != 0) continue;
     ++compared;
-    // Opacity is compared where the reader keeps it: PNG and BMP (an image without an
+    // Opacity is compared where the reader keeps it: PNG, BMP and Targa (an image without an
     // alpha plane is opaque). The other readers read their images as opaque.
-    const bool opacity = format == &kPngFormat || format == &kBmpFormat;
+    const bool opacity = format == &kPngFormat || format == &kBmpFormat || format == &kTargaFormat;
     const Bytes opaque(theirs.alpha.size(), 255);
     const Bytes& ourAlpha = !opacity ? theirs.alpha : ours.alpha.empty() ? opaque : ours.alpha;
     bool agree = ours.result == 0 && theirs.width == ours.width && theirs.height == ours.height &&

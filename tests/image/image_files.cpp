@@ -133,7 +133,7 @@ void putTgaPixel(Bytes& b, uint32_t v, int bits) {
       break;
     default:
       putBgr(b, v);
-      if (bits == 32) b.push_back(0x80);  // alpha, ignored by the reader
+      if (bits == 32) b.push_back(static_cast<uint8_t>(v >> 24));  // alpha
       break;
   }
 }
@@ -154,7 +154,7 @@ Bytes tgaFile(const TgaSpec& s) {
   f.push_back(static_cast<uint8_t>(s.pixelBits));
   f.push_back(static_cast<uint8_t>(s.flags));
   f.insert(f.end(), s.id.begin(), s.id.end());
-  for (uint32_t c : s.colourMap) putTgaPixel(f, c, s.mapEntryBits == 16 ? 16 : 24);
+  for (uint32_t c : s.colourMap) putTgaPixel(f, c, s.mapEntryBits <= 16 ? 16 : 24);
   const int bits = s.pixelBits == 15 ? 16 : s.pixelBits;
   if (s.type < 9) {
     for (uint32_t v : s.pixels) putTgaPixel(f, v, bits);

@@ -46,14 +46,15 @@ struct TgaSpec {
   int mapType = 0;
   int mapFirst = 0;
   int mapEntryBits = 24;
-  std::vector<uint32_t> colourMap;  // packed colours (16-bit entries: 5-5-5 values as given)
+  std::vector<uint32_t> colourMap;  // packed colours (15- and 16-bit entries: 5-5-5 values)
   int32_t width = 1;
   int32_t height = 1;
   int pixelBits = 24;
   int flags = 0x20;
   std::string id;
   // File order of the rows: the raw stored values per pixel (index, grey, 16-bit word, or
-  // packed colour for 24/32 bits); run-length types encode them in packets.
+  // packed colour for 24/32 bits, alpha in the top byte); run-length types encode them in
+  // packets.
   std::vector<uint32_t> pixels;
 };
 Bytes tgaFile(const TgaSpec& spec);

@@ -19,6 +19,73 @@ TEST(TargaReader, SixteenBitPixelsWidenFiveBitsWithFloor) {
   EXPECT_EQ(decode(kTargaFormat, tgaFile(s)).pixels, d.pixels);
 }
 
+// The forms other programs write, each decoded as ImageMagick's convert reads the same file.
+TEST(TargaReader, RightToLeftRowsFifteenBitMapsAndAlphaDecodeAsConvertReadsThem) {
+  if (!convertAvailable()) GTEST_SKIP() << "no convert";
+  auto colours = [](int n, uint32_t step) {
+    std::vector<uint32_t> v;
+    for (int i = 0; i < n; ++i) v.push_back(static_cast<uint32_t>(i) * step);
+    return v;
+  };
+  auto spec = [](int type, int bits, int flags, std::vector<uint32_t> pixels) {
+    TgaSpec s;
+    s.type = type;
+    s.pixelBits = bits;
+    s.flags = flags;
+    s.width = 5;
+    s.height = 3;
+    s.pixels = std::move(pixels);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    TgaSpec file;
+  };
+  std::vector<Case> cases = {
+      {"24 bits from the bottom right", spec(2, 24, 0x10, colours(15, 0x0A0B0C))},
+      {"24 bits from the top right", spec(2, 24, 0x30, colours(15, 0x0A0B0C))},
+      {"32 bits with alpha from the top right, run-length",
+       spec(10, 32, 0x38,
+            {0xFF0000FF, 0xFF0000FF, 0x80102030, 0x00405060, 0x10000000, 0xFF0000FF, 0xFF0000FF,
+             0xFF0000FF, 0x01020304, 0x7F7F7F7F, 0xC0C0C0C0, 0xC0C0C0C0, 0xC0C0C0C0, 0x20304050,
+             0xFFFFFFFF})},
+      {"32 bits with alpha from the bottom left", spec(2, 32, 0x08, colours(15, 0x11223344))},
+      {"16 bits with the attribute bit as alpha",
+       spec(2, 16, 0x21,
+            {0x8000, 0x7FFF, 0xFC00, 0x03E0, 0x801F, 0x0421, 0x8421, 0, 0xFFFF, 0x1234, 0x9234,
+             0x5555, 0xD555, 0x2AAA, 0xAAAA})},
+  };
+  TgaSpec mapped = spec(1, 8, 0x20, colours(15, 1));
+  mapped.mapType = 1;
+  mapped.mapEntryBits = 15;
+  for (uint32_t i = 0; i < 15; ++i) mapped.colourMap.push_back(i * 0x0843 + 1);
+  cases.push_back({"a colour map of 15-bit entries", mapped});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(
+        decodesLikeConvert(kTargaFormat, tgaFile(c.file), "tga" + std::to_string(n++) + ".tga"));
+  }
+}
+
+// Grey with alpha (16-bit grey): the grey byte, then the opacity, as the PNG of the same picture
+// holds them. convert reads such files otherwise, so the bytes are checked here.
+TEST(TargaReader, SixteenBitGreyIsGreyAndAlpha) {
+  for (int type : {3, 11}) {
+    SCOPED_TRACE(type);
+    TgaSpec s;
+    s.type = type;
+    s.pixelBits = 16;
+    s.flags = 0x28;
+    s.width = 3;
+    s.pixels = {0xFF00, 0xFF00, 0x8040};  // alpha in the high byte
+    const Decoded d = decode(kTargaFormat, tgaFile(s));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.pixels, Bytes({0, 0, 0, 0, 0, 0, 0x40, 0x40, 0x40}));
+    EXPECT_EQ(d.alpha, Bytes({255, 255, 0x80}));
+  }
+}
+
 TEST(TargaReader, EveryTypeAndDepthDecodesPixelExactInEitherRowOrder) {
   // 3 x 2 pictures; the file holds its rows top first with flags 0x20, bottom first with 0.
   const std::vector<uint32_t> map = {rgb(1, 2, 3), rgb(200, 100, 50), rgb(0, 255, 0)};
@@ -128,7 +195,7 @@ TEST(TargaReader, Refusals) {
        [](TgaSpec& s) {
          s.pixelBits = 16, s.pixels = {0, 0};
        }},
-      {"grey 16 bits", -1, [](TgaSpec& s) { s.type = 3, s.pixelBits = 16; }},
+      {"grey 24 bits", -1, [](TgaSpec& s) { s.type = 3, s.pixelBits = 24; }},
       {"map from entry 1", -1, [](TgaSpec& s) { s.mapFirst = 1; }},
       {"map of 257 entries", -1, [](TgaSpec& s) { s.colourMap.resize(257); }},
       {"map of 32-bit entries", -1, [](TgaSpec& s) { s.mapEntryBits = 32; }},
