@@ -54,6 +54,8 @@ void dumpSurface(JsonWriter& json, const SurfaceRecord* s) {
   json.beginArray();
   for (const MapSlot& slot : s->slots) dumpSlot(json, slot);
   json.endArray();
+  const MATRPATT* opacity = s->opacity.source == kMapImage ? s->opacity.image.texture : nullptr;
+  json.field("opacity_map", opacity != nullptr ? static_cast<const char*>(opacity->name) : nullptr);
   json.endObject();
 }
 

@@ -99,10 +99,16 @@ void MeshTextures::decode(Texture* t) {
   const int height = TextureSide(m->height, powerOfTwo_, largest_);
   if (sceneLook_) {
     if (t->mix.decal) std::memcpy(t->mix.key, m->pixels, 3);  // the key follows the image
-    t->image = ResampleTexels(
-        m->width, m->height, width, height,
-        [&](int x, int y, uint8_t out[4]) { SceneLookTexel(t->mix, *m, x, y, out); });
-    t->alpha = ImageHasTransparency(*m);
+    // An opacity map that does not decode leaves the texels opaque.
+    TexelMix mix = t->mix;
+    if (mix.opacity != nullptr && !DecodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
+      mix.opacity = nullptr;
+    t->image =
+        ResampleTexels(m->width, m->height, width, height,
+                       [&](int x, int y, uint8_t out[4]) { SceneLookTexel(mix, *m, x, y, out); });
+    t->alpha = false;
+    for (size_t i = 3; i < t->image.pixels.size() && !t->alpha; i += 4)
+      t->alpha = t->image.pixels[i] != 255;
   } else {
     t->image = ResampleImage(m->pixels, m->width, m->height, width, height);
   }
@@ -133,6 +139,8 @@ MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material, const TexelMi
     key.append(reinterpret_cast<const char*>(&k.amount), sizeof k.amount);
     key.push_back(char(k.decal));
     key.push_back(char(k.negative));
+    key.append(reinterpret_cast<const char*>(&k.opacity), sizeof k.opacity);
+    key.append(reinterpret_cast<const char*>(&k.opacityAmount), sizeof k.opacityAmount);
   }
   std::unique_ptr<Texture>& slot = textures_[key];
   if (slot) return slot.get();
@@ -149,10 +157,23 @@ MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material, const TexelMi
 MeshTexturing MeshTextures::For(MESH3* mesh) {
   MeshTexturing t;
   const MapSlot* drawn = DrawnTextureSlot(mesh);
-  if (drawn == nullptr) return t;
-  const MapSlot& slot = *drawn;
+  const MapSlot* opacity = sceneLook_ ? DrawnOpacitySlot(mesh) : nullptr;
+  if (drawn == nullptr && opacity == nullptr) return t;
+  // An opacity map alone is drawn as the material's colour with the map's opacity.
+  const MapSlot& slot = drawn != nullptr ? *drawn : *opacity;
   TexelMix mix{};
-  if (sceneLook_) mix = SceneLookTexelMix(*mesh->surface, slot);
+  if (sceneLook_) {
+    mix = SceneLookTexelMix(*mesh->surface, slot);
+    if (drawn == nullptr) {
+      mix.amount = 0;
+      mix.decal = mix.negative = false;
+    }
+    if (opacity != nullptr) {
+      mix.opacity = opacity->image.texture;
+      const float a = opacity->amount;
+      mix.opacityAmount = std::isnan(a) ? 1.0f : std::clamp(a, 0.0f, 1.0f);
+    }
+  }
   Texture* texture = textureOf(slot.image.texture, mix);
   if (!texture->usable) return t;
   t.textured = true;

@@ -141,6 +141,7 @@ uint32_t ConvertMaterial(const char* path, MODEL* model, MaterialDef* D, Surface
     w += std::fabs(1.0 - D->specular[k]);
   }
   if (a < w) S->shadingFlags |= kShadeSpecularNearDiffuse;
+  if (D->twoSided != 0) S->shadingFlags |= kShadeTwoSided;
   double rgb[3] = {D->diffuse[0], D->diffuse[1], D->diffuse[2]};
   if (D->transparency > 0) {
     S->transparency = float(D->transparency);
@@ -169,6 +170,20 @@ uint32_t ConvertMaterial(const char* path, MODEL* model, MaterialDef* D, Surface
   if (texture.coordKind == kCoordNone) return packed;  // no texture coordinates: no maps
   const MapDef& textureMap = D->maps[kMapTexture];
   const MapDef& bumpMap = D->maps[kMapBump];
+  const MapDef& opacityMap = D->maps[kMapOpacity];
+  // The opacity map lies on the texture slot's coordinates, with the mesh's tiling as the
+  // texture map starts from.
+  if (opacityMap.map.fileName[0] != '\0') {
+    MapSlot& opacity = S->opacity;
+    opacity.coordKind = texture.coordKind;
+    opacity.image = texture.image;
+    opacity.image.texture = nullptr;
+    if (SetupTextureSlot(path, model, &opacity, opacityMap) == 0) {
+      opacity.source = kMapImage;
+    } else {
+      TurnSlotOff(&opacity);
+    }
+  }
   const bool textured = textureMap.map.fileName[0] != '\0' &&
                         SetupTextureSlot(path, model, &texture, textureMap) == 0;
   const bool bumped =

@@ -59,6 +59,7 @@ struct MaterialDef {
   double shininess;  // percent, 0 to 100
   double shininessStrength, transparency, reflection;
   int32_t selfIlluminated;
+  int32_t twoSided;  // 0xA081: both sides of the faces are shown
   MapDef maps[kMapDefCount];
 };
 

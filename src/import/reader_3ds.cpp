@@ -660,6 +660,9 @@ void Reader::material(const Chunk& parent) {
       case 0xA080:
         m.selfIlluminated = 1;
         break;
+      case 0xA081:
+        m.twoSided = 1;
+        break;
       case 0xA100:
         m.shading = in_.u16(c.end);
         break;

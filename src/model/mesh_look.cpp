@@ -113,13 +113,23 @@ void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, ui
     const float texel = mix.negative ? 255.0f - p[k] : float(p[k]);
     out[k] = uint8_t(std::lround(mix.colour[k] + (texel - mix.colour[k]) * amount));
   }
-  out[3] = image.alpha != nullptr ? image.alpha[at] : 255;
+  float alpha = image.alpha != nullptr ? image.alpha[at] : 255.0f;
+  if (const MATRPATT* o = mix.opacity) {
+    // The same place of the opacity map's own image, nearest pixel.
+    const int ox = int(int64_t(x) * o->width / image.width);
+    const int oy = int(int64_t(y) * o->height / image.height);
+    const uint8_t* q = o->pixels + 3 * (size_t(oy) * size_t(o->width) + size_t(ox));
+    const float brightness = (0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2]) / 255.0f;
+    alpha *= 1.0f - mix.opacityAmount + mix.opacityAmount * brightness;
+  }
+  out[3] = uint8_t(std::lround(alpha));
 }
 
-bool ImageHasTransparency(const MATRPATT& image) {
-  if (image.alpha == nullptr || image.width < 1 || image.height < 1) return false;
-  const size_t n = size_t(image.width) * size_t(image.height);
-  for (size_t i = 0; i < n; ++i)
-    if (image.alpha[i] != 255) return true;
-  return false;
+const MapSlot* DrawnOpacitySlot(const MESH3* mesh) {
+  const MapSlot& slot = mesh->surface->opacity;
+  if (slot.source != kMapImage || slot.image.texture == nullptr) return nullptr;
+  for (const MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
+    if (part->texCoords != nullptr) return &slot;
+  }
+  return nullptr;
 }

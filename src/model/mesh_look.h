@@ -49,19 +49,24 @@ bool ImageClampsAtEdges(const MapSlot& slot);
 // them being white): each texel is the surface's diffuse colour mixed with the image by the
 // map's amount (1: the image alone, 0: the colour alone), not multiplied by it. A decal's texels
 // of its key colour (the image's first pixel) show the colour; a negative map's image is
-// inverted first. The alpha is the image's own (opaque without an alpha channel).
+// inverted first. The alpha is the image's own (opaque without an alpha channel), times the
+// brightness of the opacity map where the material has one (mixed with full opacity by its
+// amount; black is transparent), sampled at the same place of its own image.
 struct TexelMix {
   uint8_t colour[3];  // the diffuse colour, 0 to 255
   float amount;       // 0 to 1
   bool decal;         // key-colour texels show the colour
   uint8_t key[3];
   bool negative;
+  const MATRPATT* opacity = nullptr;  // a decoded opacity map's image, or null
+  float opacityAmount = 1;            // 0 to 1
 };
+// The opacity map a mesh is drawn with: the surface's opacity slot when it holds an image map
+// with a material and some part of the mesh carries texture coordinates; null otherwise.
+const MapSlot* DrawnOpacitySlot(const MESH3* mesh);
 // The mix of `slot` on `surface`; a value that is not finite or out of range is clamped (an
 // amount that is not a number counts as 1). The key colour is left black: it is the first pixel
 // of the image as decoded (DecodeTextureImage), which the caller copies in.
 TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot);
 // The drawn texel (red, green, blue, alpha) of image pixel (x, y), both inside the image.
 void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]);
-// Whether any texel of the image is less than opaque.
-bool ImageHasTransparency(const MATRPATT& image);

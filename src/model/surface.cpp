@@ -173,6 +173,7 @@ SurfaceRecord* newSurface() {
   auto* s = static_cast<SurfaceRecord*>(rtAlloc(sizeof(SurfaceRecord)));
   if (s == nullptr) return nullptr;
   for (MapSlot& slot : s->slots) slot.amount = 1.0f;
+  s->opacity.amount = 1.0f;
   s->diffuse = 1.0f;
   s->f4 = 1.0f;
   s->f6 = 20.0f;
@@ -188,26 +189,36 @@ SurfaceRecord* newSurface() {
 void freeSurface(SurfaceRecord** surface) {
   if (surface == nullptr || *surface == nullptr) return;
   for (MapSlot& slot : (*surface)->slots) releaseSlot(&slot);
+  releaseSlot(&(*surface)->opacity);
   rtFree(*surface);
   *surface = nullptr;
 }
 
+namespace {
+// The slots of a surface, the three of a drawing and the opacity map.
+constexpr int kAllSlots = kSlotCount + 1;
+MapSlot* slotOf(SurfaceRecord* s, int i) { return i < kSlotCount ? &s->slots[i] : &s->opacity; }
+const MapSlot* slotOf(const SurfaceRecord* s, int i) {
+  return i < kSlotCount ? &s->slots[i] : &s->opacity;
+}
+}  // namespace
+
 int copySurface(SurfaceRecord* destination, const SurfaceRecord* source) {
   if (destination == source) return 0;
-  TransformPair* oldMapping[kSlotCount];
-  for (int i = 0; i < kSlotCount; ++i) {
-    oldMapping[i] = destination->slots[i].mapping;
-    releaseRamp(&destination->slots[i].ramp);
+  TransformPair* oldMapping[kAllSlots];
+  for (int i = 0; i < kAllSlots; ++i) {
+    oldMapping[i] = slotOf(destination, i)->mapping;
+    releaseRamp(&slotOf(destination, i)->ramp);
   }
   *destination = *source;
-  for (MapSlot& slot : destination->slots) {
-    slot.mapping = nullptr;  // nothing may stay shared with the source
-    slot.ramp = nullptr;
+  for (int i = 0; i < kAllSlots; ++i) {
+    slotOf(destination, i)->mapping = nullptr;  // nothing may stay shared with the source
+    slotOf(destination, i)->ramp = nullptr;
   }
   int result = 0;
-  for (int i = 0; i < kSlotCount; ++i) {
-    MapSlot& d = destination->slots[i];
-    const MapSlot& s = source->slots[i];
+  for (int i = 0; i < kAllSlots; ++i) {
+    MapSlot& d = *slotOf(destination, i);
+    const MapSlot& s = *slotOf(source, i);
     if (s.mapping == nullptr || result != 0) {
       rtFree(oldMapping[i]);
     } else {
@@ -228,7 +239,8 @@ int copySurface(SurfaceRecord* destination, const SurfaceRecord* source) {
 int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern, PATT* newPattern) {
   if (surface == nullptr) return 0;
   int matched = 0;
-  for (MapSlot& slot : surface->slots) {
+  for (int i = 0; i < kAllSlots; ++i) {
+    MapSlot& slot = *slotOf(surface, i);
     if (slot.source != kMapImage || slot.image.texture == nullptr ||
         static_cast<PATT*>(slot.image.texture) != oldPattern) {
       continue;

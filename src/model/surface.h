@@ -96,6 +96,10 @@ struct SurfaceRecord {
   float e;                // never below 1.0; stored, not used
   uint32_t shadingFlags;  // ShadingFlag bits (math/mesh_utils.h)
   float smoothingAngle;   // radians
+  // The opacity map of an imported 3D Studio material (an image map whose brightness is the
+  // opacity, on the texture slot's coordinates), beside the three slots drawings store: it is
+  // not part of a drawing file, and only the scene look draws it.
+  MapSlot opacity;
 };
 
 // ---- Surfaces ----
@@ -106,12 +110,13 @@ struct SurfaceRecord {
 SurfaceRecord* newSurface();
 // Releases the slots' ramps and mapping matrices and the record; sets *surface to null.
 void freeSurface(SurfaceRecord** surface);
-// Makes destination a deep copy of source (mapping matrices copied, ramps by copyRamp, textures
-// shared). 0, or 1 when out of memory: the destination then holds nothing it shares with the
-// source and stays safe to free.
+// Makes destination a deep copy of source, opacity map included (mapping matrices copied, ramps
+// by copyRamp, textures shared). 0, or 1 when out of memory: the destination then holds nothing it
+// shares with the source and stays safe to free.
 int copySurface(SurfaceRecord* destination, const SurfaceRecord* source);
-// Redirects the image-map slots that use `oldPattern` to `newPattern`, or switches them off
-// (source 0, no texture) when newPattern is null or not a material. 1 when any slot matched.
+// Redirects the image-map slots (the opacity map's too) that use `oldPattern` to `newPattern`, or
+// switches them off (source 0, no texture) when newPattern is null or not a material. 1 when any
+// slot matched.
 int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern, PATT* newPattern);
 
 // ---- Ramps ----

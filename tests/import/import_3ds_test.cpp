@@ -22,6 +22,7 @@
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/mesh3.h"
+#include "model/patterns.h"
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -759,6 +760,56 @@ TEST_F(Import3dsTest, AMeshWithoutTextureCoordinatesGetsNoMaps) {
   EXPECT_EQ(s->slots[kSlotTexture].coordKind, kCoordNone);
   freeSurface(&s);
   rtFree(d);
+}
+
+// A two-sided material says so in its surface's flags, and its opacity map becomes the
+// surface's opacity slot on the texture's coordinates (a map that is not found is reported and
+// left off, as texture maps are).
+TEST_F(Import3dsTest, TwoSidedMaterialsAndOpacityMapsReachTheSurface) {
+  for (const char* file : {"opacity.tga", "nowhere.tga"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = scene([&](Chunks3ds& w) {
+      w.material("Glass", 0, 0, 1, [&] {
+        w.chunk(0xA081);
+        w.chunk(0xA210, [&] {
+          w.percent(50);
+          w.chunk(0xA300, [&] { w.str(file); });
+        });
+      });
+      w.chunk(0x4000, [&] {
+        w.str("Quad");
+        w.chunk(0x4100, [&] {
+          w.meshBody(kQuad, kQuadFaces, {{"Glass", {0, 1}}});
+          w.chunk(0x4140, [&] {
+            w.u16(4);
+            w.floats({0, 0, 1, 0, 1, 1, 0, 1});
+          });
+        });
+      });
+    });
+    const std::string path = write(bytes);
+    // A 1 x 1 uncompressed true-colour Targa image beside the scene.
+    const uint8_t targa[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 9, 9, 9};
+    std::ofstream(fs::path(path).parent_path() / "opacity.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(targa), sizeof targa);
+    Imported s;
+    s.model = newObjectAs<MODEL>(&MODEL_class);
+    s.result = ImportScene(kImportBinary3ds, path.c_str(), s.model, nullptr, 0, 0);
+    ASSERT_EQ(s.result, 0);
+    const SurfaceRecord* surface = s.mesh(0)->surface;
+    EXPECT_NE(surface->shadingFlags & kShadeTwoSided, 0u);
+    const MapSlot& opacity = surface->opacity;
+    if (file[0] == 'o') {
+      EXPECT_EQ(opacity.source, kMapImage);
+      ASSERT_NE(opacity.image.texture, nullptr);
+      EXPECT_STREQ(opacity.image.texture->name, "opacity.tga");
+      EXPECT_EQ(opacity.amount, 0.5f);
+      EXPECT_EQ(opacity.coordKind, kCoordStored);
+    } else {
+      EXPECT_EQ(opacity.source, kMapNone);
+      EXPECT_EQ(opacity.image.texture, nullptr);
+    }
+  }
 }
 
 // ---- Every way of breaking a file, and every allocation failing ----

@@ -206,6 +206,7 @@ void fillSurface(SurfaceRecord* s) {
   s->slots[kSlotTexture].ramp->entries[1] = {0.75, {1, 0.5f, 0.25f, 0}};
   applyPreset(s, kPresetsBump, 2);
   s->slots[kSlotReflection].mapping = NewTransformPair();
+  s->opacity.mapping = NewTransformPair();
   s->colour[0] = 0.5f;
   s->f9 = 7;
 }
@@ -226,6 +227,8 @@ TEST_F(MeshTest, CopiedMeshOwnsItsSurfaceAndSharesBuiltinRamps) {
   EXPECT_EQ(d->slots[kSlotTexture].ramp->entries[1].colour[1], 0.5f);
   EXPECT_EQ(d->slots[kSlotBump].ramp, s->slots[kSlotBump].ramp);  // built-in: shared
   EXPECT_EQ(d->slots[kSlotReflection].ramp, nullptr);
+  ASSERT_NE(d->opacity.mapping, nullptr);  // the opacity map's own, too
+  EXPECT_NE(d->opacity.mapping, s->opacity.mapping);
   deleteRecord(copy);
   deleteRecord(mesh);
 }
@@ -401,6 +404,14 @@ TEST_F(MeshTest, ReplaceReferenceRedirectsOrSwitchesOffImageMaps) {
   EXPECT_EQ(slots[kSlotBump].image.texture, t);
   EXPECT_EQ(mesh3ReplaceReference(mesh, t, nullptr), 0);
   slots[kSlotBump].image.texture = nullptr;
+  // The opacity map beside the slots follows the same rule.
+  MapSlot& opacity = mesh->surface->opacity;
+  opacity.source = kMapImage;
+  opacity.image.texture = t;
+  EXPECT_EQ(mesh3ReplaceReference(mesh, t, u), 1);
+  EXPECT_EQ(opacity.image.texture, u);
+  EXPECT_EQ(mesh3ReplaceReference(mesh, u, nullptr), 1);
+  EXPECT_EQ(opacity.source, kMapNone);
   deleteRecord(mesh);
   deleteRecord(t);
   deleteRecord(u);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
+#include "math/mesh_utils.h"
+#include "model/patterns.h"
 #include "model/surface.h"
 
 namespace {
@@ -82,6 +86,93 @@ TEST(SceneSurface, MaterialValues) {
   ClampSurface(s.get());
   EXPECT_FALSE(MaterialOf(*s).transparent);
   EXPECT_EQ(MaterialOf(*s).diffuse[3], 1.0f);
+}
+
+// The scene look reads the surface as it is: any transparency counts (up to 0.9), the record is
+// not changed, the ambient colour is the diffuse colour, and a two-sided material says so.
+TEST(SceneSurface, SceneLookKeepsTheSurfaceAndCountsAnyTransparency) {
+  std::unique_ptr<SurfaceRecord, SurfaceDeleter> s(newSurface());
+  s->colour[0] = 0.5f;
+  s->colour[1] = 2.0f;
+  s->colour[2] = 0.25f;
+  s->transparency = 0.17f;
+  s->shadingFlags |= kShadeTwoSided;
+  const MeshMaterial m = SceneLookMaterialOf(*s);
+  EXPECT_TRUE(m.transparent);
+  EXPECT_TRUE(m.twoSided);
+  EXPECT_FLOAT_EQ(m.diffuse[3], 0.83f);
+  EXPECT_EQ(m.diffuse[1], 1.0f);  // clamped in the values drawn ...
+  EXPECT_EQ(s->colour[1], 2.0f);  // ... not in the record
+  EXPECT_EQ(s->transparency, 0.17f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(m.ambient[k], m.diffuse[k]);
+  for (const float t : {std::numeric_limits<float>::quiet_NaN(), -0.5f, 0.0f}) {
+    s->transparency = t;
+    EXPECT_FALSE(SceneLookMaterialOf(*s).transparent) << t;
+  }
+  s->transparency = 0.95f;
+  EXPECT_FLOAT_EQ(SceneLookMaterialOf(*s).diffuse[3], 0.1f);
+  ClampSurface(s.get());
+  EXPECT_EQ(MaterialOf(*s).ambient[0], 0.2f);  // the fixed light's look: OpenGL's default
+}
+
+// The texels of the scene look: the colour mixed with the image by the map's amount, a decal's
+// key colour showing the colour, a negative map inverted, the image's alpha times the opacity
+// map's brightness.
+TEST(SceneSurface, TexelsMixTheColourWithTheImage) {
+  std::unique_ptr<SurfaceRecord, SurfaceDeleter> s(newSurface());
+  s->colour[0] = 1.0f;  // red
+  // A 2 x 1 image: grey 100 (also the key colour, the first pixel), then white; half opaque.
+  uint8_t pixels[6] = {100, 100, 100, 255, 255, 255};
+  uint8_t alpha[2] = {255, 128};
+  MATRPATT image{};
+  image.width = 2;
+  image.height = 1;
+  image.pixels = pixels;
+  image.alpha = alpha;
+  // The opacity map: black then white.
+  uint8_t opacityPixels[6] = {0, 0, 0, 255, 255, 255};
+  MATRPATT opacity{};
+  opacity.width = 2;
+  opacity.height = 1;
+  opacity.pixels = opacityPixels;
+  struct Case {
+    const char* what;
+    float amount;
+    uint8_t flags;
+    bool withOpacity;
+    float opacityAmount;
+    uint8_t first[4], second[4];
+  } cases[] = {
+      {"the image alone", 1, 0, false, 1, {100, 100, 100, 255}, {255, 255, 255, 128}},
+      {"the colour alone", 0, 0, false, 1, {255, 0, 0, 255}, {255, 0, 0, 128}},
+      {"half and half", 0.5f, 0, false, 1, {178, 50, 50, 255}, {255, 128, 128, 128}},
+      {"a decal's key colour", 1, kApplyDecal, false, 1, {255, 0, 0, 255}, {255, 255, 255, 128}},
+      {"negative", 1, kApplyNegative, false, 1, {155, 155, 155, 255}, {0, 0, 0, 128}},
+      {"an opacity map", 1, 0, true, 1, {100, 100, 100, 0}, {255, 255, 255, 128}},
+      {"half an opacity map", 1, 0, true, 0.5f, {100, 100, 100, 128}, {255, 255, 255, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapSlot slot{};
+    slot.amount = c.amount;
+    slot.image.flags = c.flags;
+    TexelMix mix = SceneLookTexelMix(*s, slot);
+    if (mix.decal) std::memcpy(mix.key, pixels, 3);
+    if (c.withOpacity) {
+      mix.opacity = &opacity;
+      mix.opacityAmount = c.opacityAmount;
+    }
+    uint8_t first[4], second[4];
+    SceneLookTexel(mix, image, 0, 0, first);
+    SceneLookTexel(mix, image, 1, 0, second);
+    EXPECT_EQ(std::vector<int>(first, first + 4), std::vector<int>(c.first, c.first + 4));
+    EXPECT_EQ(std::vector<int>(second, second + 4), std::vector<int>(c.second, c.second + 4));
+  }
+  MapSlot odd{};
+  odd.amount = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(SceneLookTexelMix(*s, odd).amount, 1.0f);
+  odd.amount = 7;
+  EXPECT_EQ(SceneLookTexelMix(*s, odd).amount, 1.0f);
 }
 
 }  // namespace
