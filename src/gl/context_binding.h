@@ -106,11 +106,6 @@ class GLBinding {
   // The description of the format now set on the device context.
   virtual PixelFormatDescriptor describePixelFormat(GLDeviceContext* deviceContext) = 0;
   virtual void swapBuffers(GLDeviceContext* deviceContext) = 0;
-  // Multisampling, beside the descriptor (which has no field for it): the samples per pixel to
-  // ask for (1 or less: none), given before the format is chosen; the binding takes the
-  // platform's nearest offer. describeSamples: those of the format now set (1: none).
-  virtual void requestSamples(GLDeviceContext*, int) {}
-  virtual int describeSamples(GLDeviceContext*) { return 1; }
   // Pushes out drawing the platform may still hold back; nothing on most platforms.
   virtual void flushPendingDrawing(GLDeviceContext*) {}
 

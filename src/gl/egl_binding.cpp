@@ -56,7 +56,6 @@ struct EglDeviceContext : GLDeviceContext {
   std::vector<EGLConfig> configs;  // candidates; pixel format n is configs[n - 1]
   EGLConfig config = nullptr;
   EGLSurface surface = EGL_NO_SURFACE;
-  int samples = 0;  // asked for; 0: none
 };
 
 EGLint attrib(EGLConfig config, EGLint name) {
@@ -66,10 +65,8 @@ EGLint attrib(EGLConfig config, EGLint name) {
 }
 
 // Distance of a configuration from the request, smaller is better: the colour bits first, then
-// the samples per pixel, the depth bits (fewer than asked weigh more than more), then alpha and
-// stencil. Of configurations equally near, the first counts (EGL lists those without samples
-// first).
-long mismatch(EGLConfig config, const PixelFormatDescriptor& request, int samples) {
+// the depth bits (fewer than asked weigh more than more), then alpha and stencil.
+long mismatch(EGLConfig config, const PixelFormatDescriptor& request) {
   const int r = attrib(config, EGL_RED_SIZE), g = attrib(config, EGL_GREEN_SIZE),
             b = attrib(config, EGL_BLUE_SIZE);
   const int perChannel = request.colourBits / 3;
@@ -80,7 +77,6 @@ long mismatch(EGLConfig config, const PixelFormatDescriptor& request, int sample
       depth < request.depthBits ? 40L * (request.depthBits - depth) : depth - request.depthBits;
   score += std::abs(attrib(config, EGL_ALPHA_SIZE) - request.alphaBits);
   score += std::abs(attrib(config, EGL_STENCIL_SIZE) - request.stencilBits);
-  score += 300L * std::abs(attrib(config, EGL_SAMPLES) - samples);
   return score;
 }
 
@@ -227,7 +223,7 @@ int EglBinding::choosePixelFormat(GLDeviceContext* deviceContext,
   int best = 0;
   long bestScore = 0;
   for (int i = 0; i < count; ++i) {
-    const long score = mismatch(dc->configs[static_cast<size_t>(i)], request, dc->samples);
+    const long score = mismatch(dc->configs[static_cast<size_t>(i)], request);
     if (best == 0 || score < bestScore) {
       best = i + 1;
       bestScore = score;
@@ -275,16 +271,4 @@ void EglBinding::swapBuffers(GLDeviceContext* deviceContext) {
   if (dc != nullptr && dc->surface != EGL_NO_SURFACE) {
     state().api.swapBuffers(state().display, dc->surface);
   }
-}
-
-void EglBinding::requestSamples(GLDeviceContext* deviceContext, int samples) {
-  auto* dc = dynamic_cast<EglDeviceContext*>(deviceContext);
-  if (dc != nullptr) dc->samples = samples > 1 ? samples : 0;
-}
-
-int EglBinding::describeSamples(GLDeviceContext* deviceContext) {
-  auto* dc = dynamic_cast<EglDeviceContext*>(deviceContext);
-  if (dc == nullptr || dc->config == nullptr) return 1;
-  const int samples = attrib(dc->config, EGL_SAMPLES);
-  return samples > 1 ? samples : 1;
 }

@@ -32,8 +32,6 @@ class EglBinding : public GLBinding {
                       const PixelFormatDescriptor& request) override;
   PixelFormatDescriptor describePixelFormat(GLDeviceContext* deviceContext) override;
   void swapBuffers(GLDeviceContext* deviceContext) override;
-  void requestSamples(GLDeviceContext* deviceContext, int samples) override;
-  int describeSamples(GLDeviceContext* deviceContext) override;
 
  private:
   EglBinding() = default;

@@ -100,6 +100,37 @@ CGLArrayTable::CGLArrayTable(const CGLFunctionTable* table) {
   available = 1;
 }
 
+const char* const kGLFramebufferEntryNames[kGLFramebufferEntryCount] = {
+    "glGenFramebuffers",         "glDeleteFramebuffers",     "glBindFramebuffer",
+    "glFramebufferRenderbuffer", "glCheckFramebufferStatus", "glGenRenderbuffers",
+    "glDeleteRenderbuffers",     "glBindRenderbuffer",       "glRenderbufferStorageMultisample",
+    "glBlitFramebuffer"};
+
+CGLFramebufferTable::CGLFramebufferTable(const CGLFunctionTable* table) {
+  std::memset(static_cast<void*>(this), 0, sizeof *this);
+  if (table == nullptr || table->failed != 0) return;
+  void* addresses[kGLFramebufferEntryCount];
+  for (int i = 0; i < kGLFramebufferEntryCount; ++i) {
+    addresses[i] = dlsym(table->openGLLibrary, kGLFramebufferEntryNames[i]);
+    if (addresses[i] == nullptr) addresses[i] = table->getProcAddress(kGLFramebufferEntryNames[i]);
+    if (addresses[i] == nullptr) return;
+  }
+  // POSIX lets a data pointer from dlsym be turned into a function pointer; the members are
+  // function pointers in the order of the names.
+  static_assert(sizeof(CGLFramebufferTable) >= kGLFramebufferEntryCount * sizeof(void*));
+  std::memcpy(&glGenFramebuffers, &addresses[0], sizeof(void*));
+  std::memcpy(&glDeleteFramebuffers, &addresses[1], sizeof(void*));
+  std::memcpy(&glBindFramebuffer, &addresses[2], sizeof(void*));
+  std::memcpy(&glFramebufferRenderbuffer, &addresses[3], sizeof(void*));
+  std::memcpy(&glCheckFramebufferStatus, &addresses[4], sizeof(void*));
+  std::memcpy(&glGenRenderbuffers, &addresses[5], sizeof(void*));
+  std::memcpy(&glDeleteRenderbuffers, &addresses[6], sizeof(void*));
+  std::memcpy(&glBindRenderbuffer, &addresses[7], sizeof(void*));
+  std::memcpy(&glRenderbufferStorageMultisample, &addresses[8], sizeof(void*));
+  std::memcpy(&glBlitFramebuffer, &addresses[9], sizeof(void*));
+  available = 1;
+}
+
 namespace {
 // The major and minor number at the start of a version string; false when it has none.
 bool parseVersion(const char* version, int* major, int* minor) {
@@ -131,11 +162,10 @@ bool VersionHasTextureObjects(const char* version) { return versionAtLeast(versi
 
 bool VersionHasSeparateSpecular(const char* version) { return versionAtLeast(version, 1, 2); }
 
-bool DrawsAnyTextureSize(const char* version, const char* extensions) {
-  if (versionAtLeast(version, 2, 0)) return true;
+namespace {
+// Whether `name` is a whole name of the space-separated list (null: none).
+bool hasExtension(const char* extensions, const char* name) {
   if (extensions == nullptr) return false;
-  // A whole name of the space-separated list.
-  const char* name = "GL_ARB_texture_non_power_of_two";
   const std::size_t length = std::strlen(name);
   for (const char* at = std::strstr(extensions, name); at != nullptr;
        at = std::strstr(at + 1, name)) {
@@ -144,4 +174,14 @@ bool DrawsAnyTextureSize(const char* version, const char* extensions) {
     if (starts && ends) return true;
   }
   return false;
+}
+}  // namespace
+
+bool DrawsAnyTextureSize(const char* version, const char* extensions) {
+  return versionAtLeast(version, 2, 0) ||
+         hasExtension(extensions, "GL_ARB_texture_non_power_of_two");
+}
+
+bool HasFramebufferObjects(const char* version, const char* extensions) {
+  return versionAtLeast(version, 3, 0) || hasExtension(extensions, "GL_ARB_framebuffer_object");
 }

@@ -77,6 +77,31 @@ struct CGLArrayTable {
 constexpr int kGLArrayEntryCount = 13;
 extern const char* const kGLArrayEntryNames[kGLArrayEntryCount];
 
+// The optional framebuffer-object entries (OpenGL 3.0, or GL_ARB_framebuffer_object), through
+// which the renderer draws with several samples per pixel into a framebuffer of its own and
+// resolves it into the window's (gl/multisample_target.h). Fetched like CGLArrayTable's, all or
+// nothing; `available` 0 draws without multisampling.
+struct CGLFramebufferTable {
+  void (*glGenFramebuffers)(GLsizei n, GLuint* names);
+  void (*glDeleteFramebuffers)(GLsizei n, const GLuint* names);
+  void (*glBindFramebuffer)(GLenum target, GLuint name);
+  void (*glFramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer);
+  GLenum (*glCheckFramebufferStatus)(GLenum target);
+  void (*glGenRenderbuffers)(GLsizei n, GLuint* names);
+  void (*glDeleteRenderbuffers)(GLsizei n, const GLuint* names);
+  void (*glBindRenderbuffer)(GLenum target, GLuint name);
+  void (*glRenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum format,
+                                           GLsizei width, GLsizei height);
+  void (*glBlitFramebuffer)(GLint x0, GLint y0, GLint x1, GLint y1, GLint toX0, GLint toY0,
+                            GLint toX1, GLint toY1, GLbitfield mask, GLenum filter);
+  int available;
+
+  explicit CGLFramebufferTable(const CGLFunctionTable* table);
+};
+constexpr int kGLFramebufferEntryCount = 10;
+extern const char* const kGLFramebufferEntryNames[kGLFramebufferEntryCount];
+
 // Whether an OpenGL version string ("1.4 Mesa ..." , "4.5 (Compatibility Profile) ...") names
 // version 1.5 or later, the first with buffer objects. Null or unreadable: false.
 bool VersionHasBufferObjects(const char* version);
@@ -85,6 +110,9 @@ bool VersionHasTextureObjects(const char* version);
 // Whether it names version 1.2 or later, the first that adds highlights after textures
 // (GL_LIGHT_MODEL_COLOR_CONTROL).
 bool VersionHasSeparateSpecular(const char* version);
+// Whether it names version 3.0 or later, or `extensions` holds GL_ARB_framebuffer_object: the
+// framebuffer objects of CGLFramebufferTable, multisampled.
+bool HasFramebufferObjects(const char* version, const char* extensions);
 // Whether textures of any width and height are drawn: version 2.0 or later, or the extension
 // GL_ARB_texture_non_power_of_two among `extensions` (null: none).
 bool DrawsAnyTextureSize(const char* version, const char* extensions);

@@ -72,7 +72,6 @@ bool CGLRenderer::Create(void* window, int pixelType, uint32_t flags) {
   m_deviceContext = m_binding->createDeviceContext(window);
   if (m_deviceContext == nullptr) return false;
 
-  m_binding->requestSamples(m_deviceContext, requestedSamples);
   m_createFailure = CreateFailure::kPixelFormat;
   const int format = m_binding->choosePixelFormat(m_deviceContext, descriptor);
   if (format == 0) return false;
@@ -120,7 +119,10 @@ void CGLRenderer::DestroyPlatform() {
     m_palette = nullptr;
   }
   if (m_context != nullptr) {
-    // The table exists whenever a context does: the context is made through it.
+    // The table exists whenever a context does: the context is made through it. The
+    // multisampled buffers go with their context.
+    if (m_table->getCurrentContext() == m_context) m_multisample.Release(m_table);
+    m_multisample.Forget();
     if (m_table->getCurrentContext() == m_context) m_table->makeCurrent(nullptr, nullptr);
     m_table->deleteContext(m_context);
     m_context = nullptr;
@@ -133,10 +135,6 @@ void CGLRenderer::DestroyPlatform() {
   m_table = nullptr;
   delete m_arrays;
   m_arrays = nullptr;
-}
-
-int CGLRenderer::Samples() const {
-  return m_deviceContext != nullptr ? m_binding->describeSamples(m_deviceContext) : 1;
 }
 
 bool CGLRenderer::MakeCurrent() {
@@ -153,6 +151,8 @@ bool CGLRenderer::MakeCurrent() {
 
 int CGLRenderer::Resize(int width, int height) {
   if (width < 1 || height < 1) return 0;
+  m_width = width;
+  m_height = height;
   if (!MakeCurrent()) return 0;
   return ResizeScene(width, height);
 }
@@ -165,7 +165,9 @@ int CGLRenderer::Attach(SceneDocument* document) {
 int CGLRenderer::Render() {
   if (!MakeCurrent()) return 1;
   keepFrameMemory();
+  const bool multisampled = m_multisample.Begin(m_table, requestedSamples, m_width, m_height);
   DrawScene();
+  if (multisampled) m_multisample.End(m_table);
   m_table->glFlush();
   if (m_doubleBuffered != 0) m_binding->swapBuffers(m_deviceContext);
   m_binding->flushPendingDrawing(m_deviceContext);

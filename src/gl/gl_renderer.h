@@ -11,6 +11,7 @@
 #pragma once
 #include "gl/context_binding.h"
 #include "gl/gl_function_table.h"
+#include "gl/multisample_target.h"
 
 class SceneDocument;
 
@@ -43,14 +44,14 @@ class CGLRenderer {
   virtual ~CGLRenderer();
 
   // Tears down what exists, then builds the table, pixel format, palette and context for
-  // `window` (the binding's window type). The view passes pixel type 0 and flags 37. The format
-  // has requestedSamples samples per pixel where the platform offers them.
+  // `window` (the binding's window type). The view passes pixel type 0 and flags 37.
   bool Create(void* window, int pixelType, uint32_t flags);
-  // Samples per pixel asked of the next Create (1: no multisampling, the renderer's first
-  // look; the window and --render ask for 4).
+  // Samples per pixel each frame is drawn with where the driver offers them
+  // (gl/multisample_target.h); 1, the renderer's first look, draws straight into the window.
+  // The window and --render ask for 4.
   int requestedSamples = 1;
-  // Those of the format Create set (1 without multisampling or without a surface).
-  int Samples() const;
+  // Those the last frame was drawn with (1 without multisampling).
+  int Samples() const { return m_multisample.samples(); }
   // Teardown: scene, previous palette back, palette, context, device context, table.
   void Destroy();
   // Selects our palette (when there is one) and makes our context current unless it is. False
@@ -58,7 +59,8 @@ class CGLRenderer {
   bool MakeCurrent();
   int Resize(int width, int height);
   int Attach(SceneDocument* document);
-  // Draws a frame: DrawScene, glFlush, swap when double-buffered, flush; returns 1.
+  // Draws a frame: DrawScene (into the multisampled buffers, resolved into the window's, when
+  // requestedSamples asks for them), glFlush, swap when double-buffered, flush; returns 1.
   int Render();
 
   CGLFunctionTable* Table() const { return m_table; }
@@ -89,6 +91,8 @@ class CGLRenderer {
   GLPaletteHandle m_palette = nullptr;
   GLPaletteHandle m_previousPalette = nullptr;
   int m_doubleBuffered = 0;
+  MultisampleTarget m_multisample;
+  int m_width = 0, m_height = 0;  // of the last Resize
 
   GLBinding* m_binding;
   CreateFailure m_createFailure = CreateFailure::kNone;

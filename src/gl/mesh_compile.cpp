@@ -282,10 +282,19 @@ struct EntryLook {
 };
 
 EntryLook entryLook(const SurfaceRecord& surface, const MeshTexturing& texturing, bool textured,
-                    bool sceneLook) {
+                    bool sceneLook, const ReadTransparencies* read) {
   EntryLook e;
   e.sceneLook = sceneLook;
-  e.material = sceneLook ? SceneLookMaterialOf(surface) : MaterialOf(surface);
+  if (sceneLook) {
+    SurfaceRecord asRead = surface;  // its values only
+    if (read != nullptr) {
+      const auto found = read->find(&surface);
+      if (found != read->end()) asRead.transparency = found->second;
+    }
+    e.material = SceneLookMaterialOf(asRead);
+  } else {
+    e.material = MaterialOf(surface);
+  }
   if (sceneLook && textured) {
     // The texture carries the colour, mixed as the map says; the lit surface is white.
     for (int k = 0; k < 3; ++k) e.material.diffuse[k] = e.material.ambient[k] = 1.0f;
@@ -418,7 +427,8 @@ void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
 
 bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* gl, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures, bool sceneLook, bool batch) {
+                   const MeshTexturingList* textures, bool sceneLook, bool batch,
+                   ReadTransparencies* read) {
   const MeshTexturing untextured;
   auto texturingOf = [&](size_t i) -> const MeshTexturing& {
     return textures != nullptr && i < textures->meshes.size() ? textures->meshes[i] : untextured;
@@ -433,7 +443,10 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
   size_t estimate = 0;
   for (size_t i = 0; i < meshes.size(); ++i) {
     // The scene look reads the surface as it is; the fixed light's look clamps it in place.
-    if (!sceneLook) ClampSurface(meshes[i]->surface);
+    if (!sceneLook) {
+      if (read != nullptr) read->emplace(meshes[i]->surface, meshes[i]->surface->transparency);
+      ClampSurface(meshes[i]->surface);
+    }
     const bool textured = texturingOf(i).textured;
     uint64_t triangles = 0;
     for (MeshPart* part = meshes[i]->parts; part != nullptr; part = part->next) {
@@ -443,7 +456,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     // all its back faces before any front face.
     batched[i] =
         batch && triangles <= kBatchMeshTriangles && !textured && !EntityMoves(meshes[i]) &&
-        !entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook).look.twoPasses;
+        !entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook, read).look.twoPasses;
     const uint64_t corners = 3 * triangles;
     estimate += size_t(corners * ((textured ? 8 : 6) * sizeof(float) + sizeof(uint32_t))) +
                 (batched[i] ? 0 : kEntryBytes);
@@ -462,7 +475,8 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
   size_t next = 0;  // of the pipelined meshes
   for (size_t i = 0; i < meshes.size(); ++i) {
     const bool textured = !batched[i] && pipelined[next].textured;
-    const EntryLook look = entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook);
+    const EntryLook look =
+        entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook, read);
     Batch& open = look.transparent ? transparent : opaque;
     if (!open.members.empty() &&
         (!batched[i] || !sameLook(open.look, look) || open.triangles >= kBatchTriangles)) {

@@ -19,6 +19,7 @@
 // Ownership: display-list names and buffer names go into `displayLists` (the caller's, see
 // scene_renderer.h, which deletes them); working memory is released as each mesh is compiled.
 #pragma once
+#include <unordered_map>
 #include <vector>
 
 #include "gl/gl_function_table.h"
@@ -51,10 +52,13 @@ struct MeshTexturingList {
 // list for every mesh. Each entry counts what the driver keeps for it against the model's memory
 // budget (runtime/memory.h) until it is deleted; false, with nothing compiled, when the scene's
 // estimate does not fit the budget.
+// `read` (may be null): the transparency of each surface as read, noted before the fixed light's
+// look clamps it in place (a value below 0.2 becomes 0 there), and used by the scene look, so
+// that a scene drawn with the fixed light and then another mode keeps its transparencies.
 bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* table, const CGLArrayTable* buffers,
                    const MeshTexturingList* textures = nullptr, bool sceneLook = false,
-                   bool batch = true);
+                   bool batch = true, ReadTransparencies* read = nullptr);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
 // list began. Nothing for an entry compiled vertex by vertex.
 void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,

@@ -9,7 +9,6 @@ namespace {
 
 struct QtDeviceContext : GLDeviceContext {
   QWindow* window = nullptr;
-  int samples = 1;  // asked for
 };
 
 QtDeviceContext* qtContext(GLDeviceContext* deviceContext) {
@@ -65,9 +64,8 @@ const ContextRoles kRoles = {roleCreateContext,      roleDeleteContext,  roleGet
 
 }  // namespace
 
-QSurfaceFormat SurfaceFormatFor(const PixelFormatDescriptor& request, int samples) {
+QSurfaceFormat SurfaceFormatFor(const PixelFormatDescriptor& request) {
   QSurfaceFormat format;
-  format.setSamples(samples > 1 ? samples : -1);
   const int perChannel = request.colourBits / 3;
   format.setRenderableType(QSurfaceFormat::OpenGL);
   format.setProfile(QSurfaceFormat::NoProfile);
@@ -114,7 +112,7 @@ bool QtWindowBinding::setPixelFormat(GLDeviceContext* deviceContext, int format,
   QWindow* window = dc->window;
   if (window->handle() == nullptr) {
     window->setSurfaceType(QSurface::OpenGLSurface);
-    window->setFormat(SurfaceFormatFor(request, dc->samples));
+    window->setFormat(SurfaceFormatFor(request));
     window->create();
   }
   return window->handle() != nullptr && window->surfaceType() == QSurface::OpenGLSurface;
@@ -148,15 +146,4 @@ void QtWindowBinding::swapBuffers(GLDeviceContext* deviceContext) {
   QOpenGLContext* current = QOpenGLContext::currentContext();
   if (dc == nullptr || current == nullptr || !dc->window->isExposed()) return;
   current->swapBuffers(dc->window);
-}
-
-void QtWindowBinding::requestSamples(GLDeviceContext* deviceContext, int samples) {
-  if (QtDeviceContext* dc = qtContext(deviceContext)) dc->samples = samples;
-}
-
-int QtWindowBinding::describeSamples(GLDeviceContext* deviceContext) {
-  QtDeviceContext* dc = qtContext(deviceContext);
-  if (dc == nullptr || dc->window == nullptr) return 1;
-  const int samples = dc->window->format().samples();  // the actual format once created
-  return samples > 1 ? samples : 1;
 }

@@ -24,8 +24,6 @@ class QtWindowBinding : public GLBinding {
                       const PixelFormatDescriptor& request) override;
   PixelFormatDescriptor describePixelFormat(GLDeviceContext* deviceContext) override;
   void swapBuffers(GLDeviceContext* deviceContext) override;
-  void requestSamples(GLDeviceContext* deviceContext, int samples) override;
-  int describeSamples(GLDeviceContext* deviceContext) override;
 
  private:
   QtWindowBinding() = default;
@@ -33,6 +31,5 @@ class QtWindowBinding : public GLBinding {
 
 // The surface format for a request: the colour bits shared out over red, green and blue, the
 // alpha, depth and stencil bits, double or single buffering, desktop OpenGL with no profile
-// (never a core profile: display lists need the compatibility profile), and `samples` per pixel
-// for multisampling (1 or less: none).
-QSurfaceFormat SurfaceFormatFor(const PixelFormatDescriptor& request, int samples = 1);
+// (never a core profile: display lists need the compatibility profile).
+QSurfaceFormat SurfaceFormatFor(const PixelFormatDescriptor& request);

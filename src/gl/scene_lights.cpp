@@ -96,7 +96,7 @@ struct KitLight {
   GLfloat intensity;
 };
 constexpr KitLight kKit[] = {{50, 10, 0.75f}, {-75, -10, 0.25f}, {0, 110, 0.21f}, {0, -110, 0.21f}};
-constexpr KitLight kHead[] = {{0, 0, 0.8f}};
+constexpr KitLight kHead[] = {{0, 0, 0.7f}};
 
 void eyeDirection(const KitLight& k, GLfloat out[4]) {
   const double e = k.elevation * M_PI / 180, a = k.azimuth * M_PI / 180;

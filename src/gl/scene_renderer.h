@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "gl/gl_renderer.h"
@@ -74,6 +75,9 @@ struct DisplayListEntry {
   size_t reservedBytes = 0;
 };
 using DisplayLists = std::deque<DisplayListEntry>;
+struct SurfaceRecord;
+// Transparencies of surfaces as read (gl/mesh_compile.h).
+using ReadTransparencies = std::unordered_map<const SurfaceRecord*, float>;
 
 // The scene walker: gathers the meshes to compile in walk order, grows the bounds and notes
 // the first camera. Slot 10 visits; slots 11 to 13 take no geometry.
@@ -153,7 +157,8 @@ class CSceneRenderer : public CGLRenderer {
                               float* boundsMin, float* boundsMax,
                               const CGLArrayTable* buffers = nullptr,
                               MeshTextures* textures = nullptr, bool sceneLook = false,
-                              bool* refused = nullptr, bool batch = true);
+                              bool* refused = nullptr, bool batch = true,
+                              ReadTransparencies* read = nullptr);
   // The vertex-array and buffer-object entries when the driver offers them (the optional
   // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
   // otherwise null, and meshes are compiled vertex by vertex. The context must be current.
@@ -232,6 +237,7 @@ class CSceneRenderer : public CGLRenderer {
   SceneLightSet sceneLights_;
   bool separateSpecular_ = false;   // the driver adds highlights after textures (OpenGL 1.2)
   bool compiledSceneLook_ = false;  // the look the meshes' lists hold
+  ReadTransparencies readTransparencies_;
   // The display list of the lines (0: none) and the bounds of the meshes alone.
   GLuint linesList_ = 0;
   float meshBoundsMin_[3] = {1e30f, 1e30f, 1e30f};

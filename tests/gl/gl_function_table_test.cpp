@@ -102,8 +102,19 @@ TEST(GLArrayTable, AllOrNoneBesideAWorkingFixedTable) {
       std::memcpy(&draw, &arrays.glDrawElements, sizeof draw);
       EXPECT_EQ(draw, dlsym(t.openGLLibrary, "glDrawElements"));
     }
+    // The stand-in GLU has no mipmap builder: textures are drawn without mipmaps.
+    EXPECT_EQ(arrays.gluBuild2DMipmaps, nullptr);
+    // Nor the framebuffer objects that multisampling needs.
+    EXPECT_EQ(CGLFramebufferTable(&t).available, 0);
   }
   EXPECT_EQ(CGLArrayTable(nullptr).available, 0);
+  EXPECT_EQ(CGLFramebufferTable(nullptr).available, 0);
+  // The system's libraries, where present, have both.
+  CGLFunctionTable system(&kRoles, "libGL.so.1", "libGLU.so.1");
+  if (system.failed == 0) {
+    EXPECT_NE(CGLArrayTable(&system).gluBuild2DMipmaps, nullptr);
+    EXPECT_EQ(CGLFramebufferTable(&system).available, 1);
+  }
 }
 
 TEST(GLArrayTable, BufferObjectsFromVersionOneFive) {
@@ -147,6 +158,11 @@ TEST(GLArrayTable, TextureObjectsFromOneOneAndAnySizeFromTwoOrTheExtension) {
     EXPECT_EQ(DrawsAnyTextureSize(c.version, c.extensions), c.anySize)
         << c.version << " " << (c.extensions ? c.extensions : "(none)");
   }
+  EXPECT_TRUE(VersionHasSeparateSpecular("1.2"));
+  EXPECT_FALSE(VersionHasSeparateSpecular("1.1"));
+  EXPECT_TRUE(HasFramebufferObjects("3.0", nullptr));
+  EXPECT_TRUE(HasFramebufferObjects("2.1", "GL_EXT_x GL_ARB_framebuffer_object"));
+  EXPECT_FALSE(HasFramebufferObjects("2.1", "GL_EXT_framebuffer_object"));
 }
 
 }  // namespace

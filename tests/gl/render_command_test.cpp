@@ -320,6 +320,46 @@ TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
   EXPECT_EQ(cubes, 4);
 }
 
+// Each lighting mode on the bundled house (lights of its own), a 3D Studio scene without lights
+// (textured, so the scene lights fall back to the light kit), one with a spot light and one
+// with several omni lights; and --thumbnail, which draws the window's first look.
+TEST_F(RenderCommandTest, LightingModesMatchTheirReferences) {
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  const std::string corpus = SCENORA_CORPUS_DIR;
+  const struct {
+    const char* name;
+    std::string file, options;
+  } scenes[] = {
+      {"house", std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf", ""},
+      {"jeep", corpus + "/3ds/assimp-nonbsd/jeep1.3ds", "--textures"},
+      {"spot", corpus + "/3ds/assimp-nonbsd/pyramob.3DS", ""},
+      {"omni", corpus + "/3ds/glscene/mushroom.3ds", ""},
+  };
+  const std::string out = (dir / "lit.png").string();
+  for (const auto& scene : scenes) {
+    if (!std::filesystem::exists(scene.file)) {
+      std::printf("no shared corpus: %s left out\n", scene.file.c_str());
+      continue;
+    }
+    for (const char* mode : {"scene", "kit", "headlight", "fixed"}) {
+      const std::string name = std::string("lighting_") + mode + "_" + scene.name;
+      SCOPED_TRACE(name);
+      const Outcome r = run("--render " + out + " --size 160x120 --samples 1 --lighting " + mode +
+                            " " + scene.options + " '" + scene.file + "'");
+      ASSERT_EQ(r.status, 0) << r.output;
+      RgbImage image;
+      ASSERT_TRUE(ReadPng(out, &image));
+      EXPECT_EQ(CompareWithReference(name, image), "");
+    }
+  }
+  // The thumbnail of the house is its scene lights with the textures, smooth-edged.
+  const std::string house = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
+  ASSERT_EQ(run("--render " + out + " --size 128 --thumbnail " + house).status, 0);
+  RgbImage thumbnail;
+  ASSERT_TRUE(ReadPng(out, &thumbnail));
+  EXPECT_EQ(CompareWithReference("thumbnail_house", thumbnail), "");
+}
+
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   const std::string out = (dir / "out.png").string();
   struct Case {

@@ -166,7 +166,7 @@ TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   // Emission, the ambient term on the colour, the light head-on and its highlight.
   auto headlit = [](double colour) {
-    return unorm8(colour * (0.25 + kViewAmbient + 0.8) + 0.8 * 0.2);
+    return unorm8(colour * (0.25 + kViewAmbient + 0.7) + 0.7 * 0.2);
   };
   const Rgb headOnColour = {headlit(0.3), headlit(0.2), headlit(0.1)};
   const Rgb angled = centre(attachAndRender());

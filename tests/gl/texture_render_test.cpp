@@ -3,6 +3,7 @@
 // following the model's frame, and the resampling of an image to the sizes a driver takes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "gl/headless_render.h"
@@ -10,6 +11,7 @@
 #include "image/image_files.h"
 #include "image/image_reader.h"
 #include "model/camera.h"
+#include "model/light.h"
 #include "model/patterns.h"
 #include "model/surface.h"
 #include "runtime/memory.h"
@@ -168,6 +170,152 @@ TEST_F(TextureRenderTest, AnAnimatedTextureFollowsTheModelsFrame) {
     EXPECT_LT(second.r, 40);
     EXPECT_GT(second.b, 200);
   }
+}
+
+// The scene look, lit so that the white surface under a texture stays white (an ambient light
+// of 1 and a scene light that adds nothing): each pixel is the texel the scene look makes.
+void flatLit(MODEL* model) {
+  model->hasAmbientLight = 1;
+  for (float& c : model->ambientLight) c = 1;
+  addChild(model, newObjectAs<LIGHT>(&LIGHT_class));  // black, but on: the scene's lights
+}
+
+// The colour mixed with the texture by the map's amount (not multiplied by it), the image's
+// alpha over what lies behind, an opacity map's brightness, a decal's key colour.
+TEST_F(TextureRenderTest, TheSceneLookMixesTheColourWithTheTextureByTheMapsAmount) {
+  MATRPATT* four = fourColours(model.get());
+  MESH3* quad = texturedQuad(model.get(), four);
+  quad->surface->colour[0] = 1;  // a red material under the image
+  quad->surface->colour[1] = quad->surface->colour[2] = 0;
+  flatLit(model.get());
+  CSceneRenderer& r = headless->renderer();
+  r.options.lighting = LightingMode::kScene;
+  struct Case {
+    const char* what;
+    float amount;
+    uint8_t flags;
+    Rgb topLeft, topRight;  // red and green in the image
+  } cases[] = {
+      {"the texture alone", 1, 0, {255, 0, 0}, {0, 255, 0}},
+      {"half and half", 0.5f, 0, {255, 0, 0}, {128, 128, 0}},
+      {"the colour alone", 0, 0, {255, 0, 0}, {255, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    quad->surface->slots[kSlotTexture].amount = c.amount;
+    const RgbImage image = render(true, true);
+    for (auto [x, p] : {std::pair{4, c.topLeft}, std::pair{kSide - 5, c.topRight}}) {
+      const Rgb got = at(image, x, 4);
+      EXPECT_NEAR(got.r, p.r, 3) << x;
+      EXPECT_NEAR(got.g, p.g, 3) << x;
+      EXPECT_NEAR(got.b, p.b, 3) << x;
+    }
+  }
+  // Half the image transparent (its right half): the black background shows through there.
+  quad->surface->slots[kSlotTexture].amount = 1;
+  four->alpha = static_cast<uint8_t*>(rtAlloc(8 * 8));
+  for (int i = 0; i < 64; ++i) four->alpha[i] = (i % 8) < 4 ? 255 : 0;
+  for (const bool objects : {true, false}) {
+    SCOPED_TRACE(objects ? "texture objects" : "images in the lists");
+    const RgbImage image = render(true, objects);
+    EXPECT_EQ(at(image, 4, 4).r, 255);
+    const Rgb behind = at(image, kSide - 5, 4);
+    EXPECT_EQ(behind.r + behind.g + behind.b, 0);
+  }
+  EXPECT_EQ(CompareWithReference("alpha_texture", render(true, true)), "");
+  rtFree(four->alpha);
+  four->alpha = nullptr;
+
+  // A decal: the texels of its key colour (the first pixel, red) show the material, here blue.
+  quad->surface->colour[0] = 0;
+  quad->surface->colour[2] = 1;
+  quad->surface->slots[kSlotTexture].image.flags = kApplyDecal;
+  RgbImage image = render(true, true);
+  EXPECT_GT(at(image, 4, 4).b, 250);
+  EXPECT_LT(at(image, 4, 4).r, 5);
+  EXPECT_GT(at(image, kSide - 5, 4).g, 250);  // green stays
+  quad->surface->slots[kSlotTexture].image.flags = 0;
+
+  // An opacity map on the same coordinates: white above, black below (transparent there).
+  auto* mask = static_cast<MATRPATT*>(newNamedRecord("mask.bmp", &MATRPATT_class));
+  mask->width = mask->height = 2;
+  mask->pixels = static_cast<uint8_t*>(rtAlloc(2 * 2 * 3));
+  std::memset(mask->pixels, 255, 6);
+  std::memset(mask->pixels + 6, 0, 6);
+  addPattern(model.get(), mask);
+  MapSlot& opacity = quad->surface->opacity;
+  resetImageApplication(&opacity);
+  opacity.source = kMapImage;
+  opacity.coordKind = kCoordStored;
+  opacity.image.texture = mask;
+  // (At the middles of its two texel rows: between them the filtering blends.)
+  image = render(true, true);
+  EXPECT_EQ(at(image, 4, kSide / 4).r, 255);
+  const Rgb below = at(image, 4, 3 * kSide / 4);
+  EXPECT_LT(below.r + below.g + below.b, 8);
+  // Without a texture map the opacity map alone: the material's colour with its opacity.
+  quad->surface->slots[kSlotTexture].source = kMapNone;
+  quad->surface->slots[kSlotTexture].image.texture = nullptr;
+  image = render(true, true);
+  EXPECT_GT(at(image, kSide - 5, kSide / 4).b, 250);
+  EXPECT_LT(at(image, kSide - 5, 3 * kSide / 4).b, 8);
+}
+
+// A plane of fine checks seen at a grazing angle: with mipmaps (the scene look) the distant
+// checks average to an even grey, where without them (the fixed light's look) they break up
+// into noise; without GLU's mipmap builder the scene look draws as without mipmaps.
+TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
+  auto* checks = static_cast<MATRPATT*>(newNamedRecord("checks.bmp", &MATRPATT_class));
+  checks->width = checks->height = 64;
+  checks->pixels = static_cast<uint8_t*>(rtAlloc(64 * 64 * 3));
+  for (int i = 0; i < 64 * 64; ++i)
+    std::memset(checks->pixels + 3 * i, ((i / 64 + i) % 2) * 255, 3);
+  addPattern(model.get(), checks);
+  Look look;
+  look.red = look.green = look.blue = 1;
+  look.ambient = 1;
+  MESH3* plane = AddQuad(model.get(), {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}, look);
+  MeshPart* part = plane->parts;
+  part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
+  const MeshTexCoord uv[4] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
+  std::memcpy(part->texCoords, uv, sizeof uv);
+  MapSlot* slot = &plane->surface->slots[kSlotTexture];
+  resetImageApplication(slot);
+  slot->source = kMapImage;
+  slot->coordKind = kCoordStored;
+  ASSERT_EQ(attachTexture(slot, checks), 0);
+  AddCamera(model.get(), "Low", {0, 0.6f, 20}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0.3f});
+  flatLit(model.get());
+  // The spread of the grey values in a band of rows just below the horizon.
+  auto spread = [](const RgbImage& image) {
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = kSide / 2 + 2; y < kSide / 2 + 8; ++y)
+      for (int x = 8; x < kSide - 8; ++x) {
+        const double v = at(image, x, y).g;
+        sum += v;
+        squares += v * v;
+        ++n;
+      }
+    const double mean = sum / n;
+    return std::sqrt(squares / n - mean * mean);
+  };
+  CSceneRenderer& r = headless->renderer();
+  r.options.lighting = LightingMode::kFixed;
+  const double noisy = spread(render(true, true));
+  r.options.lighting = LightingMode::kScene;
+  const RgbImage mipmapped = render(true, true);
+  EXPECT_GT(noisy, 20);
+  EXPECT_LT(spread(mipmapped), 5);
+  EXPECT_TRUE(render(true, false).pixels == mipmapped.pixels);  // the images in the lists too
+  EXPECT_EQ(CompareWithReference("mipmapped_plane", mipmapped), "");
+  // A GLU without the builder: drawn, linearly filtered.
+  CGLArrayTable* optional = const_cast<CGLArrayTable*>(r.ArrayTable());
+  const MipmapBuilder builder = optional->gluBuild2DMipmaps;
+  ASSERT_NE(builder, nullptr);
+  optional->gluBuild2DMipmaps = nullptr;
+  EXPECT_GT(spread(render(true, true)), 20);
+  optional->gluBuild2DMipmaps = builder;
 }
 
 TEST(TextureImages, SidesAndResamplingForTheDriver) {
