@@ -10,8 +10,7 @@
 #   bench/import_bench.sh [RUNS]      (RUNS: repetitions per measurement, the best is kept; 3)
 #
 # Builds the release preset. The peers come from Debian (assimp-utils, f3d) and /usr/bin/time
-# from "time"; the script installs what is missing (f3d is needed by this benchmark only, so it
-# is not in tools/install_deps.sh). f3d runs on a private Xvfb server that the script starts
+# from "time"; the script installs what is missing. f3d runs on a private Xvfb server that the script starts
 # and stops; Scenora renders headless through EGL. Both render with Mesa's software
 # rasteriser on a machine without a GPU.
 set -euo pipefail
