@@ -48,6 +48,8 @@ int runRender(const CommandLine& command) {
   request.options.lines = command.lines;
   request.options.linesWithoutMeshes = command.thumbnail;
   request.options.textures = command.textures;
+  // The document is read for this picture alone.
+  request.consumesGeometry = true;
   request.samples = command.samples > 0 ? command.samples : kDefaultSamples;
   if (command.frame == 0 || command.frame < -1) return fail("frames are counted from 1");
   if (command.frame > 0) request.frame = command.frame;

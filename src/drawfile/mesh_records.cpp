@@ -140,12 +140,13 @@ void readVertices(IOstream* stream, MeshPart* part) {
   uint32_t n = getCount(stream, kPointBytes);
   part->vertices = allocFilledArray<MeshVertex>(stream, n);
   RecordBuffer in(stream);
-  // The three little-endian words of a point are the position's floats as they stand.
-  static_assert(sizeof(Vec3f) == kPointBytes);
-  for (uint32_t i = 0; i < n; ++i) {
-    MeshVertex& v = part->vertices[i];
-    in.bytes(&v.position, kPointBytes);
-    std::memset(v.work, 0, sizeof v.work);
+  // The three little-endian words of a point are the position's floats as they stand, and the
+  // vertex array is the points one after the other: read in runs of up to 2^20 points.
+  static_assert(sizeof(MeshVertex) == kPointBytes);
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t run = n - i < (1u << 20) ? n - i : (1u << 20);
+    in.bytes(part->vertices + i, run * kPointBytes);
+    i += run;
   }
   part->vertexCount = n;
 }

@@ -137,6 +137,7 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
   start = Clock::now();
   CSceneRenderer& r = headless.renderer();
   r.options = request.options;
+  r.keepMeshGeometry = !request.consumesGeometry;
   r.Attach(document);
   phases->attach = since(start);
   if (r.refusedForMemory) {

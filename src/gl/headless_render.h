@@ -22,6 +22,10 @@ struct SnapshotRequest {
   // instead of the selected view, with `settings`.
   const CAMERA* camera = nullptr;
   RenderSettings settings;
+  // The document is drawn once and then let go: its meshes give up their geometry as soon as
+  // the driver holds it (CSceneRenderer::keepMeshGeometry), which takes the peak memory of a
+  // large scene down by the model's share. Only for a document nobody reads afterwards.
+  bool consumesGeometry = false;
   // Samples per pixel for smooth edges where the driver offers them (1: none, as the tests'
   // reference pictures are drawn).
   int samples = 1;

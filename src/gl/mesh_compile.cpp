@@ -368,6 +368,25 @@ void fileEntry(DisplayLists* lists, DisplayListEntry& entry, const MeshArrays& a
   }
 }
 
+// Frees what the driver now holds a copy of: the mesh's vertices, edges and faces. Its parts
+// stay, empty, with its box and surface.
+void releaseGeometry(MESH3* mesh) {
+  for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
+    rtFree(part->vertices);
+    rtFree(part->texCoords);
+    rtFree(part->edges);
+    rtFree(part->faces);
+    rtFree(part->normals);
+    part->vertices = nullptr;
+    part->texCoords = nullptr;
+    part->edges = nullptr;
+    part->faces = nullptr;
+    part->normals = nullptr;
+    part->vertexCount = part->edgeCount = part->faceCount = 0;
+    part->columns = part->rows = 0;
+  }
+}
+
 // The meshes of one batch, in walk order, with the look they share.
 struct Batch {
   EntryLook look;
@@ -427,8 +446,8 @@ void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
 
 bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* gl, const CGLArrayTable* buffers,
-                   const MeshTexturingList* textures, bool sceneLook, bool batch,
-                   ReadTransparencies* read) {
+                   const MeshTexturingList* textures, bool sceneLook,
+                   const MeshCompileChoices& choices, ReadTransparencies* read) {
   const MeshTexturing untextured;
   auto texturingOf = [&](size_t i) -> const MeshTexturing& {
     return textures != nullptr && i < textures->meshes.size() ? textures->meshes[i] : untextured;
@@ -455,7 +474,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     // Meshes drawn in two passes (back faces, then front faces) stay alone: a batch would draw
     // all its back faces before any front face.
     batched[i] =
-        batch && triangles <= kBatchMeshTriangles && !textured && !EntityMoves(meshes[i]) &&
+        choices.batch && triangles <= kBatchMeshTriangles && !textured && !EntityMoves(meshes[i]) &&
         !entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook, read).look.twoPasses;
     const uint64_t corners = 3 * triangles;
     estimate += size_t(corners * ((textured ? 8 : 6) * sizeof(float) + sizeof(uint32_t))) +
@@ -496,6 +515,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
         // Out of memory for the batch's list: this mesh is left out.
       }
       for (PartNormals& p : m.parts) freeNormals(&p.normals);
+      if (!choices.keepGeometry) releaseGeometry(m.mesh);
       continue;
     }
     const PreparedMesh& m = pipeline.take(next);
@@ -522,6 +542,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     if (m.buffered) upload(entry, m.arrays, gl, buffers);
     fileEntry(displayLists, entry, m.arrays);
     pipeline.done(next++);
+    if (!choices.keepGeometry) releaseGeometry(entry.mesh);
   }
   closeBatch(opaque, displayLists, gl, buffers);
   closeBatch(transparent, displayLists, gl, buffers);

@@ -11,8 +11,8 @@
 //
 // CompileMeshes works in a pipeline: the normals (and, for buffers, the arrays) of the next
 // meshes are made on worker threads (up to three, one mesh each at a time) while the current
-// one is compiled. A worker only reads its mesh and its surface and writes its vertices'
-// working words (GenerateNormals); the calling thread makes every OpenGL call. Surfaces are
+// one is compiled. A worker only reads its mesh and its surface (GenerateNormals keeps its
+// scratch in arrays of its own); the calling thread makes every OpenGL call. Surfaces are
 // clamped (ClampSurface) before the workers start. Out of memory while generating a part's normals
 // leaves that part's triangles out; out of memory for a mesh's arrays leaves the mesh out.
 //
@@ -49,7 +49,8 @@ struct MeshTexturingList {
 // Small meshes that do not move, have no texture and are not drawn in two passes share a list
 // (and buffers) with their neighbours in drawing order of the same material and state, their
 // triangles in the order their own lists would draw them (the same pixels); `batch` false: one
-// list for every mesh. Each entry counts what the driver keeps for it against the model's memory
+// list for every mesh (MeshCompileChoices, which may also free the meshes' geometry once
+// compiled). Each entry counts what the driver keeps for it against the model's memory
 // budget (runtime/memory.h) until it is deleted; false, with nothing compiled, when the scene's
 // estimate does not fit the budget.
 // `read` (may be null): the transparency of each surface as read, noted before the fixed light's
@@ -58,7 +59,8 @@ struct MeshTexturingList {
 bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
                    CGLFunctionTable* table, const CGLArrayTable* buffers,
                    const MeshTexturingList* textures = nullptr, bool sceneLook = false,
-                   bool batch = true, ReadTransparencies* read = nullptr);
+                   const MeshCompileChoices& choices = MeshCompileChoices{},
+                   ReadTransparencies* read = nullptr);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
 // list began. Nothing for an entry compiled vertex by vertex.
 void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,

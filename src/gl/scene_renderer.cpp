@@ -151,7 +151,7 @@ void CSceneRenderer::ApplyRenderState() {
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
                                      float* bMin, float* bMax, const CGLArrayTable* buffers,
                                      MeshTextures* textures, bool sceneLook, bool* refused,
-                                     bool batch, ReadTransparencies* read) {
+                                     const MeshCompileChoices& choices, ReadTransparencies* read) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
   std::vector<MESH3*> meshes;
@@ -164,7 +164,7 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   destroyChain(&it);
   bool fits = true;
   if (textures == nullptr) {
-    fits = CompileMeshes(meshes, lists, table, buffers, nullptr, sceneLook, batch, read);
+    fits = CompileMeshes(meshes, lists, table, buffers, nullptr, sceneLook, choices, read);
     if (refused != nullptr) *refused = !fits;
     return it.firstCamera;
   }
@@ -172,7 +172,7 @@ CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionT
   texturing.objects = textures->objects();
   texturing.meshes.reserve(meshes.size());
   for (MESH3* mesh : meshes) texturing.meshes.push_back(textures->For(mesh));
-  fits = CompileMeshes(meshes, lists, table, buffers, &texturing, sceneLook, batch, read);
+  fits = CompileMeshes(meshes, lists, table, buffers, &texturing, sceneLook, choices, read);
   if (refused != nullptr) *refused = !fits;
   return it.firstCamera;
 }
@@ -191,7 +191,7 @@ void CSceneRenderer::BuildScene() {
   if (options.textures) textures_ = MakeTextures();
   CAMERA* first =
       CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get(),
-                   compiledSceneLook_, &refusedForMemory, batchSmallMeshes, &readTransparencies_);
+                   compiledSceneLook_, &refusedForMemory, compileChoices(), &readTransparencies_);
   UpdatePlacements();
   std::copy_n(boundsMin, 3, meshBoundsMin_);
   std::copy_n(boundsMax, 3, meshBoundsMax_);
@@ -345,7 +345,7 @@ void CSceneRenderer::RecompileMeshes() {
   if (model == nullptr || Table() == nullptr) return;
   DeleteMeshLists();
   CollectScene(model, &displayLists, Table(), boundsMin, boundsMax, buffers, textures_.get(),
-               compiledSceneLook_, &refusedForMemory, batchSmallMeshes, &readTransparencies_);
+               compiledSceneLook_, &refusedForMemory, compileChoices(), &readTransparencies_);
   UpdatePlacements();
 }
 

@@ -90,6 +90,17 @@ struct OGLITER : ITERBASE {
 };
 extern ClassRecord OGLITER_class;
 
+// How meshes are compiled, beside what they look like.
+struct MeshCompileChoices {
+  // Small meshes that do not move and have no texture are drawn in batches of one material
+  // (gl/mesh_compile.h); false: every mesh gets a display list of its own.
+  bool batch = true;
+  // False: once the driver holds a mesh's triangles, the mesh's vertices, edges and faces are
+  // freed (its box and surface stay), for a renderer that draws the attached scene once and
+  // never compiles it again, as `--render` does.
+  bool keepGeometry = true;
+};
+
 // Display choices beside the render settings, all off (the fixed light) by default. They are
 // the user's and stay when a scene is released; with every one off the renderer draws exactly
 // as described above.
@@ -157,7 +168,8 @@ class CSceneRenderer : public CGLRenderer {
                               float* boundsMin, float* boundsMax,
                               const CGLArrayTable* buffers = nullptr,
                               MeshTextures* textures = nullptr, bool sceneLook = false,
-                              bool* refused = nullptr, bool batch = true,
+                              bool* refused = nullptr,
+                              const MeshCompileChoices& choices = MeshCompileChoices{},
                               ReadTransparencies* read = nullptr);
   // The vertex-array and buffer-object entries when the driver offers them (the optional
   // table is complete and the context's version is 1.5 or later) and useBufferObjects is set;
@@ -202,6 +214,9 @@ class CSceneRenderer : public CGLRenderer {
   // same picture, for a fraction of the driver's time and memory on scenes of many objects);
   // cleared, every mesh gets a display list of its own.
   bool batchSmallMeshes = true;
+  // Cleared: meshes give up their geometry once compiled (MeshCompileChoices), for a renderer
+  // that draws one picture of the scene; nothing may compile the scene again then.
+  bool keepMeshGeometry = true;
   // Keep textures in texture objects where the driver offers them; cleared, every textured
   // mesh's list holds its image (the OpenGL 1.0 way).
   bool useTextureObjects = true;
@@ -228,6 +243,11 @@ class CSceneRenderer : public CGLRenderer {
   void RecompileMeshes();
   void DeleteMeshLists();
   std::unique_ptr<MeshTextures> MakeTextures();
+  // The compile choices of the settings above; geometry is kept while textures are shown (an
+  // animated texture compiles the meshes again).
+  MeshCompileChoices compileChoices() const {
+    return {batchSmallMeshes, keepMeshGeometry || options.textures};
+  }
   // The textures of the attached scene while options.textures is set, else null.
   std::unique_ptr<MeshTextures> textures_;
   // Some mesh of the attached scene moves.

@@ -128,6 +128,13 @@ struct WKey {
   bool operator<(const WKey& o) const { return w != o.w ? w < o.w : use < o.use; }
 };
 
+// Where a vertex stands in the smoothing sweeps.
+struct VertexMarks {
+  uint32_t done;    // its corners have their normals
+  uint32_t label;   // the number of the round that reached it, 0 before
+  uint32_t queued;  // waiting in a sweep's heap
+};
+
 class AngleSmoother {
  public:
   AngleSmoother(Generator& g, double threshold) : g_(g), threshold_(threshold) {}
@@ -144,6 +151,7 @@ class AngleSmoother {
     rtFree(scratchAngles_);
     rtFree(heapA_.items);
     rtFree(heapB_.items);
+    rtFree(marks_);
   }
 
   bool allocate() {
@@ -164,26 +172,22 @@ class AngleSmoother {
         static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
     heapB_.items =
         static_cast<uint32_t*>(rtAllocArray(size_t(g_.vertexCount) + 1, sizeof(uint32_t)));
+    marks_ = static_cast<VertexMarks*>(rtAllocArray(g_.vertexCount, sizeof(VertexMarks)));
     return uses_ && keys_ && alive_ && keyOf_ && fan_ && angles_ && back_ && backAngles_ &&
-           scratch_ && scratchAngles_ && heapA_.items && heapB_.items;
+           scratch_ && scratchAngles_ && heapA_.items && heapB_.items && marks_;
   }
 
   void run() {
-    MeshVertex* vertices = g_.part->vertices;
-    for (uint32_t v = 0; v < g_.vertexCount; ++v) {
-      vertices[v].work[kDone] = 0;
-      vertices[v].work[kLabel] = 0;
-      vertices[v].work[kQueued] = 0;
-    }
+    // The marks start cleared (rtAllocArray zero-fills).
     uint32_t label = 0;
     uint32_t firstUnlabelled = 0;
     for (;;) {
-      while (firstUnlabelled < g_.vertexCount && vertices[firstUnlabelled].work[kLabel] != 0) {
+      while (firstUnlabelled < g_.vertexCount && marks_[firstUnlabelled].label != 0) {
         ++firstUnlabelled;
       }
       if (firstUnlabelled == g_.vertexCount) break;
       label_ = ++label;
-      vertices[firstUnlabelled].work[kLabel] = label_;
+      marks_[firstUnlabelled].label = label_;
       ahead_ = &heapA_;
       later_ = &heapB_;
       sweepPosition_ = -1;  // a round's first sweep starts before vertex 0
@@ -194,7 +198,7 @@ class AngleSmoother {
           std::swap(ahead_, later_);  // the next sweep starts from the first vertex again
         }
         uint32_t v = ahead_->pop();
-        vertices[v].work[kQueued] = 0;
+        marks_[v].queued = 0;
         sweepPosition_ = v;
         process(v);
       }
@@ -202,19 +206,16 @@ class AngleSmoother {
   }
 
  private:
-  enum { kDone = 0, kLabel = 1, kQueued = 2 };
-
   // Gives vertex u the current label and queues it for this sweep (ahead of the position) or
   // the next one, unless it is done, already queued or used by no face.
   void label(uint32_t u) {
-    MeshVertex& vx = g_.part->vertices[u];
-    vx.work[kLabel] = label_;
+    marks_[u].label = label_;
     offer(u);
   }
   void offer(uint32_t u) {
-    MeshVertex& vx = g_.part->vertices[u];
-    if (vx.work[kDone] != 0 || vx.work[kQueued] != 0 || g_.degree(u) == 0) return;
-    vx.work[kQueued] = 1;
+    VertexMarks& m = marks_[u];
+    if (m.done != 0 || m.queued != 0 || g_.degree(u) == 0) return;
+    m.queued = 1;
     if (int64_t(u) > sweepPosition_) {
       ahead_->push(u);
     } else {
@@ -278,7 +279,7 @@ class AngleSmoother {
 
   void process(uint32_t v) {
     MeshVertex* vertices = g_.part->vertices;
-    vertices[v].work[kDone] = 1;
+    marks_[v].done = 1;
     const uint32_t first = g_.start[v];
     const uint32_t d = g_.degree(v);
     const Vec3f& pv = vertices[v].position;
@@ -410,6 +411,7 @@ class AngleSmoother {
   uint32_t label_ = 0;
   int64_t sweepPosition_ = -1;
   IndexHeap heapA_, heapB_;
+  VertexMarks* marks_ = nullptr;  // one per vertex
   IndexHeap* ahead_ = nullptr;
   IndexHeap* later_ = nullptr;
   Use* uses_ = nullptr;

@@ -14,11 +14,10 @@
 
 #include "math/vector.h"
 
-// A vertex: its position, then six working words that utilities use as scratch during one
-// operation (normal generation); they hold nothing between operations.
+// A vertex: its position. (Utilities keep the scratch they need for a vertex in arrays of their
+// own, so a large mesh's vertices take 12 bytes each.)
 struct MeshVertex {
   Vec3f position;
-  uint32_t work[6];
 };
 
 // Bit 1 of an edge's flag word: the edge is invisible and is not handed over as a line. The

@@ -124,7 +124,7 @@ void freeNormals(MeshNormals* out);
 // part that carries normals of its own (MeshPart::normals) gets those in every mode but flat,
 // one per vertex. smoothingAngle (radians) is the angle-threshold mode's threshold. `counter`
 // (may be null) is the running face counter passed to the callback; the part's face count is
-// added to it on success. Angle mode uses the vertices' working words 0 to 2 as scratch.
+// added to it on success.
 // Results: kNormalsOk with *out filled; kNormalsOutOfMemory or kNormalsStopped with *out
 // zeroed and nothing left allocated.
 int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle, MeshNormals* out,

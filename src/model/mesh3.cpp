@@ -44,7 +44,7 @@ MeshPart* copyPart(const MeshPart* s) {
   d->edgeCount = s->edgeCount;
   d->faceCount = s->faceCount;
   for (uint32_t i = 0; i < s->vertexCount; ++i) {
-    d->vertices[i].position = s->vertices[i].position;  // working words stay zero
+    d->vertices[i].position = s->vertices[i].position;
   }
   if (s->texCoords != nullptr) {
     std::memcpy(d->texCoords, s->texCoords, sizeof(MeshTexCoord) * s->vertexCount);

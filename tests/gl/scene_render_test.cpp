@@ -10,6 +10,7 @@
 #include "gl/headless_render.h"
 #include "math/motion.h"
 #include "model/motion_track.h"
+#include "model/tree.h"
 #include "model/wire.h"
 #include "runtime/memory.h"
 #include "runtime/point_list.h"
@@ -628,6 +629,40 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
   }
   renderer().useBufferObjects = true;
   renderer().options.lighting = LightingMode::kFixed;
+}
+
+// A scene drawn once may give its meshes' geometry up once the driver holds it: the same
+// picture, less memory, the meshes' boxes kept.
+TEST_F(SceneRenderTest, ASceneDrawnOnceGivesUpItsMeshesGeometry) {
+  addScene(model.get());
+  addWavyGrid(model.get());
+  const RgbImage kept = attachAndRender();
+  renderer().ReleaseScene();
+  const size_t before = rtMemoryInUse();
+  renderer().keepMeshGeometry = false;
+  const RgbImage given = attachAndRender();
+  renderer().keepMeshGeometry = true;
+  EXPECT_EQ(kept.pixels, given.pixels);
+  EXPECT_LT(rtMemoryInUse(), before);
+  std::vector<MESH3*> meshes;
+  walkTree(
+      model.get(),
+      [](DBOBJ* record, void* found) {
+        if (isA(record, &MESH3_class)) {
+          static_cast<std::vector<MESH3*>*>(found)->push_back(
+              static_cast<MESH3*>(static_cast<object*>(record)));
+        }
+        return 0;
+      },
+      &meshes, 0);
+  ASSERT_EQ(meshes.size(), 5u);
+  for (const MESH3* mesh : meshes) {
+    EXPECT_LT(mesh->minX, mesh->maxX);
+    for (const MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
+      EXPECT_EQ(part->faceCount, 0u);
+      EXPECT_EQ(part->vertices, nullptr);
+    }
+  }
 }
 
 // What the driver keeps of a scene counts against the model's budget while it is attached; a
