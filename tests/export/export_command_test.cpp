@@ -20,7 +20,9 @@
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "drawfile/legacy_writer.h"
 #include "export/gltf_export.h"
+#include "legacy_scene.h"
 #include "model/camera.h"
 #include "model/tree.h"
 #include "support/program.h"
@@ -121,6 +123,14 @@ std::vector<std::string> testScenes(ExportCommandTest& t, const fs::path& dir) {
   AddLineDrawing(model.get());
   AddGrid(model.get(), 300, 0, Look{});
   scenes.push_back(t.write("lines.kdf", model.get()));
+  // The scene the older drawing formats are tested with, as a drawing of today's version and
+  // of an old one (textured mesh, cameras, lights, curves).
+  RecordPtr<MODEL> legacy = legacy_scene::sceneFor(112);
+  scenes.push_back(t.write("legacy.kdf", legacy.get()));
+  legacy = legacy_scene::sceneFor(104);
+  const std::string old = (dir / "legacy104.kdf").string();
+  EXPECT_EQ(writeFileBytes(old.c_str(), writeLegacyDrawing(legacy.get(), 104)), 0);
+  scenes.push_back(old);
   const std::string tools = SCENORA_TOOLS_DIR;
   const std::string made = (dir / "made").string();
   fs::create_directories(made);

@@ -25,6 +25,7 @@
 #include "model/tree.h"
 #include "runtime/memory.h"
 #include "runtime/record_ptr.h"
+#include "support/allocation_failures.h"
 #include "support/scene_fixtures.h"
 
 namespace {
@@ -454,6 +455,37 @@ TEST_F(ExportTest, LinesAreExportedInTheirColoursOnRequest) {
   EXPECT_EQ(colours.size(), 4u);
   EXPECT_TRUE(colours.count({170 / 255.0, 0, 0, 1}));
   EXPECT_TRUE(colours.count({1, 1, 85 / 255.0, 1}));
+}
+
+// Out of memory at any step of an export (normals, a camera's working copy) fails it with "out
+// of memory" and keeps the old file (only the normals' final trim may fail and be done without);
+// a progress callback that says stop cancels it the same way.
+TEST_F(ExportTest, OutOfMemoryOrACancelWritesNothing) {
+  AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  CAMERA* cam = AddCamera(model.get(), "Still", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  cam->path = newCameraPath();
+  cam->path->keyCount = 4;
+  const std::string path = (dir / "scene.glb").string();
+  forEachAllocationFailure(
+      [&] {
+        std::FILE* old = std::fopen(path.c_str(), "wb");
+        std::fputs("old", old);
+        std::fclose(old);
+        std::string error;
+        const bool ok = ExportScene(model.get(), path, {}, &error);
+        EXPECT_EQ(ok, fs::file_size(path) > 3);
+        if (ok) return int32_t{0};
+        EXPECT_EQ(error, path + ": out of memory; the existing file is kept");
+        return int32_t{kOutOfMemory};
+      },
+      kOutOfMemory, kModelResults, FailedAllocation::kMayRecover);  // the normals' trim may fail
+  fs::remove(path);
+  SceneExportOptions options;
+  options.progress = [](double) { return false; };
+  std::string error;
+  EXPECT_FALSE(ExportScene(model.get(), path, options, &error));
+  EXPECT_EQ(error, path + ": the export was cancelled");
+  EXPECT_FALSE(fs::exists(path));
 }
 
 // A scene without meshes is refused and leaves an existing file as it was.
