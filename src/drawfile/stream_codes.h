@@ -9,7 +9,8 @@
 
 enum StreamCode : int32_t {
   kStreamOk = 0,
-  // An I/O failure whose library error number is 0 still unwinds with a nonzero code.
+  // A read that got fewer bytes than asked while the system reported no error: the file ends
+  // before its records do. (Any failure whose library error number is 0 unwinds with it.)
   kStreamIoUnknown = 1,
   kStreamOutOfMemory = 8,
   // The LZW coder delivered or accepted fewer bytes than asked.
@@ -31,7 +32,7 @@ enum StreamCode : int32_t {
 // of the read methods it runs.
 inline constexpr ResultEntry kStreamResultEntries[] = {
     SCENORA_RESULT_ENTRY(kStreamOk, "success"),
-    SCENORA_RESULT_ENTRY(kStreamIoUnknown, "input or output failed"),
+    SCENORA_RESULT_ENTRY(kStreamIoUnknown, "the file ends early"),
     SCENORA_RESULT_ENTRY(kStreamOutOfMemory, "out of memory"),
     SCENORA_RESULT_ENTRY(kStreamShortTransfer, "compressed data ends early"),
     SCENORA_RESULT_ENTRY(kStreamBadSeek, "invalid seek in a compressed stream"),

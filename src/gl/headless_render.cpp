@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <chrono>
+#include <vector>
 
 #include "gl/egl_binding.h"
 #include "model/camera.h"
@@ -31,6 +32,12 @@ int findCamera(DBOBJ* record, void* argument) {
   return 1;
 }
 
+int collectCameraName(DBOBJ* record, void* argument) {
+  if (isA(record, &CAMERA_class))
+    static_cast<std::vector<std::string>*>(argument)->push_back(record->name);
+  return 0;
+}
+
 const char* createFailureText(CreateFailure failure) {
   switch (failure) {
     case CreateFailure::kEntryTable:
@@ -49,6 +56,15 @@ const char* createFailureText(CreateFailure failure) {
 }
 
 }  // namespace
+
+std::string ViewNamesInWords(MODEL* model) {
+  std::string words;
+  for (const char* word : kViewWords) words += std::string(words.empty() ? "" : ", ") + word;
+  std::vector<std::string> cameras;
+  if (model != nullptr) walkTree(model, collectCameraName, &cameras, 0);
+  for (const std::string& name : cameras) words += ", \"" + name + "\"";
+  return words;
+}
 
 int StandardViewIndex(const std::string& name) {
   for (int i = 0; i < 6; ++i) {
@@ -147,7 +163,8 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
   }
   start = Clock::now();
   if (!request.view.empty() && !SelectViewByName(r, request.view)) {
-    *error = "no camera or standard view is named \"" + request.view + "\"";
+    *error = "no camera or standard view is named \"" + request.view + "\"; the views are " +
+             ViewNamesInWords(r.model);
     return false;
   }
   if (request.frame != 0) {

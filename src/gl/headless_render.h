@@ -40,6 +40,9 @@ constexpr int kMaxSnapshotSide = 8192;
 // The standard view index for a view name: the chooser texts "<Front view>" ... "<Bottom
 // view>" or the plain words "front" ... "bottom" (any case); -1 for any other name.
 int StandardViewIndex(const std::string& name);
+// The names --view takes, for a message: the standard views' words, then the model's cameras
+// in walk order, quoted ("front, back, left, right, top, bottom, \"Camera01\"").
+std::string ViewNamesInWords(MODEL* model);
 // The first camera of the model, in walk order, named `name` (exact match first, then any
 // case); null when none.
 CAMERA* FindCameraByName(MODEL* model, const std::string& name);
