@@ -53,5 +53,6 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
 // "FILE: is a directory (21)" or "FILE: Can not read data: bad data (13)": why the document's
 // last Open of `file` failed, for one line after "scenora: ".
 std::string openFailureText(const CScenoraDoc& document, const std::string& file);
-extern const char* const kUsageText;
+// The text of --help, in the form help2man reads (the window's keys from key_help.h).
+std::string UsageText();
 extern const char* const kVersionText;

@@ -31,6 +31,14 @@ enum CommandId : int {
   kCmdLightKit = 32811,        // key, fill and back lights around the view
   kCmdFixedLight = 32812,      // the one fixed light of the first look
   kCmdTextureFolders = 32820,  // View > Texture Folders...: where textures are looked for
+  // The file and the window around the scene.
+  kCmdReload = 32830,             // F5: the scene read again, the view kept
+  kCmdPreviousFile = 32831,       // [ or Alt+Page Up: the scene before this one in its folder
+  kCmdNextFile = 32832,           // ] or Alt+Page Down: the one after it
+  kCmdClearRecent = 32833,        // empties the recent-file list
+  kCmdKeyHelp = 32834,            // H: the list of keys over the view (checkable)
+  kCmdEscape = 32835,             // Escape: hides the list of keys, else leaves full screen
+  kCmdReloadWhenChanged = 32836,  // the scene is read again when its file changes (checkable)
 };
 
 // The toolbar's nine buttons in FlipToolbarButtons order.

@@ -1,17 +1,21 @@
 #include "app/export_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include "app/native_text.h"
 #include "gl/headless_render.h"
+#include "image/image_writer.h"
 
 namespace {
 QSpinBox* sideBox(const char* name, int value) {
@@ -69,6 +73,24 @@ void CExportDlg::browse() {
   const QString chosen = QFileDialog::getSaveFileName(
       this, "Export Image", file_->text(), "PNG image (*.png);;JPEG image (*.jpg *.jpeg)");
   if (!chosen.isEmpty()) file_->setText(chosen);
+}
+
+void CExportDlg::accept() {
+  // A name the writers do not take, or a folder that takes no file, is said here, and the
+  // dialog stays open for another name.
+  const QString path = choice().path;
+  std::string error = "no file name is given";
+  if (!path.isEmpty() && CheckImageOutput(QFile::encodeName(path).toStdString(), &error)) {
+    QDialog::accept();
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, windowTitle(), "The image cannot be written there.",
+                  QMessageBox::Ok, this);
+  box.setInformativeText(DisplayText(QByteArray::fromStdString(error)) +
+                         ".\nA PNG (.png) or JPEG (.jpg, .jpeg) file in a folder you may write to "
+                         "can be.");
+  box.exec();
+  file_->setFocus();
 }
 
 ExportChoice CExportDlg::choice() const {

@@ -1,7 +1,9 @@
 // CExportDlg: where File > Export Image... writes the view and at what size: a file name (PNG
 // or JPEG by its extension; a name without one gets ".png") with a Browse... button, and the
-// window's size or a size given in pixels (1 to 8192 each way). The dialog holds copies only;
-// the caller reads choice() when exec() returns QDialog::Accepted.
+// window's size or a size given in pixels (1 to 8192 each way). A name that no image writer
+// takes, or a folder that takes no new file, is reported in a box over the dialog, which stays
+// open. The dialog holds copies only; the caller reads choice() when exec() returns
+// QDialog::Accepted.
 #pragma once
 #include <QDialog>
 #include <QSize>
@@ -22,6 +24,9 @@ class CExportDlg : public QDialog {
   // `windowPixels` is the view's size in pixels, shown beside its choice.
   CExportDlg(const ExportChoice& initial, QSize windowPixels, QWidget* parent);
   ExportChoice choice() const;
+
+ protected:
+  void accept() override;
 
  private:
   void browse();

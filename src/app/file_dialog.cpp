@@ -18,8 +18,9 @@ namespace {
 // files" selected, a name without extension takes the first type whose file exists.
 class SceneFileDialog : public QFileDialog {
  public:
-  SceneFileDialog(QWidget* parent, const QString& title, const FileTypeList& list)
-      : QFileDialog(parent, title, QDir::currentPath()), list_(list) {}
+  SceneFileDialog(QWidget* parent, const QString& title, const QString& folder,
+                  const FileTypeList& list)
+      : QFileDialog(parent, title, folder), list_(list) {}
 
   // The path the dialog settled on, extension completed (only set once it accepted).
   const std::string& chosenPath() const { return chosen_; }
@@ -39,6 +40,8 @@ class SceneFileDialog : public QFileDialog {
     const QStringList selected = selectedFiles();
     const QString chosen =
         !typed.isEmpty() ? directory().absoluteFilePath(typed) : selected.value(0);
+    if (typed.isEmpty() && (chosen.isEmpty() || chosen == directory().absolutePath()))
+      return;  // Return on an empty name: nothing to open, and nothing to say
     if (chosen.isEmpty() || QFileInfo(chosen).isDir()) {
       QFileDialog::accept();  // into the folder
       return;
@@ -92,17 +95,19 @@ FileDialogAnswer CXFile::Run(const FileDialogRequest& request, QWidget* parent) 
   for (const std::string& f : QtNameFilters(request.filterText))
     filters << QString::fromStdString(f);
 
-  SceneFileDialog dialog(parent, QString::fromStdString(request.title), list);
+  const QString folder = QFile::decodeName(QByteArray::fromStdString(request.folder));
+  SceneFileDialog dialog(
+      parent, QString::fromStdString(request.title),
+      !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath(), list);
   dialog.setObjectName("CXFile");
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // Any name may be typed: a name without extension gets the selected filter's one.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setNameFilters(filters);
-  // The entries of the list follow "All scene files".
-  if (request.selectedEntry >= 0 && request.selectedEntry + 1 < filters.size())
-    dialog.selectNameFilter(filters[request.selectedEntry + 1]);
-  dialog.selectFile(QString::fromStdString(request.initialName));
+  // "All scene files" comes first and is selected, whatever type was chosen last, and the name
+  // field starts empty: the folder's scenes of every type are listed.
+  dialog.selectNameFilter(filters[0]);
 
   FileDialogAnswer answer;
   if (dialog.exec() != QDialog::Accepted || dialog.chosenPath().empty()) return answer;
@@ -112,7 +117,9 @@ FileDialogAnswer CXFile::Run(const FileDialogRequest& request, QWidget* parent) 
   return answer;
 }
 
-int CXFile::ChooseFile(std::string& path, int openFlag, QWidget* parent) {
-  return ::ChooseFile(path, openFlag,
-                      [parent](const FileDialogRequest& request) { return Run(request, parent); });
+int CXFile::ChooseFile(std::string& path, int openFlag, QWidget* parent,
+                       const std::string& folder) {
+  return ::ChooseFile(
+      path, openFlag, [parent](const FileDialogRequest& request) { return Run(request, parent); },
+      folder);
 }

@@ -121,7 +121,8 @@ std::string TypesInWords(const FileTypeList& list) {
   return words;
 }
 
-int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run) {
+int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run,
+               const std::string& folder) {
   FileTypeList list = fileTypeList(openFlag);
   FileDialogRequest request;
   request.filterText = BuildFilterText(list);
@@ -129,6 +130,7 @@ int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run) {
   request.selectedEntry = PreselectedEntry(list);
   request.initialName = entryOf(list, request.selectedEntry).pattern;
   request.openFlag = openFlag;
+  request.folder = folder;
   path.clear();
   FileDialogAnswer answer = run(request);
   if (!answer.confirmed) return -1;

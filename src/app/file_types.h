@@ -63,6 +63,7 @@ struct FileDialogRequest {
   int selectedEntry;        // within the list
   std::string initialName;  // the pre-selected entry's pattern
   int openFlag = 1;         // which list (fileTypeList) the dialog checks names against
+  std::string folder;       // where the dialog starts; empty: the current folder
 };
 struct FileDialogAnswer {
   bool confirmed = false;
@@ -72,5 +73,7 @@ struct FileDialogAnswer {
 using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 
 // Shows the dialog through run and returns the chosen FileKind, or -1 when nothing is to be
-// opened (cancelled, or an extension that no entry has). path receives the chosen path.
-int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run);
+// opened (cancelled, or an extension that no entry has). path receives the chosen path. The
+// dialog starts in `folder` (empty: the current folder).
+int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run,
+               const std::string& folder = std::string());

@@ -16,7 +16,7 @@ int runCommandLine(int argc, char** argv) {
       std::fprintf(stderr, "scenora: %s (see scenora --help)\n", command.error.c_str());
       return 2;
     case CommandLine::kHelp:
-      std::fputs(kUsageText, stdout);
+      std::fputs(UsageText().c_str(), stdout);
       return 0;
     case CommandLine::kVersion:
       std::fputs(kVersionText, stdout);

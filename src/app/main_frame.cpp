@@ -7,10 +7,12 @@
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QUrl>
 
 #include "app/app_resources.h"
@@ -86,6 +88,7 @@ void CViewChooser::SelectionAccepted() {
   renderer_->SetModelView();
   renderer_->SetProjection(0);
   renderer_->Render();
+  if (onSelectionAccepted) onSelectionAccepted();
 }
 
 void CViewChooser::hidePopup() {
@@ -173,6 +176,15 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* open = makeAction(kCmdOpen, "&Open...", "Open an existing document\nOpen");
   open->setShortcut(QKeySequence("Ctrl+O"));
   open->setIcon(image(0));
+  QAction* reload =
+      makeAction(kCmdReload, "&Reload", "Read the scene again, from the same view\nReload");
+  reload->setShortcut(QKeySequence(Qt::Key_F5));
+  QAction* previousFile = makeAction(kCmdPreviousFile, "Pre&vious Scene in Folder",
+                                     "Open the scene before this one in its folder\nPrevious");
+  previousFile->setShortcuts({QKeySequence(Qt::Key_BracketLeft), QKeySequence("Alt+PgUp")});
+  QAction* nextFile = makeAction(kCmdNextFile, "Ne&xt Scene in Folder",
+                                 "Open the scene after this one in its folder\nNext");
+  nextFile->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence("Alt+PgDown")});
   QAction* exportImage = makeAction(kCmdExportImage, "&Export Image...",
                                     "Save the view as a PNG or JPEG image\nExport Image");
   exportImage->setShortcut(QKeySequence("Ctrl+E"));
@@ -180,8 +192,11 @@ bool CMainFrame::Create(CScenoraView* view) {
       makeAction(kCmdExportScene, "Export &Scene...",
                  "Save the scene as a glTF 2.0 file for other programs\nExport Scene");
   exportScene->setShortcut(QKeySequence("Ctrl+Shift+E"));
+  clearRecent_ =
+      makeAction(kCmdClearRecent, "&Clear Recent Files", "Empty the list of recent files\nClear");
   exitAction_ =
       makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
+  exitAction_->setShortcut(QKeySequence("Ctrl+Q"));
   QAction* toolbarToggle =
       makeAction(kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar");
   QAction* properties =
@@ -219,34 +234,52 @@ bool CMainFrame::Create(CScenoraView* view) {
   QAction* lines =
       makeAction(kCmdLines, "&Lines", "Draw the curves, hatches and texts of a drawing\nLines");
   lines->setCheckable(true);
+  lines->setShortcut(QKeySequence(Qt::Key_L));
   QAction* textures =
       makeAction(kCmdTextures, "&Textures", "Draw the textures a scene carries\nTextures");
   textures->setCheckable(true);
   QAction* textureFolders = makeAction(
       kCmdTextureFolders, "Texture F&olders...",
       "Choose further folders where the textures of scenes are looked for\nTexture Folders");
+  textures->setShortcut(QKeySequence(Qt::Key_T));
   QAction* information =
       makeAction(kCmdSceneInformation, "Scene &Information",
                  "Show the scene's counts, bounds and load time\nScene Information");
   information->setCheckable(true);
+  information->setShortcut(QKeySequence(Qt::Key_I));
   QAction* fullScreen = makeAction(kCmdFullScreen, "F&ull Screen",
                                    "Show the window on the whole screen\nFull Screen");
   fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
   fullScreen->setCheckable(true);
+  QAction* reloadWhenChanged =
+      makeAction(kCmdReloadWhenChanged, "&Reload When Changed",
+                 "Read the scene again whenever its file changes\nReload When Changed");
+  reloadWhenChanged->setCheckable(true);
+  QAction* keyHelp = makeAction(kCmdKeyHelp, "&Keys and Mouse",
+                                "Show the keys and mouse actions over the view\nKeys");
+  keyHelp->setCheckable(true);
+  keyHelp->setShortcut(QKeySequence(Qt::Key_H));
+  // Escape belongs to no menu: it takes the list of keys away, or the window out of full screen.
+  QAction* escape = makeAction(kCmdEscape, "Leave", nullptr);
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  addAction(escape);
   QAction* about = makeAction(kCmdAbout, "&About Scenora...",
                               "Display program information, version number and copyright\nAbout");
   about->setIcon(image(8));
   struct Button {
     int id;
+    const char* text;  // in the Animation menu
     const char* prompt;
     int image;
-  } buttons[] = {{kCmdPlay, "Play animation\nPlay", 3},
-                 {kCmdPause, "Pause animation\nPause", 4},
-                 {kCmdStop, "Stop animation\nStop", 5},
-                 {kCmdPrevious, "Previous frame\nPrevious", 6},
-                 {kCmdNext, "Next frame\nNext", 7}};
-  for (const Button& b : buttons) makeAction(b.id, QString(), b.prompt)->setIcon(image(b.image));
-  for (const Button& b : buttons) actions_[b.id]->setText(actions_[b.id]->toolTip());
+  } buttons[] = {{kCmdPlay, "&Play", "Play animation\nPlay", 3},
+                 {kCmdPause, "P&ause", "Pause animation\nPause", 4},
+                 {kCmdStop, "&Stop", "Stop animation\nStop", 5},
+                 {kCmdPrevious, "Pre&vious Frame", "Previous frame\nPrevious", 6},
+                 {kCmdNext, "&Next Frame", "Next frame\nNext", 7}};
+  for (const Button& b : buttons) makeAction(b.id, b.text, b.prompt)->setIcon(image(b.image));
+  // Space plays and pauses: only one of the two is enabled at a time, so it is never ambiguous.
+  actions_[kCmdPlay]->setShortcut(QKeySequence(Qt::Key_Space));
+  actions_[kCmdPause]->setShortcut(QKeySequence(Qt::Key_Space));
   // The chooser's command: Ctrl+V sends it, and nothing handles it.
   QAction* viewport = makeAction(kCmdViewport, "Viewport", "Choose current view\nViewport");
   viewport->setShortcut(QKeySequence("Ctrl+V"));
@@ -259,14 +292,22 @@ bool CMainFrame::Create(CScenoraView* view) {
   fileMenu_ = menuBar()->addMenu("&File");
   fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
   fileMenu_->addAction(open);
+  fileMenu_->addAction(reload);
+  fileMenu_->addAction(previousFile);
+  fileMenu_->addAction(nextFile);
+  fileMenu_->addSeparator();
   fileMenu_->addAction(exportImage);
   fileMenu_->addAction(exportScene);
   fileMenu_->addSeparator();
   recentPlaceholder_ = makeAction(kCmdRecentFile, "Recent File", nullptr);
   recentPlaceholder_->setEnabled(false);
   fileMenu_->addAction(recentPlaceholder_);
+  fileMenu_->addAction(clearRecent_);
+  clearRecent_->setVisible(false);  // shown with the first entry
   fileMenu_->addSeparator();
   fileMenu_->addAction(exitAction_);
+  // Another window may have added to the list since it was shown here.
+  connect(fileMenu_, &QMenu::aboutToShow, this, &CMainFrame::recentFilesWanted);
   QMenu* viewMenu = menuBar()->addMenu("&View");
   viewMenu->addAction(toolbarToggle);
   viewMenu->addAction(properties);
@@ -282,9 +323,13 @@ bool CMainFrame::Create(CScenoraView* view) {
   viewMenu->addSeparator();
   viewMenu->addAction(information);
   viewMenu->addAction(fullScreen);
+  viewMenu->addAction(reloadWhenChanged);
+  QMenu* animationMenu = menuBar()->addMenu("&Animation");
+  for (const Button& b : buttons) animationMenu->addAction(actions_[b.id]);
   QMenu* helpMenu = menuBar()->addMenu("&Help");
+  helpMenu->addAction(keyHelp);
   helpMenu->addAction(about);
-  for (QMenu* menu : {fileMenu_, viewMenu, helpMenu})
+  for (QMenu* menu : {fileMenu_, viewMenu, animationMenu, helpMenu})
     connect(menu, &QMenu::aboutToHide, this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
   // Whatever takes the keyboard inside the frame (the menu bar, the list after its popup)
   // gives it back once no popup is open.
@@ -303,8 +348,18 @@ bool CMainFrame::Create(CScenoraView* view) {
   toolbarToggle->setChecked(true);
   connect(toolbarToggle, &QAction::toggled, toolBar_, &QToolBar::setVisible);
   connect(toolBar_, &QToolBar::visibilityChanged, toolbarToggle, &QAction::setChecked);
+  // The status line: the commands' prompts, what an export or a reload did, and the animation
+  // frame while a camera is animated.
+  frameNumber_ = new QLabel;
+  frameNumber_->setObjectName("frameNumber");
+  statusBar()->addPermanentWidget(frameNumber_);
+  frameNumber_->hide();
 
   connect(open, &QAction::triggered, this, &CMainFrame::openRequested);
+  connect(reload, &QAction::triggered, this, &CMainFrame::reloadRequested);
+  connect(previousFile, &QAction::triggered, this, [this] { Q_EMIT folderStepRequested(-1); });
+  connect(nextFile, &QAction::triggered, this, [this] { Q_EMIT folderStepRequested(+1); });
+  connect(clearRecent_, &QAction::triggered, this, &CMainFrame::clearRecentRequested);
   connect(about, &QAction::triggered, this, &CMainFrame::aboutRequested);
   connect(exitAction_, &QAction::triggered, this, &QWidget::close);
   connect(properties, &QAction::triggered, view, &CScenoraView::OnProperties);
@@ -315,8 +370,18 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
   connect(fit, &QAction::triggered, view, &CScenoraView::OnFit);
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
+  // Ctrl+L switches the headlight on, and off again: back to the lighting chosen before it.
+  action(kCmdHeadlight)->setShortcut(QKeySequence("Ctrl+L"));
   connect(lightingGroup, &QActionGroup::triggered, this, [this](QAction* chosen) {
-    view_->SetLighting(static_cast<LightingMode>(chosen->data().toInt()));
+    LightingMode mode = static_cast<LightingMode>(chosen->data().toInt());
+    if (mode == LightingMode::kHeadlight && lighting_ == LightingMode::kHeadlight) {
+      mode = lightingBeforeHeadlight_;
+      for (QAction* a : chosen->actionGroup()->actions())
+        a->setChecked(static_cast<LightingMode>(a->data().toInt()) == mode);
+    }
+    if (mode == LightingMode::kHeadlight) lightingBeforeHeadlight_ = lighting_;
+    lighting_ = mode;
+    view_->SetLighting(mode);
     Q_EMIT viewChoicesChanged();
   });
   action(kCmdSceneLights)->setChecked(true);  // the window's default
@@ -328,6 +393,8 @@ bool CMainFrame::Create(CScenoraView* view) {
   textures->setChecked(ViewChoices{}.textures);  // the window draws textures unless told not to
   connect(lines, &QAction::toggled, view, &CScenoraView::SetLinesShown);
   connect(lines, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  // Lines chosen by the user are theirs again, also where a drawing had switched them on.
+  connect(lines, &QAction::triggered, this, [this] { linesForScene_ = false; });
   sceneInformation_ = new CSceneInfoDock(this);
   addDockWidget(Qt::RightDockWidgetArea, sceneInformation_);
   sceneInformation_->hide();
@@ -335,6 +402,14 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(information, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::setFullScreen);
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(reloadWhenChanged, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
+  connect(keyHelp, &QAction::toggled, view, &CScenoraView::SetKeyHelpShown);
+  connect(escape, &QAction::triggered, this, [this, keyHelp, fullScreen] {
+    if (keyHelp->isChecked())
+      keyHelp->setChecked(false);
+    else if (fullScreen->isChecked())
+      fullScreen->setChecked(false);
+  });
   connect(exportImage, &QAction::triggered, this, &CMainFrame::exportRequested);
   connect(textureFolders, &QAction::triggered, this, &CMainFrame::textureFoldersRequested);
   connect(exportScene, &QAction::triggered, this, &CMainFrame::exportSceneRequested);
@@ -351,12 +426,15 @@ bool CMainFrame::Create(CScenoraView* view) {
 
 void CMainFrame::SetViewChoices(const ViewChoices& choices) {
   choices_ = choices;
+  linesForScene_ = false;
+  lighting_ = choices.lighting;
   for (QAction* a : action(kCmdSceneLights)->actionGroup()->actions())
     a->setChecked(static_cast<LightingMode>(a->data().toInt()) == choices.lighting);
   action(kCmdLines)->setChecked(choices.lines);
   action(kCmdTextures)->setChecked(choices.textures);
   action(kCmdFullScreen)->setChecked(choices.fullScreen);
   action(kCmdSceneInformation)->setChecked(choices.sceneInformation);
+  action(kCmdReloadWhenChanged)->setChecked(choices.reloadWhenChanged);
   sceneInformation_->setVisible(choices.sceneInformation);
   // A choice that was already so gives no toggle; the view and the window take them all as
   // they are now.
@@ -370,12 +448,36 @@ ViewChoices CMainFrame::viewChoices() const {
   ViewChoices choices = choices_;
   if (QAction* checked = action(kCmdSceneLights)->actionGroup()->checkedAction())
     choices.lighting = static_cast<LightingMode>(checked->data().toInt());
-  choices.lines = action(kCmdLines)->isChecked();
+  // Lines that a drawing of lines alone switched on are not the user's choice.
+  choices.lines = action(kCmdLines)->isChecked() && !linesForScene_;
   choices.textures = action(kCmdTextures)->isChecked();
   choices.fullScreen = action(kCmdFullScreen)->isChecked();
   choices.sceneInformation = action(kCmdSceneInformation)->isChecked();
+  choices.reloadWhenChanged = action(kCmdReloadWhenChanged)->isChecked();
   return choices;
 }
+
+bool CMainFrame::ShowLinesForScene(bool onlyLines) {
+  QAction* lines = action(kCmdLines);
+  if (onlyLines && !lines->isChecked()) {
+    linesForScene_ = true;
+    lines->setChecked(true);
+    return true;
+  }
+  // The next scene is shown as the user chose.
+  if (!onlyLines && linesForScene_) {
+    linesForScene_ = false;
+    lines->setChecked(false);
+  }
+  return false;
+}
+
+void CMainFrame::SetAnimationFrame(int number, int frames) {
+  frameNumber_->setVisible(frames > 0);
+  frameNumber_->setText(frames > 0 ? QString("frame %1 of %2").arg(number).arg(frames) : QString());
+}
+
+void CMainFrame::ShowStatus(const QString& text) { statusBar()->showMessage(text, 10000); }
 
 void CMainFrame::setFullScreen(bool on) {
   // Also before the window is shown: it then opens on the whole screen.
@@ -421,13 +523,17 @@ void CMainFrame::UpdateCommandStates() {
   chooser()->setEnabled(attached && !playing);
   action(kCmdPlay)->setEnabled(animated && !playing);
   action(kCmdPause)->setEnabled(playing);
-  action(kCmdStop)->setEnabled(playing);
+  // Stopping a paused animation takes it back to its first frame.
+  action(kCmdStop)->setEnabled(playing || (animated && view_->animationFrame() != 0));
   action(kCmdPrevious)->setEnabled(animated && !playing);
   action(kCmdNext)->setEnabled(animated && !playing);
   action(kCmdExportImage)->setEnabled(attached && !playing);
   action(kCmdExportScene)->setEnabled(attached && !playing);
   action(kCmdFit)->setEnabled(attached);
   action(kCmdHome)->setEnabled(attached);
+  for (int id : {kCmdReload, kCmdPreviousFile, kCmdNextFile})
+    action(id)->setEnabled(attached && !playing);
+  clearRecent_->setEnabled(!playing);
 }
 
 void CMainFrame::SetRecentFiles(const QByteArrayList& paths) {
@@ -437,6 +543,7 @@ void CMainFrame::SetRecentFiles(const QByteArrayList& paths) {
   }
   recentActions_.clear();
   recentPlaceholder_->setVisible(paths.isEmpty());
+  clearRecent_->setVisible(!paths.isEmpty());
   // A long path is shortened in its middle so that the menu stays narrow; the whole path is
   // the entry's tooltip and, as bytes, its data.
   const QFontMetrics metrics(fileMenu_->font());
@@ -463,6 +570,20 @@ void CMainFrame::SetDocumentTitle(const QString& documentTitle) {
 }
 
 namespace {
+// A file dropped here is opened, never taken away from where it lies: the drop is a copy, or a
+// link where the source offers no copy; a drag that offers neither is refused.
+bool acceptAsCopy(QDropEvent* drop) {
+  const Qt::DropActions offered = drop->possibleActions();
+  if (offered & Qt::CopyAction)
+    drop->setDropAction(Qt::CopyAction);
+  else if (offered & Qt::LinkAction)
+    drop->setDropAction(Qt::LinkAction);
+  else
+    return false;
+  drop->accept();
+  return true;
+}
+
 // The first local file of a drag; one document at a time. Empty when there is none.
 QByteArray firstLocalFile(const QMimeData* mime) {
   for (const QUrl& url : mime->urls()) {
@@ -479,7 +600,10 @@ bool CMainFrame::HandleDrag(QEvent* event) {
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
       draggedFile_ = firstLocalFile(drag->mimeData());
-      if (!draggedFile_.isEmpty()) drag->acceptProposedAction();
+      if (draggedFile_.isEmpty() || !acceptAsCopy(drag)) {
+        draggedFile_.clear();
+        drag->ignore();
+      }
       return true;
     }
     case QEvent::Drop: {
@@ -489,8 +613,7 @@ bool CMainFrame::HandleDrag(QEvent* event) {
       QByteArray path = firstLocalFile(drop->mimeData());
       if (path.isEmpty()) path = draggedFile_;
       draggedFile_.clear();
-      if (path.isEmpty()) return true;
-      drop->acceptProposedAction();
+      if (path.isEmpty() || !acceptAsCopy(drop)) return true;
       Q_EMIT fileDropped(path);
       return true;
     }

@@ -9,12 +9,14 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QToolBar>
+#include <functional>
 
 #include "app/view_choices.h"
 
 struct CAMERA;
 struct MODEL;
 class CSceneInfoDock;
+class QLabel;
 class CSceneRenderer;
 class CScenoraView;
 
@@ -32,6 +34,8 @@ class CViewChooser : public QComboBox {
   CSceneRenderer* renderer() const { return renderer_; }
   // Closing the list, chosen or cancelled, gives the keyboard back to the view.
   void hidePopup() override;
+  // Called after every accepted selection (the view's fitted first view then gives way).
+  std::function<void()> onSelectionAccepted;
 
  private:
   CSceneRenderer* renderer_ = nullptr;
@@ -79,19 +83,37 @@ class CMainFrame : public QMainWindow {
   static constexpr int kRecentFileChars = 60;
   // The frame title: the document title, a dash and the application title.
   void SetDocumentTitle(const QString& documentTitle);
-  // A drag over the main window or its scene: accepted when it carries a local file; a drop
-  // opens the first one (fileDropped). True when the event was a drag event.
+  // A drag over the main window or its scene: accepted, as a copy (or a link where no copy is
+  // offered, never a move), when it carries a local file; a drop opens the first one
+  // (fileDropped). True when the event was a drag event.
   bool HandleDrag(QEvent* event);
   // Sets the View menu's choices (the view and the window follow them) and the Export
   // dialog's, and reads them back as they are now.
   void SetViewChoices(const ViewChoices& choices);
   ViewChoices viewChoices() const;
+  // Keeps the dialogs' part of `choices` (the Export dialog's, the Open dialog's folder); the
+  // menu stays as it is.
+  void KeepDialogChoices(const ViewChoices& choices) { choices_ = choices; }
+  // A drawing of lines alone is shown with Lines on, without making that the user's choice:
+  // `onlyLines` checks Lines for this scene when it is off (true when it did so); a scene that
+  // is not such a drawing puts back the user's choice.
+  bool ShowLinesForScene(bool onlyLines);
+  // The status line's animation frame: "frame 77 of 120", nothing when `frames` is 0.
+  void SetAnimationFrame(int number, int frames);
+  // A message in the status line for a few seconds.
+  void ShowStatus(const QString& text);
   // Gives the view the keyboard when the frame is active and no popup or modal dialog is open;
   // runs after every dialog, menu and list popup, and whenever the frame is activated.
   void GiveKeyboardToView();
 
  Q_SIGNALS:
   void openRequested();
+  void reloadRequested();
+  // -1 the previous scene of the folder, +1 the next.
+  void folderStepRequested(int step);
+  void clearRecentRequested();
+  // The File menu is about to show its recent files: SetRecentFiles with the list as it is now.
+  void recentFilesWanted();
   void aboutRequested();
   void exportRequested();
   void textureFoldersRequested();
@@ -120,6 +142,11 @@ class CMainFrame : public QMainWindow {
   QAction* recentPlaceholder_ = nullptr;
   QList<QAction*> recentActions_;
   QAction* exitAction_ = nullptr;
+  QAction* clearRecent_ = nullptr;
+  QLabel* frameNumber_ = nullptr;
+  bool linesForScene_ = false;                    // Lines is checked for a drawing of lines alone
+  LightingMode lighting_ = LightingMode::kScene;  // as View > Lighting has it
+  LightingMode lightingBeforeHeadlight_ = LightingMode::kScene;
   QByteArray draggedFile_;  // the local file of the drag now over the window
   ViewChoices choices_;     // the Export dialog's part; the menu's part is in its actions
 };

@@ -3,13 +3,56 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QUrl>
 
+namespace {
+// The length of the well-formed UTF-8 sequence at `at` (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0 when there is none.
+int utf8SequenceAt(const QByteArray& bytes, int at, char32_t* code) {
+  const auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  }
+  int length = 0;
+  char32_t value = 0, least = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    length = 2, value = lead & 0x1f, least = 0x80;
+  } else if ((lead & 0xf0) == 0xe0) {
+    length = 3, value = lead & 0x0f, least = 0x800;
+  } else if ((lead & 0xf8) == 0xf0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3f);
+  }
+  if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return 0;
+  *code = value;
+  return length;
+}
+}  // namespace
+
 QString DisplayText(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(bytes);
-  if (utf8.hasError()) return QString::fromLatin1(bytes);
+  // Each well-formed UTF-8 sequence is its character, every other byte its Latin-1 letter: a
+  // file named in Latin-1 inside a folder named in UTF-8 reads right in both parts.
+  QString text;
+  text.reserve(bytes.size());
+  for (int at = 0; at < bytes.size();) {
+    char32_t code = 0;
+    const int length = utf8SequenceAt(bytes, at, &code);
+    if (length == 0) {
+      text += QChar(static_cast<unsigned char>(bytes[at]));
+      ++at;
+      continue;
+    }
+    text += QString::fromUcs4(&code, 1);
+    at += length;
+  }
   return text;
 }
 

@@ -10,7 +10,8 @@
 
 class QUrl;
 
-// The bytes as text: UTF-8 when they are valid UTF-8, Latin-1 otherwise (every byte a letter).
+// The bytes as text: each well-formed UTF-8 sequence as its character, each other byte as its
+// Latin-1 letter (so a Latin-1 name reads as itself, also inside a UTF-8 path).
 QString DisplayText(const QByteArray& bytes);
 // The native path of a file URL, percent-encoded bytes restored as they are; empty when the URL
 // is not a local file.

@@ -5,9 +5,11 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 template <typename W>
@@ -35,7 +37,8 @@ CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
   smooth_ = named(new QRadioButton("&Smooth"), IdSmooth);
   flat_ = named(new QRadioButton("&Flat"), IdFlat);
   auto* wireframe = named(new QRadioButton("&Wireframe"), IdWireframe);
-  wireframe->setEnabled(false);  // never read
+  wireframe->setEnabled(false);  // never read: a choice that cannot apply is not offered
+  wireframe->hide();
   auto* shadingGroup = new QButtonGroup(this);
   shadingGroup->addButton(smooth_);
   shadingGroup->addButton(flat_);
@@ -59,12 +62,31 @@ CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
   cullingLayout->addWidget(backFacing_);
   cullingLayout->addWidget(frontFacing_);
 
+  // The facing buttons only apply with culling on: hidden without it, in a place kept for them.
+  for (QRadioButton* facing : {backFacing_, frontFacing_}) {
+    QSizePolicy policy = facing->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    facing->setSizePolicy(policy);
+  }
+
+  // Each rate with its value in words beside it, as it moves.
   auto* frameGroup = new QGroupBox("&Animation frame rate");
   frameRate_ = trackbar(IdFrameRate, 31, 3, values.frameRate);
-  (new QVBoxLayout(frameGroup))->addWidget(frameRate_);
+  frameRateText_ = new QLabel;
+  frameRateText_->setObjectName("frameRateText");
+  auto* frameLayout = new QVBoxLayout(frameGroup);
+  frameLayout->addWidget(frameRate_);
+  frameLayout->addWidget(frameRateText_);
   auto* stepGroup = new QGroupBox("Wal&k through step rate");
   stepRate_ = trackbar(IdStepRate, 41, 4, values.walkStepRate);
-  (new QVBoxLayout(stepGroup))->addWidget(stepRate_);
+  stepRateText_ = new QLabel;
+  stepRateText_->setObjectName("stepRateText");
+  auto* stepLayout = new QVBoxLayout(stepGroup);
+  stepLayout->addWidget(stepRate_);
+  stepLayout->addWidget(stepRateText_);
+  connect(frameRate_, &QSlider::valueChanged, this, [this] { showRates(); });
+  connect(stepRate_, &QSlider::valueChanged, this, [this] { showRates(); });
+  showRates();
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -81,15 +103,37 @@ CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
   (values.flatShading ? flat_ : smooth_)->setChecked(true);
   culling_->setChecked(values.faceCulling != 0);
   (values.cullBackFaces ? backFacing_ : frontFacing_)->setChecked(true);
-  backFacing_->setEnabled(culling_->isChecked());
-  frontFacing_->setEnabled(culling_->isChecked());
+  showFacing(culling_->isChecked());
   connect(culling_, &QCheckBox::clicked, this, [this] { cullingClicked(); });
+}
+
+void CPropertiesDlg::showFacing(bool culling) {
+  for (QRadioButton* facing : {backFacing_, frontFacing_}) {
+    facing->setEnabled(culling);
+    facing->setVisible(culling);
+  }
 }
 
 void CPropertiesDlg::cullingClicked() {
   values_.faceCulling = culling_->isChecked() ? 1 : 0;
-  backFacing_->setEnabled(values_.faceCulling != 0);
-  frontFacing_->setEnabled(values_.faceCulling != 0);
+  showFacing(values_.faceCulling != 0);
+}
+
+QString FrameRateText(int rate) {
+  return QString("%1 frames a second (one every %2 ms)").arg(rate).arg(1000 / qMax(1, rate));
+}
+
+QString StepRateText(int rate) {
+  // A step moves the eye this part of its distance to the target (camera_walk.h).
+  const double percent = std::pow(10.0, rate * 0.1) * 0.001 * 100;
+  const QString shown = percent >= 100 ? QString::number(percent, 'f', 0)
+                                       : QString::number(percent, 'g', percent < 1 ? 2 : 3);
+  return QString("%1 % of the distance to the target a step").arg(shown);
+}
+
+void CPropertiesDlg::showRates() {
+  frameRateText_->setText(FrameRateText(frameRate_->value()));
+  stepRateText_->setText(StepRateText(stepRate_->value()));
 }
 
 RenderProperties CPropertiesDlg::values() const {

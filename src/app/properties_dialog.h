@@ -1,10 +1,14 @@
 // CPropertiesDlg: edits the five render settings, the walk step rate and the animation frame
 // rate. The dialog only holds copies; the caller writes them back when exec() returns
-// QDialog::Accepted, so Cancel changes nothing.
+// QDialog::Accepted, so Cancel changes nothing. Each rate shows its value in its units beside
+// the trackbar; a control that cannot apply (the facing buttons without culling, the
+// wireframe method) is hidden rather than shown greyed.
 #pragma once
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QSlider;
 
@@ -40,6 +44,8 @@ class CPropertiesDlg : public QDialog {
 
  private:
   void cullingClicked();
+  void showFacing(bool culling);
+  void showRates();
 
   RenderProperties values_;
   QRadioButton* smooth_;
@@ -50,4 +56,11 @@ class CPropertiesDlg : public QDialog {
   QRadioButton* frontFacing_;
   QSlider* frameRate_;
   QSlider* stepRate_;
+  QLabel* frameRateText_;
+  QLabel* stepRateText_;
 };
+
+// The rates in words: "15 frames a second (one every 66 ms)", "1 % of the distance to the
+// target a step".
+QString FrameRateText(int rate);
+QString StepRateText(int rate);

@@ -5,6 +5,13 @@
 #include "app/native_text.h"
 
 RecentFileList::RecentFileList(QSettings* settings) : settings_(settings) {
+  load();
+  // Read with the standard profile settings; the program has no use for the value.
+  settings_->value("Settings/PreviewPages", 0);
+}
+
+void RecentFileList::load() {
+  paths_.clear();
   settings_->beginGroup("Recent File List");
   for (int i = 1; i <= kSize; ++i) {
     const QVariant value = settings_->value(QString("File%1").arg(i));
@@ -14,8 +21,12 @@ RecentFileList::RecentFileList(QSettings* settings) : settings_(settings) {
     if (!path.isEmpty() && !paths_.contains(path)) paths_ << path;
   }
   settings_->endGroup();
-  // Read with the standard profile settings; the program has no use for the value.
-  settings_->value("Settings/PreviewPages", 0);
+}
+
+void RecentFileList::Refresh() {
+  // Another window of the program may have written the file since it was read.
+  settings_->sync();
+  load();
 }
 
 QStringList RecentFileList::paths() const {
@@ -25,6 +36,7 @@ QStringList RecentFileList::paths() const {
 }
 
 void RecentFileList::Add(const QByteArray& path) {
+  Refresh();
   const QByteArray full = AbsoluteNativePath(path);
   paths_.removeAll(full);
   paths_.prepend(full);
@@ -33,8 +45,14 @@ void RecentFileList::Add(const QByteArray& path) {
 }
 
 void RecentFileList::Remove(const QByteArray& path) {
+  Refresh();
   paths_.removeAll(path);
   paths_.removeAll(AbsoluteNativePath(path));
+  save();
+}
+
+void RecentFileList::Clear() {
+  paths_.clear();
   save();
 }
 

@@ -5,6 +5,10 @@
 //
 // Paths are kept as their native bytes (native_text.h): a path that is valid UTF-8 is stored as
 // text, any other as a byte array, so a file whose name is not UTF-8 opens again from the list.
+//
+// Several windows of the program share the file: every change first reads the list as the file
+// holds it now, so that what two windows opened merges instead of the last writer's list
+// replacing the other's.
 #pragma once
 #include <QByteArrayList>
 #include <QSettings>
@@ -25,8 +29,13 @@ class RecentFileList {
   void Add(const QByteArray& path);
   // Removes the path (a recent file that no longer opens); saves.
   void Remove(const QByteArray& path);
+  // Empties the list; saves.
+  void Clear();
+  // Reads the list again as the settings file holds it now.
+  void Refresh();
 
  private:
+  void load();
   void save();
   QSettings* settings_;
   QByteArrayList paths_;

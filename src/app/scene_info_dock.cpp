@@ -1,8 +1,11 @@
 #include "app/scene_info_dock.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <algorithm>
+#include <cmath>
 
 #include "app/file_types.h"
 #include "app/native_text.h"
@@ -21,9 +24,21 @@ QString kindText(int kind) {
 }
 
 QString point(const float p[3]) {
-  return QString("(%1, %2, %3)").arg(p[0], 0, 'g', 6).arg(p[1], 0, 'g', 6).arg(p[2], 0, 'g', 6);
+  return QString("(%1, %2, %3)")
+      .arg(SignificantDigits(p[0], 4), SignificantDigits(p[1], 4), SignificantDigits(p[2], 4));
 }
 }  // namespace
+
+QString SignificantDigits(double value, int digits) {
+  if (!std::isfinite(value)) return QString::number(value);
+  if (value == 0) return QString("0.%1").arg(QString(digits - 1, '0'));
+  // The power of ten of the value as rounded (9.99996 rounds to 10.00).
+  const double rounded = QString::number(value, 'e', digits - 1).toDouble();
+  const int exponent = int(std::floor(std::log10(std::fabs(rounded))));
+  // Numbers with more places before the point than digits, or very small ones, as powers of ten.
+  if (exponent >= digits || exponent < -3) return QString::number(value, 'e', digits - 1);
+  return QString::number(value, 'f', std::max(0, digits - 1 - exponent));
+}
 
 CSceneInfoDock::CSceneInfoDock(QWidget* parent) : QDockWidget("Scene Information", parent) {
   setObjectName("sceneInformation");
@@ -36,9 +51,13 @@ CSceneInfoDock::CSceneInfoDock(QWidget* parent) : QDockWidget("Scene Information
     label->setObjectName(row);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
+    // What a value says never widens the panel: it wraps within the panel's width.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     form->addRow(QString(row) + ":", label);
     values_.insert(row, label);
   }
+  // One width for every scene: about 40 characters, room for bounds of 4 digits each.
+  body->setMinimumWidth(QFontMetrics(body->font()).averageCharWidth() * 40);
   setWidget(body);
   Clear();
 }
@@ -54,6 +73,11 @@ void CSceneInfoDock::Clear() {
     label->setText("-");
     label->setToolTip(QString());
   }
+  animation_ = "-";
+}
+
+void CSceneInfoDock::ShowFrame(int number, int frames) {
+  set("Animation", frames > 0 ? QString("frame %1 of %2").arg(number).arg(frames) : animation_);
 }
 
 void CSceneInfoDock::ShowScene(const SceneInformation& scene) {
@@ -73,7 +97,12 @@ void CSceneInfoDock::ShowScene(const SceneInformation& scene) {
   if (!missing.isEmpty()) textures += QString(", %1 missing").arg(count(missing.size()));
   set("Textures", textures, missing.join('\n'));
   set("Bounds", s.hasBounds ? point(s.boundsMin) + " to " + point(s.boundsMax) : "none");
-  set("Animation", s.animationLength > 0 ? QString("%1 frames").arg(s.animationLength) : "none");
+  // The frames an animated camera plays, as the status line counts them (1 to that number);
+  // without one, those the model's animation plays (its length - 1, as the renderer wraps).
+  const int32_t frames =
+      s.cameraFrames > 0 ? s.cameraFrames : (s.animationLength > 2 ? s.animationLength - 1 : 0);
+  animation_ = frames > 0 ? QString("%1 frames").arg(frames) : "none";
+  set("Animation", animation_);
   set("Load time", scene.loadSeconds < 1 ? QString("%1 ms").arg(scene.loadSeconds * 1e3, 0, 'f', 1)
                                          : QString("%1 s").arg(scene.loadSeconds, 0, 'f', 2));
 }

@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +19,7 @@
 #include "app/export_dialog.h"
 #include "app/export_scene_dialog.h"
 #include "app/file_dialog.h"
+#include "app/folder_scenes.h"
 #include "app/import_progress.h"
 #include "app/main_frame.h"
 #include "app/missing_textures_notice.h"
@@ -26,6 +29,7 @@
 #include "app/scenora_view.h"
 #include "app/view_choices.h"
 #include "app/window_place.h"
+#include "doc/scene_summary.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/lzw_coder.h"
 #include "export/gltf_export.h"
@@ -42,20 +46,32 @@ void KeepTextureFolders(const QStringList& folders) {
   SetKeptTextureFolders(kept);
 }
 }  // namespace
+#include "model/camera.h"
 
 // The renderer's view of the document: its model, and title updates that reach the frame.
 class CScenoraApp::ViewDocument : public SceneDocument {
  public:
   explicit ViewDocument(CScenoraApp* app) : app_(app) {}
   MODEL* SceneModel() override { return app_->document_->model(); }
+  // The title names the scene; the frame of an animated camera is in the status line and the
+  // Scene Information panel ("frame 77 of 120"), counted as playback counts it.
   void UpdateTitle(int frame) override {
     app_->document_->UpdateTitle(frame);
-    app_->setDocumentTitle(DisplayText(QByteArray::fromStdString(app_->document_->title())));
+    app_->setDocumentTitle(DisplayText(QByteArray::fromStdString(app_->document_->BaseName())));
+    app_->showAnimationFrame(frame);
   }
 
  private:
   CScenoraApp* app_;
 };
+
+namespace {
+// The folder part of a native path ("." for a bare name).
+QByteArray folderOf(const QByteArray& path) {
+  const int slash = path.lastIndexOf('/');
+  return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+}  // namespace
 
 CScenoraApp::CScenoraApp(int& argc, char** argv) : qt_(argc, argv) {
   QApplication::setApplicationName("Scenora");
@@ -93,7 +109,9 @@ std::unique_ptr<CScenoraDoc> CScenoraApp::adoptDocument(std::unique_ptr<CScenora
     if (doc != document_.get()) return;
     if (view()) view()->DetachScene();
     setDocumentTitle("Untitled");
+    path_.clear();
     if (frame_) frame_->sceneInformation()->Clear();
+    if (frame_) frame_->SetAnimationFrame(0, 0);
   });
   return document;
 }
@@ -122,6 +140,17 @@ bool CScenoraApp::InitInstance(const QByteArray& file, DocumentPreload* preload)
   }
   view->SetChooser(frame_->chooser());
   QObject::connect(frame_.get(), &CMainFrame::openRequested, [this] { OnFileOpen(); });
+  QObject::connect(frame_.get(), &CMainFrame::reloadRequested, [this] { OnReload(); });
+  QObject::connect(frame_.get(), &CMainFrame::folderStepRequested,
+                   [this](int step) { OnFolderStep(step); });
+  QObject::connect(frame_.get(), &CMainFrame::recentFilesWanted, [this] {
+    recent_->Refresh();
+    frame_->SetRecentFiles(recent_->nativePaths());
+  });
+  QObject::connect(frame_.get(), &CMainFrame::clearRecentRequested, [this] {
+    recent_->Clear();
+    frame_->SetRecentFiles(recent_->nativePaths());
+  });
   QObject::connect(frame_.get(), &CMainFrame::aboutRequested, [this] { OnAppAbout(); });
   QObject::connect(frame_.get(), &CMainFrame::recentFileRequested, [this](const QByteArray& path) {
     if (OpenDocumentFile(path)) return;
@@ -137,8 +166,12 @@ bool CScenoraApp::InitInstance(const QByteArray& file, DocumentPreload* preload)
   KeepTextureFolders(frame_->viewChoices().textureFolders);
   QObject::connect(frame_.get(), &CMainFrame::textureFoldersRequested,
                    [this] { OnTextureFolders(); });
-  QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged,
-                   [this] { SaveViewChoices(settings_.get(), frame_->viewChoices()); });
+  QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged, [this] {
+    SaveViewChoices(settings_.get(), frame_->viewChoices());
+    watchDocument();
+  });
+  changedFile_.setSingleShot(true);
+  QObject::connect(&changedFile_, &QTimer::timeout, [this] { reloadChangedFile(); });
   frame_->show();
   // Keys walk through the scene from the start: the view has the keyboard.
   view->setFocus();
@@ -179,17 +212,27 @@ bool CScenoraApp::OpenDocumentFile(const QString& path) {
   return OpenDocumentFile(QFile::encodeName(path));
 }
 
-bool CScenoraApp::OpenDocumentFile(const QByteArray& path) { return openDocument(path, nullptr); }
+bool CScenoraApp::OpenDocumentFile(const QByteArray& path, bool quietly) {
+  return openDocument(path, nullptr, quietly);
+}
 
-bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload) {
+bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload, bool quietly) {
   // The file is read into a document of its own. Only when it has been read does it replace
   // the current one; a file that cannot be opened or read leaves the scene on screen as it was.
+  // Reading holds the event loop: the view says what it reads and the frame is drawn first, so
+  // that a dialog just closed leaves no picture of itself behind.
+  const QString fileName = DisplayText(path.mid(path.lastIndexOf('/') + 1));
+  const bool preloaded = preload != nullptr && preload->path() == path.toStdString();
+  if (!preloaded) {
+    if (view()) view()->ShowLoading(fileName);
+    frame_->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::unique_ptr<CScenoraDoc> incoming;
   bool opened = false;
   double loadSeconds = 0;
   const std::chrono::steady_clock::time_point openStart = std::chrono::steady_clock::now();
-  const bool preloaded = preload != nullptr && preload->path() == path.toStdString();
   if (preloaded) {
     // Read since the program started; its messages wait with the others from now on.
     incoming = adoptDocument(
@@ -199,13 +242,14 @@ bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload)
     incoming = makeDocument();
     QElapsedTimer loading;
     loading.start();
-    ImportProgressWindow progress(frame_.get(), QFileInfo(QFile::decodeName(path)).fileName());
+    ImportProgressWindow progress(frame_.get(), fileName);
     opened = incoming->Open(path.constData());
     loadSeconds = loading.nsecsElapsed() * 1e-9;
   }
   const std::chrono::steady_clock::time_point openEnd = std::chrono::steady_clock::now();
   // The wait cursor ends before a message is shown.
   QApplication::restoreOverrideCursor();
+  if (view()) view()->ShowLoading(QString());
   std::vector<PendingMessage> messages;
   messages.swap(pendingMessages_);
   for (const PendingMessage& m : messages) {
@@ -213,14 +257,30 @@ bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload)
     // "... was not found." names the file and says why already.
     const QString details =
         opened || text.endsWith(" was not found.") ? QString() : failureDetails(path, *incoming);
-    report(text, QString::fromStdString(m.caption), details);
+    if (!quietly) {
+      report(text, QString::fromStdString(m.caption), details);
+    } else if (!opened) {
+      frame_->ShowStatus(QString("%1 could not be read again: %2")
+                             .arg(fileName, details.isEmpty() ? text : details.section('\n', 1)));
+    }
   }
   if (!opened) return false;
   if (view()) view()->DetachScene();
   document_ = std::move(incoming);
+  path_ = path;
+  folderCursor_ = path;
   recent_->Add(path);
   frame_->SetRecentFiles(recent_->nativePaths());
-  setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->title())));
+  setDocumentTitle(DisplayText(QByteArray::fromStdString(document_->BaseName())));
+  SceneInformation information;
+  information.file = DisplayText(AbsoluteNativePath(path));
+  information.kind = document_->lastKind();
+  information.summary = SummariseScene(document_->model());
+  information.missingTextures = document_->missingTextures();
+  information.loadSeconds = loadSeconds;
+  // A drawing of curves, hatches and texts alone is shown with its lines, not as a black view.
+  const bool linesSwitchedOn = frame_->ShowLinesForScene(HasOnlyLines(information.summary));
+  frame_->sceneInformation()->ShowScene(information);
   if (std::getenv("SCENORA_RENDER_TIMES") != nullptr) {
     // The phases of the scene's first picture, as --render gives its own: from the start of
     // the program to the open (which, for the file of the command line, was read meanwhile,
@@ -251,21 +311,96 @@ bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload)
                .arg(DisplayText(path))
                .arg(rtMemoryLimit() >> 20));
   }
-  SceneInformation information;
-  information.file = DisplayText(AbsoluteNativePath(path));
-  information.kind = document_->lastKind();
-  information.summary = SummariseScene(document_->model());
-  information.missingTextures = document_->missingTextures();
-  information.loadSeconds = loadSeconds;
-  frame_->sceneInformation()->ShowScene(information);
-  ShowMissingTexturesNotice(frame_.get(), document_->missingTextures());
+  if (linesSwitchedOn)
+    frame_->ShowStatus("This drawing has no meshes: its lines are shown (View > Lines, L).");
+  if (!quietly) ShowMissingTexturesNotice(frame_.get(), document_->missingTextures());
+  watchDocument();
   return true;
 }
 
+void CScenoraApp::showAnimationFrame(int number) {
+  if (!frame_ || !view()) return;
+  const CSceneRenderer& r = view()->renderer();
+  // Playback runs frames 1 to the key count - 1 (the renderer's wrap).
+  const int frames = r.animated ? std::max(0, r.AnimationKeyCount() - 1) : 0;
+  const int shown = frames > 0 ? std::max(1, number) : 0;
+  frame_->SetAnimationFrame(shown, frames);
+  frame_->sceneInformation()->ShowFrame(shown, frames);
+}
+
+void CScenoraApp::OnReload() {
+  if (path_.isEmpty() || !view() || view()->playing()) return;
+  const ViewState state = view()->SaveViewState();
+  const QByteArray path = path_;
+  if (OpenDocumentFile(path)) view()->RestoreViewState(state);
+}
+
+void CScenoraApp::OnFolderStep(int step) {
+  if (path_.isEmpty() || !view() || view()->playing()) return;
+  const QByteArray from = folderCursor_.isEmpty() ? path_ : folderCursor_;
+  const QByteArray next = SceneInFolderAfter(from, step);
+  if (next.isEmpty()) {
+    frame_->ShowStatus("There is no other scene in this folder.");
+    return;
+  }
+  folderCursor_ = next;
+  OpenDocumentFile(next);
+}
+
+void CScenoraApp::watchDocument() {
+  const bool wanted = frame_ && frame_->viewChoices().reloadWhenChanged && !path_.isEmpty();
+  if (!wanted) {
+    watcher_.reset();
+    changedFile_.stop();
+    return;
+  }
+  const QString file = QFile::decodeName(path_);
+  if (QFile::encodeName(file) != path_) return;  // a name Qt cannot hold: not watched
+  if (!watcher_) {
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // Every write of the file comes here; it is read once it has rested for a moment.
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged,
+                     [this] { changedFile_.start(400); });
+  }
+  if (!watcher_->files().isEmpty() && watcher_->files().constFirst() != file)
+    watcher_->removePaths(watcher_->files());
+  if (watcher_->files().isEmpty()) watcher_->addPath(file);
+}
+
+void CScenoraApp::reloadChangedFile() {
+  if (path_.isEmpty() || !view()) return;
+  // A program that saves by writing a new file and renaming it leaves no file for a moment.
+  if (!QFileInfo::exists(QFile::decodeName(path_))) {
+    changedFile_.start(1000);
+    return;
+  }
+  // The watch ended with the old file where the file was replaced; it is set up again.
+  if (watcher_) watcher_->removePaths(watcher_->files());
+  if (view()->playing()) {
+    watchDocument();
+    return;
+  }
+  const ViewState state = view()->SaveViewState();
+  const QByteArray path = path_;
+  if (OpenDocumentFile(path, true)) {
+    view()->RestoreViewState(state);
+    frame_->ShowStatus(QString("%1 was read again: it had changed.")
+                           .arg(DisplayText(path.mid(path.lastIndexOf('/') + 1))));
+  }
+  watchDocument();
+}
+
 void CScenoraApp::OnFileOpen() {
+  ViewChoices choices = frame_->viewChoices();
+  const QByteArray folder = !path_.isEmpty() ? folderOf(AbsoluteNativePath(path_))
+                                             : QFile::encodeName(choices.openFolder);
   std::string path;
-  if (CXFile::ChooseFile(path, 1, frame_.get()) < 0) return;
-  OpenDocumentFile(QByteArray::fromStdString(path));
+  if (CXFile::ChooseFile(path, 1, frame_.get(), folder.toStdString()) < 0) return;
+  const QByteArray chosen = QByteArray::fromStdString(path);
+  choices.openFolder = QFile::decodeName(folderOf(chosen));
+  frame_->KeepDialogChoices(choices);
+  SaveViewChoices(settings_.get(), choices);
+  OpenDocumentFile(chosen);
 }
 
 void CScenoraApp::OnTextureFolders() {
@@ -291,8 +426,12 @@ void CScenoraApp::OnExportImage() {
   if (!v || !v->modelAttached() || v->playing()) return;
   ViewChoices choices = frame_->viewChoices();
   ExportChoice initial;
-  const QString name = (documentTitle_.section(" # ", 0, 0)) + ".png";
-  initial.path = choices.exportFolder.isEmpty() ? name : QDir(choices.exportFolder).filePath(name);
+  // The scene's name in the scene's folder; a scene without a file goes where the last export
+  // went.
+  const QString name = documentTitle_ + ".png";
+  const QString folder = !path_.isEmpty() ? QFile::decodeName(folderOf(AbsoluteNativePath(path_)))
+                                          : choices.exportFolder;
+  initial.path = folder.isEmpty() ? name : QDir(folder).filePath(name);
   initial.atWindowSize = choices.exportAtWindowSize;
   initial.size = QSize(choices.exportWidth, choices.exportHeight);
   CExportDlg dialog(initial, v->clientPixels(), frame_.get());
@@ -302,7 +441,7 @@ void CScenoraApp::OnExportImage() {
   choices.exportWidth = chosen.size.width();
   choices.exportHeight = chosen.size.height();
   choices.exportFolder = QFileInfo(chosen.path).absolutePath();
-  frame_->SetViewChoices(choices);
+  frame_->KeepDialogChoices(choices);
   SaveViewChoices(settings_.get(), choices);
   const QSize size = chosen.atWindowSize ? v->clientPixels() : chosen.size;
   std::string error;
@@ -310,9 +449,15 @@ void CScenoraApp::OnExportImage() {
   const bool written = v->ExportImage(QFile::encodeName(chosen.path).toStdString(), size.width(),
                                       size.height(), &error);
   QApplication::restoreOverrideCursor();
-  if (!written)
+  if (!written) {
     report("The image could not be exported.", "Export Image",
            DisplayText(QByteArray::fromStdString(error)));
+    return;
+  }
+  frame_->ShowStatus(QString("The view was exported to %1 (%2 x %3).")
+                         .arg(QFileInfo(chosen.path).absoluteFilePath())
+                         .arg(size.width())
+                         .arg(size.height()));
 }
 
 void CScenoraApp::OnExportScene() {

@@ -13,6 +13,7 @@
 
 #include "app/main_frame.h"
 #include "app/properties_dialog.h"
+#include "app/view_overlays.h"
 #include "gl/camera_moves.h"
 #include "gl/camera_walk.h"
 #include "gl/headless_render.h"
@@ -45,6 +46,19 @@ int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
       return modifiers & Qt::KeypadModifier ? 107 : 0;
     case Qt::Key_Minus:
       return modifiers & Qt::KeypadModifier ? 109 : 0;
+    default:
+      return 0;
+  }
+}
+
+int MainRowZoomBit(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::KeypadModifier) return 0;
+  switch (qtKey) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      return kMotionZoomIn;
+    case Qt::Key_Minus:
+      return kMotionZoomOut;
     default:
       return 0;
   }
@@ -96,6 +110,8 @@ void CScenoraView::SetChooser(CViewChooser* chooser) {
   renderer_->onSceneBuilt = [chooser](CSceneRenderer& r) {
     chooser->FillChooser(&r, r.model, r.sourceCamera);
   };
+  // A view chosen in the list replaces the fitted first view, Home included.
+  chooser->onSelectionAccepted = [this] { firstViewFitted_ = false; };
 }
 
 void CScenoraView::OnInitialUpdate(SceneDocument* document) {
@@ -105,8 +121,11 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   lastAttachSeconds_ =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - attachStart).count();
   resizeRenderer();
+  firstViewFitted_ = false;
+  if (renderer_->model && renderer_->camera && !renderer_->sourceCamera) fitFirstView();
   QApplication::restoreOverrideCursor();
   motionKeys_ = 0;
+  rowZoom_ = 0;
   frameRate_ = 15;
   restartTimer();
   playing_ = 0;
@@ -118,6 +137,8 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
 void CScenoraView::DetachScene() {
   playing_ = 0;
   motionKeys_ = 0;
+  rowZoom_ = 0;
+  firstViewFitted_ = false;
   renderer_->Attach(nullptr);
   if (chooser_) chooser_->Clear();
   OnUpdate();
@@ -128,6 +149,7 @@ void CScenoraView::DetachScene() {
 void CScenoraView::OnUpdate() {
   if (!container_) return;
   resizeRenderer();
+  updateOverlays();
   if (renderer_->MakeCurrent()) renderer_->SetModelView();
   render();
 }
@@ -177,21 +199,32 @@ bool CScenoraView::modelAttached() const { return renderer_->model != nullptr; }
 
 bool CScenoraView::animated() const { return renderer_->animated != 0; }
 
+int CScenoraView::animationFrame() const { return renderer_->frame; }
+
+int CScenoraView::navigationBits() const {
+  if (rowZoom_ == 0) return motionKeys_;
+  if (motionKeys_ & kMotionMoveKeys) return motionKeys_ | rowZoom_;  // two keys: no move
+  return (motionKeys_ & ~kMotionShift) | rowZoom_;
+}
+
 void CScenoraView::TimerTick() {
   if (playing_) {
     if (renderer_->MakeCurrent()) renderer_->StepAnimation(+1);
     OnUpdate();
     return;
   }
-  if (motionKeys_ & kMotionMoveKeys) {
-    QSize size = container_->size();
-    CSceneRenderer& r = *renderer_;
-    if (Navigate(r.camera, motionKeys_, ClientRect{0, 0, size.width(), size.height()},
-                 r.walkStepRate) &&
-        r.MakeCurrent())
-      r.SetModelView();
-    OnUpdate();
-  }
+  StepNavigation();
+}
+
+void CScenoraView::StepNavigation() {
+  const int bits = navigationBits();
+  if (playing_ || !(bits & kMotionMoveKeys) || !container_) return;
+  QSize size = container_->size();
+  CSceneRenderer& r = *renderer_;
+  if (Navigate(r.camera, bits, ClientRect{0, 0, size.width(), size.height()}, r.walkStepRate) &&
+      r.MakeCurrent())
+    r.SetModelView();
+  OnUpdate();
 }
 
 void CScenoraView::timerEvent(QTimerEvent* event) {
@@ -204,6 +237,10 @@ void CScenoraView::timerEvent(QTimerEvent* event) {
 void CScenoraView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   resizeRenderer();
+  // The window manager may give the window its size after the scene opened: a first view
+  // nobody has moved yet fits the new shape.
+  if (firstViewUntouched()) fitFirstView();
+  updateOverlays();
 }
 
 void CScenoraView::KeyDown(int virtualKey) { motionKeys_ |= MotionBitForVirtualKey(virtualKey); }
@@ -220,17 +257,32 @@ void CScenoraView::focusInEvent(QFocusEvent* event) {
 
 void CScenoraView::focusOutEvent(QFocusEvent* event) {
   motionKeys_ = 0;
+  rowZoom_ = 0;
   QWidget::focusOutEvent(event);
 }
 
 bool CScenoraView::handleKey(QKeyEvent* event, bool down) {
   // A held key repeats as release and press pairs; only the real release clears its bit.
   if (event->isAutoRepeat() && !down) return false;
-  int vk = VirtualKeyFromQt(event->key(), event->modifiers());
-  if (down)
+  // Alt with Page Up/Down steps through the folder's scenes; it never walks.
+  if (down && (event->modifiers() & Qt::AltModifier)) return false;
+  const int vk = VirtualKeyFromQt(event->key(), event->modifiers());
+  const int zoom = MainRowZoomBit(event->key(), event->modifiers());
+  const int before = navigationBits();
+  if (down) {
     KeyDown(vk);
-  else
+    rowZoom_ |= zoom;
+  } else {
     KeyUp(vk);
+    rowZoom_ &= ~zoom;
+  }
+  // A walk key that goes down moves one step at once, and the next tick comes a whole interval
+  // later: a tap moves exactly one step, a held key one step each tick.
+  if (down && !event->isAutoRepeat() && navigationBits() != before &&
+      (navigationBits() & kMotionMoveKeys) && !playing_) {
+    StepNavigation();
+    restartTimer();
+  }
   return false;  // passed on to the default handling
 }
 
@@ -274,7 +326,10 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
         if (auto* frame = qobject_cast<CMainFrame*>(window())) return frame->HandleDrag(event);
         break;
       case QEvent::Expose:
-        if (glWindow_->isExposed()) render();
+        if (glWindow_->isExposed()) {
+          updateOverlays();
+          render();
+        }
         break;
       case QEvent::Resize:
         resizeRenderer();
@@ -403,7 +458,8 @@ void CScenoraView::OnPause() {
 }
 
 void CScenoraView::OnStop() {
-  if (!playing_) return;
+  // Also while paused: back to the first frame.
+  if (!animated()) return;
   playing_ = 0;
   if (renderer_->MakeCurrent()) renderer_->StepAnimation(0);
   OnUpdate();
@@ -414,12 +470,14 @@ void CScenoraView::OnPrevious() {
   if (!animated() || playing_) return;
   if (renderer_->MakeCurrent()) renderer_->StepAnimation(-1);
   OnUpdate();
+  Q_EMIT commandStateChanged();  // Stop goes with a frame other than the first
 }
 
 void CScenoraView::OnNext() {
   if (!animated() || playing_) return;
   if (renderer_->MakeCurrent()) renderer_->StepAnimation(+1);
   OnUpdate();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::OnFit() {
@@ -435,7 +493,10 @@ void CScenoraView::OnFit() {
 void CScenoraView::OnHome() {
   if (!modelAttached() || !prepareMouseMove()) return;
   CSceneRenderer& r = *renderer_;
-  if (chooser_ && chooser_->renderer() == &r) {
+  if (firstViewFitted_) {
+    if (r.MakeCurrent()) r.SelectCamera(nullptr, 0);
+    fitFirstView();
+  } else if (chooser_ && chooser_->renderer() == &r) {
     chooser_->SelectionAccepted();
   } else if (r.MakeCurrent()) {
     r.SelectCamera(r.sourceCamera, 0);
@@ -490,6 +551,104 @@ void CScenoraView::showOption(void (CSceneRenderer::*show)(bool), bool ViewOptio
 
 void CScenoraView::SetLinesShown(bool on) {
   showOption(&CSceneRenderer::ShowLines, &ViewOptions::lines, on);
+  // The bounds are now the meshes' with or without the lines: a standard view frames them.
+  CSceneRenderer& r = *renderer_;
+  if (!r.model || !r.camera || r.sourceCamera || !r.MakeCurrent()) return;
+  if (firstViewFitted_) {
+    r.SelectCamera(nullptr, 0);
+    fitFirstView();
+  } else {
+    const int index = chooser_ && chooser_->renderer() == &r ? chooser_->currentIndex() : 0;
+    r.SelectCamera(nullptr, index >= 0 && index < 6 ? index : 0);
+    r.SetModelView();
+    r.SetProjection(0);
+  }
+  OnUpdate();
+}
+
+void CScenoraView::fitFirstView() {
+  CSceneRenderer& r = *renderer_;
+  if (!container_ || !r.camera) return;
+  const double aspect =
+      static_cast<double>(qMax(1, container_->width())) / qMax(1, container_->height());
+  // Nothing to fit (no meshes or lines yet): the front view stays as the bounds make it.
+  if (!FitCameraToBox(r.camera, Vec3f{r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]},
+                      Vec3f{r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]}, aspect))
+    return;
+  firstViewFitted_ = true;
+  fittedEye_ = r.camera->eye;
+  fittedTarget_ = r.camera->target;
+  if (r.MakeCurrent()) r.SetModelView();
+}
+
+bool CScenoraView::firstViewUntouched() const {
+  const CAMERA* c = renderer_->camera;
+  auto same = [](const Vec3f& a, const Vec3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  return firstViewFitted_ && c && same(c->eye, fittedEye_) && same(c->target, fittedTarget_);
+}
+
+void CScenoraView::SetKeyHelpShown(bool on) {
+  keyHelp_ = on;
+  OnUpdate();
+}
+
+void CScenoraView::ShowLoading(const QString& fileName) {
+  loading_ = fileName;
+  OnUpdate();
+}
+
+QString CScenoraView::overlayText() const {
+  if (!loading_.isEmpty()) return QString("Reading %1\u2026").arg(loading_);
+  if (!modelAttached()) return "Open a scene with Ctrl+O or drop a file here";
+  return QString();
+}
+
+void CScenoraView::updateOverlays() {
+  if (!container_) return;
+  const qreal ratio = glWindow_->devicePixelRatio();
+  renderer_->overlays = ViewOverlays(clientPixels(), ratio, overlayText(), keyHelp_);
+}
+
+ViewState CScenoraView::SaveViewState() const {
+  ViewState state;
+  const CSceneRenderer& r = *renderer_;
+  if (chooser_ && chooser_->renderer() == &r && chooser_->currentIndex() >= 0)
+    state.entry = chooser_->itemData(chooser_->currentIndex()).toByteArray();
+  state.fitted = firstViewFitted_;
+  if (const CAMERA* c = r.camera) {
+    state.hasCamera = true;
+    state.eye = c->eye, state.target = c->target, state.up = c->up, state.right = c->right;
+    state.lensRatio = c->lensRatio;
+    state.roll = c->roll;
+  }
+  state.frame = r.frame;
+  return state;
+}
+
+void CScenoraView::RestoreViewState(const ViewState& state) {
+  CSceneRenderer& r = *renderer_;
+  if (!r.model || !r.MakeCurrent()) return;
+  // The scene now opens on a camera of its own: that is its view.
+  if (state.fitted && !firstViewFitted_) return;
+  if (!state.fitted && chooser_ && chooser_->renderer() == &r && !state.entry.isEmpty()) {
+    const int index = chooser_->findData(state.entry);
+    if (index < 0) return;  // the entry has gone: the scene shows its first view
+    chooser_->setCurrentIndex(index);
+    chooser_->SelectionAccepted();
+    firstViewFitted_ = false;
+  }
+  if (r.animated) r.ShowAnimationFrame(state.frame);
+  if (state.hasCamera && r.camera) {
+    CAMERA* c = r.camera;
+    c->eye = state.eye, c->target = state.target, c->up = state.up, c->right = state.right;
+    c->lensRatio = state.lensRatio;
+    c->roll = state.roll;
+    r.SetModelView();
+    r.SetProjection(0);
+  }
+  if (firstViewFitted_) fittedEye_ = state.eye, fittedTarget_ = state.target;
+  OnUpdate();
+  Q_EMIT commandStateChanged();
 }
 
 void CScenoraView::SetTexturesShown(bool on) {

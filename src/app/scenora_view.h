@@ -17,6 +17,7 @@
 #include <string>
 
 #include "gl/scene_lights.h"
+#include "math/vector.h"
 
 class CSceneRenderer;
 class CViewChooser;
@@ -28,6 +29,20 @@ class SceneDocument;
 
 // Windows virtual-key code of a Qt key (keypad + and - only for the grey keys); 0 for others.
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+// The zoom bit of the main keyboard's + (or =, the same key unshifted) and -; 0 for other keys
+// and for the keypad's, which have their virtual keys.
+int MainRowZoomBit(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// What the view shows of a scene, to be shown again after the scene was read anew: the entry
+// of the view list, the working camera and the animation frame.
+struct ViewState {
+  QByteArray entry;  // the list entry's name bytes; empty: none
+  bool fitted = false;
+  bool hasCamera = false;
+  Vec3f eye, target, up, right;
+  double lensRatio = 0, roll = 0;
+  int frame = 0;
+};
 
 class CScenoraView : public QWidget {
   Q_OBJECT
@@ -41,6 +56,9 @@ class CScenoraView : public QWidget {
   void SetChooser(CViewChooser* chooser);
 
   // Initial update after a successful open (or of the empty document): attach, size, timer.
+  // A scene without a camera opens on the front view fitted to it (as F fits), so that tall or
+  // long models are seen whole; chosen from the list, the front view frames the bounds as the
+  // other standard views do.
   void OnInitialUpdate(SceneDocument* document);
   // Drops the scene (display lists, working camera, model reference): the view is empty and
   // black. Runs before the document destroys its model.
@@ -62,12 +80,26 @@ class CScenoraView : public QWidget {
   void OnNext();
   // Keeps the view's direction and moves the eye so that the scene's bounds fill the view.
   void OnFit();
-  // Back to the camera or standard view chosen in the list (at the animation's frame).
+  // Back to the camera or standard view chosen in the list (at the animation's frame), or to
+  // the fitted first view when nothing was chosen since the scene opened.
   void OnHome();
   // Display choices (kept by the renderer across scenes).
   void SetLighting(LightingMode mode);
+  // Lines change the bounds: a standard view frames them again (or is fitted again).
   void SetLinesShown(bool on);
   void SetTexturesShown(bool on);
+  // The list of keys and mouse actions (key_help.h) drawn over the view.
+  void SetKeyHelpShown(bool on);
+  bool keyHelpShown() const { return keyHelp_; }
+  // "Reading NAME..." over the view, drawn at once (the open that follows holds the event
+  // loop); an empty name takes it away.
+  void ShowLoading(const QString& fileName);
+  // The one-line text drawn over the view: the loading line, the empty window's hint, or "".
+  QString overlayText() const;
+  // The view's state, and the same state on the scene read again (entries and cameras found
+  // by name; a camera kept as it was).
+  ViewState SaveViewState() const;
+  void RestoreViewState(const ViewState& state);
   // Draws what the view shows (its camera, Properties values and display choices) through the
   // headless renderer at `width` x `height` pixels and writes it to `path` (PNG or JPEG by the
   // extension). False with `error` set; an existing file is then kept.
@@ -80,8 +112,12 @@ class CScenoraView : public QWidget {
   bool modelAttached() const;
   bool playing() const { return playing_ != 0; }
   bool animated() const;
+  // The animation frame index (0 for the first frame).
+  int animationFrame() const;
+  // The first view is the fitted front view, not yet replaced by a choice of the list.
+  bool firstViewFitted() const { return firstViewFitted_; }
   int frameRate() const { return frameRate_; }
-  int motionKeys() const { return motionKeys_; }
+  int motionKeys() const { return navigationBits(); }
   int timerInterval() const { return timerInterval_; }
   CSceneRenderer& renderer() { return *renderer_; }
   QWindow* glWindow() const { return glWindow_; }
@@ -95,6 +131,9 @@ class CScenoraView : public QWidget {
   void KeyUp(int virtualKey);
   // One tick of timer 153.
   void TimerTick();
+  // One navigation step for the held keys, as a tick takes it (a key's press takes one at once,
+  // so that a tap shorter than a tick still moves).
+  void StepNavigation();
 
  Q_SIGNALS:
   // The command-state rules may give another answer now.
@@ -130,6 +169,14 @@ class CScenoraView : public QWidget {
   // Switches a display choice through the renderer (or, without a context, for the next
   // attach) and redraws.
   void showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option, bool on);
+  // The held bits as Navigate takes them: the main keys' zoom counts without the Shift that
+  // typing + needs on many layouts.
+  int navigationBits() const;
+  // Fits the front view to the scene as the first view; remembers the camera it gave.
+  void fitFirstView();
+  bool firstViewUntouched() const;
+  // Rebuilds the images drawn over the scene for the view's size and state.
+  void updateOverlays();
 
   std::unique_ptr<CSceneRenderer> renderer_;
   QWindow* glWindow_ = nullptr;
@@ -139,7 +186,12 @@ class CScenoraView : public QWidget {
   int timerInterval_ = 0;
   int frameRate_ = 15;
   int motionKeys_ = 0;
+  int rowZoom_ = 0;  // zoom bits of the main keys' + and -
   int playing_ = 0;
+  bool firstViewFitted_ = false;
+  Vec3f fittedEye_, fittedTarget_;  // the camera the fit gave, while nobody has moved it
+  bool keyHelp_ = false;
+  QString loading_;
   enum class Drag { kNone, kOrbit, kPan };
   Drag drag_ = Drag::kNone;
   QPointF dragFrom_;

@@ -36,12 +36,14 @@ ViewChoices LoadViewChoices(QSettings* settings) {
   c.textures = readBool(settings, "Textures", c.textures);
   c.fullScreen = readBool(settings, "FullScreen", c.fullScreen);
   c.sceneInformation = readBool(settings, "SceneInformation", c.sceneInformation);
+  c.reloadWhenChanged = readBool(settings, "ReloadWhenChanged", c.reloadWhenChanged);
   c.exportAtWindowSize = readBool(settings, "ExportAtWindowSize", c.exportAtWindowSize);
   c.exportWidth = readSide(settings, "ExportWidth", c.exportWidth);
   c.exportHeight = readSide(settings, "ExportHeight", c.exportHeight);
   c.exportFolder = settings->value("ExportFolder").toString();
   c.textureFolders = settings->value("TextureFolders").toStringList();
   c.textureFolders.removeAll(QString());
+  c.openFolder = settings->value("OpenFolder").toString();
   settings->endGroup();
   return c;
 }
@@ -55,11 +57,13 @@ void SaveViewChoices(QSettings* settings, const ViewChoices& c) {
   settings->setValue("Textures", c.textures);
   settings->setValue("FullScreen", c.fullScreen);
   settings->setValue("SceneInformation", c.sceneInformation);
+  settings->setValue("ReloadWhenChanged", c.reloadWhenChanged);
   settings->setValue("ExportAtWindowSize", c.exportAtWindowSize);
   settings->setValue("ExportWidth", c.exportWidth);
   settings->setValue("ExportHeight", c.exportHeight);
   settings->setValue("ExportFolder", c.exportFolder);
   settings->setValue("TextureFolders", c.textureFolders);
+  settings->setValue("OpenFolder", c.openFolder);
   settings->endGroup();
   settings->sync();
 }

@@ -16,7 +16,8 @@ struct ViewChoices {
   bool lines = false;
   bool textures = true;  // drawn wherever a scene carries them
   bool fullScreen = false;
-  bool sceneInformation = false;  // the dock
+  bool sceneInformation = false;   // the dock
+  bool reloadWhenChanged = false;  // the scene is read again when its file changes
   // File > Export Image...: the window's size or the size given, and the folder last written.
   bool exportAtWindowSize = true;
   int exportWidth = 1600;
@@ -25,6 +26,8 @@ struct ViewChoices {
   // View > Texture Folders...: folders where textures are looked for after those of the
   // command line (image/texture_lookup.h), in order.
   QStringList textureFolders;
+  // Where the Open dialog was last used; empty: the current folder.
+  QString openFolder;
 };
 
 ViewChoices LoadViewChoices(QSettings* settings);

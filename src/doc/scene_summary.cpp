@@ -29,6 +29,11 @@ int countRecord(DBOBJ* record, void* argument) {
     s->hasBounds = true;
   } else if (isA(record, &CAMERA_class)) {
     ++s->cameras;
+    // A path of more than 2 keys is animated; it plays key count - 1 frames.
+    const CAMERA* camera = static_cast<const CAMERA*>(static_cast<object*>(record));
+    if (camera->path != nullptr && camera->path->keyCount > 2 &&
+        camera->path->keyCount - 1 > s->cameraFrames)
+      s->cameraFrames = camera->path->keyCount - 1;
   } else if (isA(record, &LIGHT_class)) {
     ++s->lights;
   } else if (isA(record, &WIRE_class)) {

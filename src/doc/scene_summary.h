@@ -19,6 +19,12 @@ struct SceneSummary {
   float boundsMin[3] = {0, 0, 0};
   float boundsMax[3] = {0, 0, 0};
   int32_t animationLength = 0;  // frames of the longest motion track, 0 for none
+  // Frames that the longest camera path plays (its key count - 1; the window shows frames 1 to
+  // this), 0 when no camera is animated.
+  int32_t cameraFrames = 0;
 };
 
 SceneSummary SummariseScene(const MODEL* model);
+
+// A drawing whose curves, hatches or texts are all it holds to show: no meshes, some lines.
+inline bool HasOnlyLines(const SceneSummary& s) { return s.meshes == 0 && s.curves > 0; }

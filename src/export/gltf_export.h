@@ -38,7 +38,7 @@ bool CheckSceneOutput(const std::string& path, std::string* error);
 
 struct SceneExportOptions {
   // 0: the scene as the file places it; N >= 1: the pose of animation frame N (counted from 1,
-  // as the window's title counts frames).
+  // as the window's status line counts frames).
   int frame = 0;
   bool animation = true;  // the camera animation as glTF animations
   bool lines = false;     // curves, hatches and texts as line primitives

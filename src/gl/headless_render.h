@@ -15,7 +15,7 @@ struct SnapshotRequest {
   int width = 800;
   int height = 600;
   std::string view;  // empty: the camera the attach selects (the first camera, or the front view)
-  int frame = 0;     // 0: as attached; otherwise the animation frame as the title counts it, from 1
+  int frame = 0;  // 0: as attached; otherwise the animation frame as the window counts it, from 1
   ViewOptions options;  // the display choices, all off by default
   // The view's own camera and Properties values, for an export of what a window shows: when
   // `camera` is not null the frame is drawn from a copy of it (its view and its background)

@@ -109,6 +109,8 @@ CSceneRenderer::~CSceneRenderer() {
 }
 
 int CSceneRenderer::ResizeScene(int width, int height) {
+  viewportWidth_ = width;
+  viewportHeight_ = height;
   if (model == nullptr || camera == nullptr) return 0;
   if (height == 0) height = 1;
   Table()->glViewport(0, 0, width, height);
@@ -288,6 +290,7 @@ int CSceneRenderer::DrawScene() {
       gl->glPopMatrix();
     }
   }
+  DrawOverlays(gl, overlays, viewportWidth_, viewportHeight_);
   return 0;
 }
 

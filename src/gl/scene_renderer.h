@@ -38,6 +38,7 @@
 #include "gl/mesh_textures.h"
 #include "gl/scene_document.h"
 #include "gl/scene_lights.h"
+#include "gl/view_overlay.h"
 #include "model/camera_view.h"  // FieldOfViewDegrees, ViewTransform
 #include "model/mesh_look.h"    // ClampSurface, MaterialOf: how meshes are drawn
 #include "runtime/iterator.h"
@@ -202,6 +203,8 @@ class CSceneRenderer : public CGLRenderer {
 
   // The display choices; SetLighting, ShowLines and ShowTextures change them on an attached scene.
   ViewOptions options;
+  // Drawn over every frame, scene or none, in the last size Resize gave (gl/view_overlay.h).
+  std::vector<OverlayImage> overlays;
 
   // Scene state, in the order of the design; the view reads and changes it (navigation,
   // animation, Properties dialog).
@@ -260,6 +263,7 @@ class CSceneRenderer : public CGLRenderer {
   ReadTransparencies readTransparencies_;
   // The display list of the lines (0: none) and the bounds of the meshes alone.
   GLuint linesList_ = 0;
+  int viewportWidth_ = 0, viewportHeight_ = 0;  // as the last Resize gave them
   float meshBoundsMin_[3] = {1e30f, 1e30f, 1e30f};
   float meshBoundsMax_[3] = {-1e30f, -1e30f, -1e30f};
 };

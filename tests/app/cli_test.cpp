@@ -127,7 +127,7 @@ TEST(CommandLine, EachMistakeIsOneError) {
 }
 
 TEST(CommandLine, HelpAndVersionHaveTheFormManPageToolsRead) {
-  const std::string help = kUsageText;
+  const std::string help = UsageText();
   EXPECT_EQ(help.rfind("Usage: scenora [FILE]\n", 0), 0u);
   for (const char* text :
        {"\nOptions:\n", "  -h, --help ", "      --version ", "--size=WxH", "default: 800x600",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,12 +15,15 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdio>
 #include <utility>
 
 #include "app/about_dialog.h"
 #include "app/export_dialog.h"
+#include "app/folder_scenes.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
+#include "app/scene_info_dock.h"
 #include "app/view_choices.h"
 #include "app/window_place.h"
 
@@ -44,6 +49,10 @@ TEST(PropertiesDialog, OpensWithTheRendererDefaults) {
   QRadioButton* wireframe = control<QRadioButton>(dialog, 1013);
   EXPECT_EQ(wireframe->text(), "&Wireframe");
   EXPECT_FALSE(wireframe->isEnabled());
+  // What cannot apply is not offered: the wireframe method, the facing buttons without culling.
+  EXPECT_TRUE(wireframe->isHidden());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isHidden());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1003)->isHidden());
 
   QSlider* frame = control<QSlider>(dialog, 1005);
   QSlider* step = control<QSlider>(dialog, 1006);
@@ -55,6 +64,18 @@ TEST(PropertiesDialog, OpensWithTheRendererDefaults) {
   EXPECT_EQ(step->minimum(), 1);
   EXPECT_EQ(step->maximum(), 41);
   EXPECT_EQ(step->tickInterval(), 4);
+  // Each rate says its value in its units, and follows its trackbar.
+  QLabel* frameText = dialog.findChild<QLabel*>("frameRateText");
+  QLabel* stepText = dialog.findChild<QLabel*>("stepRateText");
+  ASSERT_TRUE(frameText && stepText);
+  EXPECT_EQ(frameText->text(), "15 frames a second (one every 66 ms)");
+  EXPECT_EQ(stepText->text(), "1 % of the distance to the target a step");
+  frame->setValue(31);
+  step->setValue(1);
+  EXPECT_EQ(frameText->text(), "31 frames a second (one every 32 ms)");
+  EXPECT_EQ(stepText->text(), "0.13 % of the distance to the target a step");
+  step->setValue(41);
+  EXPECT_EQ(stepText->text(), "1259 % of the distance to the target a step");
 
   QStringList groups;
   for (QGroupBox* g : dialog.findChildren<QGroupBox*>()) groups << g->title();
@@ -71,6 +92,7 @@ TEST(PropertiesDialog, CullingBoxEnablesTheFacingButtonsAndValuesReadBack) {
   culling->click();
   EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isEnabled());
   EXPECT_TRUE(control<QRadioButton>(dialog, 1003)->isEnabled());
+  EXPECT_FALSE(control<QRadioButton>(dialog, 1003)->isHidden());
   control<QRadioButton>(dialog, 1003)->click();
   control<QRadioButton>(dialog, 1012)->click();
   control<QCheckBox>(dialog, 1010)->click();
@@ -86,6 +108,7 @@ TEST(PropertiesDialog, CullingBoxEnablesTheFacingButtonsAndValuesReadBack) {
   EXPECT_EQ(v.lighting, 0);
   culling->click();
   EXPECT_FALSE(control<QRadioButton>(dialog, 1002)->isEnabled());
+  EXPECT_TRUE(control<QRadioButton>(dialog, 1002)->isHidden());
   EXPECT_EQ(dialog.values().faceCulling, 0);
 }
 
@@ -146,6 +169,85 @@ TEST(RecentFiles, APathThatIsNotUtf8KeepsItsBytes) {
   RecentFileList again(&reread);
   EXPECT_EQ(again.nativePaths(), (QByteArrayList{"/s/plain.kdf", latin1}));
   EXPECT_EQ(again.paths().value(1), QString::fromUtf8("/s/caf\u00e9.kdf"));
+}
+
+// Two windows of the program keep one list: what each opened is in it, most recent first,
+// whichever wrote last, and a window that shows the list reads it as it is now. Clear empties
+// it for both.
+TEST(RecentFiles, TwoWindowsMergeTheirLists) {
+  QTemporaryDir dir;
+  const QString ini = dir.filePath("Scenora.ini");
+  QSettings settingsA(ini, QSettings::IniFormat), settingsB(ini, QSettings::IniFormat);
+  RecentFileList a(&settingsA), b(&settingsB);
+  a.Add("/s/a1.kdf");
+  b.Add("/s/b1.kdf");
+  a.Add("/s/a2.kdf");
+  EXPECT_EQ(a.paths(), (QStringList{"/s/a2.kdf", "/s/b1.kdf", "/s/a1.kdf"}));
+  b.Refresh();
+  EXPECT_EQ(b.paths(), a.paths());
+  b.Remove("/s/a1.kdf");
+  a.Refresh();
+  EXPECT_EQ(a.paths(), (QStringList{"/s/a2.kdf", "/s/b1.kdf"}));
+  a.Clear();
+  b.Refresh();
+  EXPECT_TRUE(b.paths().isEmpty());
+  QSettings reread(ini, QSettings::IniFormat);
+  EXPECT_FALSE(reread.contains("Recent File List/File1"));
+}
+
+// The scenes of a folder in a file manager's order, and the step from one to the next, round
+// at the ends; a name that is not UTF-8 is one of them.
+TEST(FolderScenes, StepThroughTheScenesOfAFolderInNameOrder) {
+  QTemporaryDir dir;
+  const QByteArray folder = QFile::encodeName(dir.path());
+  for (const char* name :
+       {"scene10.kdf", "scene2.3DS", "Beta.nff", "alpha.asc", "notes.txt", "caf\xe9.kdf"}) {
+    std::FILE* f = std::fopen((folder + "/" + name).constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kdf"));  // a folder is no scene
+  QByteArrayList names;
+  for (const QByteArray& path : ScenesInFolder(folder)) names << path.mid(folder.size() + 1);
+  EXPECT_EQ(names,
+            (QByteArrayList{"alpha.asc", "Beta.nff", "caf\xe9.kdf", "scene2.3DS", "scene10.kdf"}));
+  const struct {
+    const char* from;
+    int step;
+    const char* to;
+  } steps[] = {
+      {"alpha.asc", +1, "Beta.nff"},
+      {"Beta.nff", -1, "alpha.asc"},
+      {"scene10.kdf", +1, "alpha.asc"},
+      {"alpha.asc", -1, "scene10.kdf"},
+      {"scene2.3DS", +1, "scene10.kdf"},
+      // A file no longer there counts where its name would stand.
+      {"gone.kdf", +1, "scene2.3DS"},
+      {"gone.kdf", -1, "caf\xe9.kdf"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.step));
+    EXPECT_EQ(SceneInFolderAfter(folder + "/" + s.from, s.step), folder + "/" + s.to);
+  }
+  // A folder with one scene has no other to step to.
+  QTemporaryDir lone;
+  const QByteArray only = QFile::encodeName(lone.path()) + "/only.kdf";
+  std::fclose(std::fopen(only.constData(), "wb"));
+  EXPECT_TRUE(SceneInFolderAfter(only, +1).isEmpty());
+}
+
+// Bounds take one width whatever their size: four significant digits, trailing zeros kept.
+TEST(SceneInformation, NumbersHaveFourSignificantDigits) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0, "0.000"},           {1, "1.000"},
+               {-1, "-1.000"},         {2.5, "2.500"},
+               {123.456, "123.5"},     {-0.123456, "-0.1235"},
+               {9.99996, "10.00"},     {1234, "1234"},
+               {99999.9, "1.000e+05"}, {12345678, "1.235e+07"},
+               {0.000123, "1.230e-04"}};
+  for (const auto& c : cases) EXPECT_EQ(SignificantDigits(c.value, 4).toStdString(), c.text);
 }
 
 // The window's place: a first start fits the screen, a saved place comes back, and a damaged

@@ -1,8 +1,9 @@
 // A small window that drags a file the way a file manager does: pressing the mouse button in it
 // starts a drag of the URL given on the command line (already percent-encoded, so any bytes of
-// a file name pass unchanged). It prints the action the drop target answered ("copy", "none")
-// and ends. The window test moves the real pointer with xdotool from here to the scene.
-// Usage: drag_source FILE_URL
+// a file name pass unchanged), offering to copy, move or link it and proposing a move, as a file
+// manager does between folders of one disk. It prints the action the drop target answered
+// ("copy", "move", "link", "none") and ends. The window test moves the real pointer with xdotool
+// from here to the scene. Usage: drag_source FILE_URL
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -25,8 +26,12 @@ class DragSource : public QWidget {
     auto* mime = new QMimeData;
     mime->setUrls({url_});
     drag->setMimeData(mime);
-    const Qt::DropAction action = drag->exec(Qt::CopyAction);
-    std::printf("%s\n", action == Qt::CopyAction ? "copy" : "none");
+    const Qt::DropAction action =
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+    std::printf("%s\n", action == Qt::CopyAction   ? "copy"
+                        : action == Qt::MoveAction ? "move"
+                        : action == Qt::LinkAction ? "link"
+                                                   : "none");
     std::fflush(stdout);
     QApplication::quit();
   }

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDragEnterEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/command_ids.h"
+#include "app/key_help.h"
 #include "app/main_frame.h"
 #include "app/scenora_view.h"
+#include "gl/camera_walk.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
@@ -43,36 +48,67 @@ QStringList menuTexts(QMenu* menu) {
 
 TEST_F(FrameTest, MenusAndAccelerators) {
   QList<QAction*> menus = frame->menuBar()->actions();
-  ASSERT_EQ(menus.size(), 3);
-  EXPECT_EQ(menuTexts(menus[0]->menu()), (QStringList{"&Open...", "&Export Image...",
-                                                      "Export &Scene...", "Recent File", "E&xit"}));
+  ASSERT_EQ(menus.size(), 4);
+  EXPECT_EQ(
+      menuTexts(menus[0]->menu()),
+      (QStringList{"&Open...", "&Reload", "Pre&vious Scene in Folder", "Ne&xt Scene in Folder",
+                   "&Export Image...", "Export &Scene...", "Recent File", "E&xit"}));
   // The View menu's own two items come first; the further view commands follow them.
   EXPECT_EQ(menuTexts(menus[1]->menu()),
             (QStringList{"&Toolbar", "Properties...", "&Fit to scene", "&Home View", "&Lighting",
                          "&Textures", "Texture F&olders...", "&Lines", "Scene &Information",
-                         "F&ull Screen"}));
+                         "F&ull Screen", "&Reload When Changed"}));
   const QList<QAction*> view = menus[1]->menu()->actions();
   const auto lighting =
       std::find_if(view.begin(), view.end(), [](QAction* a) { return a->text() == "&Lighting"; });
   ASSERT_NE(lighting, view.end());
   EXPECT_EQ(menuTexts((*lighting)->menu()),
             (QStringList{"&Scene lights", "Light &kit", "&Headlight", "&Fixed light"}));
-  EXPECT_EQ(menuTexts(menus[2]->menu()), (QStringList{"&About Scenora..."}));
-  EXPECT_EQ(frame->action(kCmdOpen)->shortcut(), QKeySequence("Ctrl+O"));
-  EXPECT_EQ(frame->action(kCmdProperties)->shortcut(), QKeySequence("Ctrl+P"));
-  EXPECT_EQ(frame->action(kCmdViewport)->shortcut(), QKeySequence("Ctrl+V"));
-  EXPECT_EQ(frame->action(kCmdFit)->shortcut(), QKeySequence("F"));
-  EXPECT_EQ(frame->action(kCmdHome)->shortcut(), QKeySequence("Home"));
-  EXPECT_EQ(frame->action(kCmdExportImage)->shortcut(), QKeySequence("Ctrl+E"));
-  EXPECT_EQ(frame->action(kCmdExportScene)->shortcut(), QKeySequence("Ctrl+Shift+E"));
-  EXPECT_EQ(frame->action(kCmdFullScreen)->shortcut(), QKeySequence("F11"));
+  EXPECT_EQ(menuTexts(menus[2]->menu()),
+            (QStringList{"&Play", "P&ause", "&Stop", "Pre&vious Frame", "&Next Frame"}));
+  EXPECT_EQ(menuTexts(menus[3]->menu()), (QStringList{"&Keys and Mouse", "&About Scenora..."}));
+  const struct {
+    int id;
+    const char* keys;
+  } shortcuts[] = {{kCmdOpen, "Ctrl+O"},        {kCmdProperties, "Ctrl+P"},
+                   {kCmdViewport, "Ctrl+V"},    {kCmdFit, "F"},
+                   {kCmdHome, "Home"},          {kCmdExportImage, "Ctrl+E"},
+                   {kCmdFullScreen, "F11"},     {kCmdExit, "Ctrl+Q"},
+                   {kCmdReload, "F5"},          {kCmdPreviousFile, "["},
+                   {kCmdNextFile, "]"},         {kCmdPlay, "Space"},
+                   {kCmdPause, "Space"},        {kCmdHeadlight, "Ctrl+L"},
+                   {kCmdTextures, "T"},         {kCmdLines, "L"},
+                   {kCmdSceneInformation, "I"}, {kCmdKeyHelp, "H"},
+                   {kCmdEscape, "Esc"},         {kCmdExportScene, "Ctrl+Shift+E"}};
+  for (const auto& s : shortcuts)
+    EXPECT_EQ(frame->action(s.id)->shortcut(), QKeySequence(s.keys)) << s.id;
+  EXPECT_EQ(frame->action(kCmdNextFile)->shortcuts().value(1), QKeySequence("Alt+PgDown"));
   EXPECT_FALSE(frame->action(kCmdSceneInformation)->isChecked());
   EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
 
   frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
   EXPECT_EQ(menuTexts(menus[0]->menu()),
-            (QStringList{"&Open...", "&Export Image...", "Export &Scene...", "&1 /s/a.kdf",
-                         "&2 /s/b.3ds", "E&xit"}));
+            (QStringList{"&Open...", "&Reload", "Pre&vious Scene in Folder",
+                         "Ne&xt Scene in Folder", "&Export Image...", "Export &Scene...",
+                         "&1 /s/a.kdf", "&2 /s/b.3ds", "&Clear Recent Files", "E&xit"}));
+}
+
+// Every key of the frame's commands is in the table of keys that the About box, the list over
+// the view and --help show (key_help.h), written as the table writes keys.
+TEST_F(FrameTest, EveryShortcutIsInTheTableOfKeys) {
+  QStringList listed;
+  for (const KeyHelpRow& row : keyHelpRows())
+    for (const QString& keys : QString(row.keys).split(" or ")) listed << keys;
+  for (QAction* a : frame->findChildren<QAction*>()) {
+    if (a == frame->action(kCmdViewport)) continue;  // Ctrl+V: no command behind it
+    for (const QKeySequence& shortcut : a->shortcuts()) {
+      QString keys = shortcut.toString(QKeySequence::PortableText);
+      keys.replace("+", " + ").replace("PgUp", "Page Up").replace("PgDown", "Page Down");
+      keys.replace("Esc", "Escape");
+      EXPECT_TRUE(listed.contains(keys))
+          << a->objectName().toStdString() << ": " << keys.toStdString();
+    }
+  }
 }
 
 // A megabyte-long path, an ampersand and a name that is not UTF-8: the menu shows a short text
@@ -81,11 +117,12 @@ TEST_F(FrameTest, RecentFileEntriesAreShortAndKeepTheWholePath) {
   const QByteArray longPath = "/" + QByteArray(1 << 20, 'x') + "/scene.kdf";
   const QByteArray ampersand = "/s/Tom & Jerry.kdf";
   const QByteArray latin1 = "/s/caf\xe9.kdf";
-  frame->SetRecentFiles({longPath, ampersand, latin1});
+  const QByteArray mixed = "/home/Jos\xc3\xa9/caf\xe9.kdf";  // a UTF-8 folder, a Latin-1 name
+  frame->SetRecentFiles({longPath, ampersand, latin1, mixed});
   QList<QAction*> entries;
   for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions())
     if (!a->data().isNull()) entries << a;
-  ASSERT_EQ(entries.size(), 3);
+  ASSERT_EQ(entries.size(), 4);
   EXPECT_LT(entries[0]->text().size(), 2 * CMainFrame::kRecentFileChars);
   EXPECT_TRUE(entries[0]->text().startsWith("&1 /xxx"));
   EXPECT_TRUE(entries[0]->text().endsWith("scene.kdf")) << entries[0]->text().toStdString();
@@ -94,6 +131,8 @@ TEST_F(FrameTest, RecentFileEntriesAreShortAndKeepTheWholePath) {
   EXPECT_EQ(entries[1]->text(), "&2 /s/Tom && Jerry.kdf");
   EXPECT_EQ(entries[2]->text(), QString::fromUtf8("&3 /s/caf\u00e9.kdf"));
   EXPECT_EQ(entries[2]->data().toByteArray(), latin1);
+  EXPECT_EQ(entries[3]->text(), QString::fromUtf8("&4 /home/Jos\u00e9/caf\u00e9.kdf"));
+  EXPECT_EQ(entries[3]->data().toByteArray(), mixed);
 }
 
 TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
@@ -139,7 +178,7 @@ TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
   EXPECT_FALSE(frame->action(kCmdProperties)->isEnabled());
   EXPECT_FALSE(frame->chooser()->isEnabled());
   for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome,
-                 kCmdExportImage, kCmdExportScene})
+                 kCmdExportImage, kCmdExportScene, kCmdReload, kCmdPreviousFile, kCmdNextFile})
     EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
   EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
 }
@@ -226,6 +265,44 @@ TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
   chooser->SelectionAccepted();  // nothing without a renderer
 }
 
+// A file dragged onto the window is opened where it lies: the drop is a copy, or a link where
+// the source offers no copy, whatever the source proposes; a drag that offers neither is refused.
+TEST_F(FrameTest, ADropIsACopyOrALinkNeverAMove) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/s/house.kdf")});
+  const struct {
+    Qt::DropActions offered;
+    Qt::DropAction proposed;
+    bool accepted;
+    Qt::DropAction action;
+  } cases[] = {
+      {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::MoveAction, true, Qt::CopyAction},
+      {Qt::CopyAction, Qt::CopyAction, true, Qt::CopyAction},
+      {Qt::MoveAction | Qt::LinkAction, Qt::MoveAction, true, Qt::LinkAction},
+      {Qt::MoveAction, Qt::MoveAction, false, Qt::MoveAction},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.offered));
+    QByteArrayList dropped;
+    auto connection = QObject::connect(frame, &CMainFrame::fileDropped,
+                                       [&](const QByteArray& path) { dropped << path; });
+    QDragEnterEvent enter(QPoint(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(c.proposed);
+    frame->HandleDrag(&enter);
+    EXPECT_EQ(enter.isAccepted(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(enter.dropAction(), c.action);
+    }
+    QDropEvent drop(QPointF(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(c.proposed);
+    frame->HandleDrag(&drop);
+    EXPECT_EQ(drop.isAccepted(), c.accepted);
+    EXPECT_EQ(drop.dropAction(), c.action);
+    EXPECT_EQ(dropped, c.accepted ? QByteArrayList{"/s/house.kdf"} : QByteArrayList{});
+    QObject::disconnect(connection);
+  }
+}
+
 TEST(KeyMapping, QtKeysBecomeVirtualKeys) {
   struct Row {
     int key;
@@ -246,6 +323,12 @@ TEST(KeyMapping, QtKeysBecomeVirtualKeys) {
               {Qt::Key_A, {}, 0},
               {Qt::Key_Up, Qt::KeypadModifier, 38}};
   for (const Row& r : rows) EXPECT_EQ(VirtualKeyFromQt(r.key, r.modifiers), r.virtualKey) << r.key;
+  // The main keys' + (typed with Shift on many layouts, or as =) and - zoom as the grey ones.
+  EXPECT_EQ(MainRowZoomBit(Qt::Key_Plus, Qt::ShiftModifier), kMotionZoomIn);
+  EXPECT_EQ(MainRowZoomBit(Qt::Key_Equal, {}), kMotionZoomIn);
+  EXPECT_EQ(MainRowZoomBit(Qt::Key_Minus, {}), kMotionZoomOut);
+  EXPECT_EQ(MainRowZoomBit(Qt::Key_Plus, Qt::KeypadModifier), 0);
+  EXPECT_EQ(MainRowZoomBit(Qt::Key_A, {}), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QElapsedTimer>
@@ -19,19 +20,23 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -61,6 +66,13 @@
 #include "support/image_compare.h"
 #include "support/program.h"
 #include "support/scene_fixtures.h"
+
+// Failures print texts as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -272,15 +284,26 @@ TEST(Window, ArrowKeysMoveTheCameraAndChangeThePicture) {
   QImage after = grab("03-after-keys");
   EXPECT_NE(before, after) << "the picture did not change";
 
-  // The grey + zooms in; the + of the main keyboard does nothing.
-  const double lens = renderer().camera->lensRatio;
-  QTest::keyPress(w, Qt::Key_Plus);
-  pump(300);
-  QTest::keyRelease(w, Qt::Key_Plus);
-  EXPECT_EQ(renderer().camera->lensRatio, lens);
-  QTest::keyPress(w, Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_TRUE(pumpUntil([&] { return renderer().camera->lensRatio > lens; }));
-  QTest::keyRelease(w, Qt::Key_Plus, Qt::KeypadModifier);
+  // The grey + zooms in, and so do the main keys' + (typed with Shift) and =; - zooms out.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    double sign;
+  } zooms[] = {{Qt::Key_Plus, Qt::KeypadModifier, +1},
+               {Qt::Key_Plus, Qt::ShiftModifier, +1},
+               {Qt::Key_Equal, {}, +1},
+               {Qt::Key_Minus, {}, -1}};
+  for (const auto& z : zooms) {
+    SCOPED_TRACE(QKeySequence(z.key | z.modifiers).toString().toStdString());
+    const double lens = renderer().camera->lensRatio;
+    const bool shift = z.modifiers & Qt::ShiftModifier;
+    if (shift) QTest::keyPress(w, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyPress(w, z.key, z.modifiers);
+    EXPECT_TRUE(pumpUntil([&] { return (renderer().camera->lensRatio - lens) * z.sign > 0; }));
+    QTest::keyRelease(w, z.key, z.modifiers);
+    if (shift) QTest::keyRelease(w, Qt::Key_Shift);
+    EXPECT_EQ(view()->motionKeys(), 0);
+  }
 
   // Up and Left together move nothing.
   QTest::keyPress(w, Qt::Key_Up);
@@ -579,52 +602,66 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
   // The window shows its own picture again after an export.
   EXPECT_GT(markerIn(grab("28-after-export")).pixels, 0);
 
-  // Through the menu and the dialog: a JPEG name, a size given.
+  // Through the menu and the dialog: the scene's name in its folder to begin with; a JPEG
+  // name, a size given; the status line says where the image went.
   const QString jpeg = dir.filePath("view.jpg");
+  QString offered;
   onNextModal([] { frame()->action(kCmdExportImage)->trigger(); },
               [&](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->windowTitle(), "Export Image");
+                offered = dialog->findChild<QLineEdit*>("file")->text();
                 dialog->findChild<QLineEdit*>("file")->setText(jpeg);
                 dialog->findChild<QRadioButton*>("givenSize")->click();
                 dialog->findChild<QSpinBox*>("width")->setValue(64);
                 dialog->findChild<QSpinBox*>("height")->setValue(48);
                 dialog->accept();
               });
+  EXPECT_EQ(offered, dir.filePath("fixture.png"));
   QFile written(jpeg);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_TRUE(written.read(3) == QByteArray("\xff\xd8\xff", 3)) << "not a JPEG file";
   EXPECT_EQ(QImage(jpeg).size(), QSize(64, 48));
+  EXPECT_EQ(frame()->statusBar()->currentMessage(),
+            QString("The view was exported to %1 (64 x 48).").arg(jpeg));
   const ViewChoices kept = frame()->viewChoices();
   EXPECT_FALSE(kept.exportAtWindowSize);
   EXPECT_EQ(kept.exportWidth, 64);
   EXPECT_EQ(QDir(kept.exportFolder), QDir(dir.path()));
-  // A name the writers do not know is refused in a box, and nothing is written.
-  // The box is answered as a user would, once it has the focus (or after a second at most):
-  // closed before the window manager has even given it the focus, it can leave that manager
-  // with no window to give the focus back to.
-  QString boxTitle;
-  QTimer closeBox;
-  QElapsedTimer boxShown;
-  QObject::connect(&closeBox, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    if (!boxShown.isValid()) boxShown.start();
-    if (!box->isActiveWindow() && boxShown.elapsed() < 1000) return;
-    boxTitle = box->windowTitle() + ": " + box->text() + " " + box->informativeText();
-    box->accept();
-  });
-  closeBox.start(20);
+  // A name the writers do not know is reported over the dialog, which stays open for another
+  // name; nothing is written. The box is answered as a user would, once it has the focus (or
+  // after a second at most): closed before the window manager has even given it the focus, it
+  // can leave that manager with no window to give the focus back to.
+  QString boxText;
+  bool openAfterTheBox = false;
   onNextModal([] { frame()->action(kCmdExportImage)->trigger(); },
               [&](QWidget* modal) {
                 auto* dialog = qobject_cast<QDialog*>(modal);
                 dialog->findChild<QLineEdit*>("file")->setText(dir.filePath("v.bmp"));
-                dialog->accept();
+                QElapsedTimer boxShown;
+                QTimer closeBox;
+                QObject::connect(&closeBox, &QTimer::timeout, [&] {
+                  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                  if (box == nullptr || box == modal) return;
+                  if (!boxShown.isValid()) boxShown.start();
+                  if (!box->isActiveWindow() && boxShown.elapsed() < 1000) return;
+                  boxText = box->windowTitle() + ": " + box->text() + " " + box->informativeText();
+                  box->accept();
+                });
+                closeBox.start(20);
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                closeBox.stop();
+                openAfterTheBox = dialog->isVisible();
+                // As a user would, once the dialog has the focus back (a second at most).
+                QElapsedTimer back;
+                back.start();
+                while (!dialog->isActiveWindow() && back.elapsed() < 1000) QTest::qWait(10);
+                dialog->reject();
               });
-  closeBox.stop();
-  EXPECT_TRUE(boxTitle.startsWith("Export Image: The image could not be exported."))
-      << boxTitle.toStdString();
+  EXPECT_TRUE(boxText.startsWith("Export Image: The image cannot be written there."))
+      << boxText.toStdString();
+  EXPECT_TRUE(openAfterTheBox) << "the dialog closed on a wrong name";
   EXPECT_FALSE(QFile::exists(dir.filePath("v.bmp")));
   useFixture();
 }
@@ -687,8 +724,8 @@ TEST(Window, F11TogglesFullScreenAndIsRemembered) {
   EXPECT_EQ(settings->value("View/FullScreen").toString(), "false");
 }
 
-// View > Lines shows a drawing's curves and texts at once, on the view chosen, and F frames
-// them; off again, they go. The choice is kept.
+// View > Lines shows a drawing's curves and texts at once, framed on the view chosen; off
+// again, they go. The choice is kept.
 TEST(Window, LinesShowTheCurvesOfADrawing) {
   ModelPtr drawing = NewTestModel();
   AddLineDrawing(drawing.get());
@@ -701,10 +738,9 @@ TEST(Window, LinesShowTheCurvesOfADrawing) {
     return n;
   };
   EXPECT_EQ(lit(grab("30-lines-off")), 0);
+  // On, the standard view frames the lines at once (no F needed).
   frame()->action(kCmdLines)->trigger();
   EXPECT_TRUE(renderer().options.lines);
-  QTest::keyClick(keyWindow(), Qt::Key_F);
-  pump(50);
   EXPECT_GT(lit(grab("31-lines-on")), 500);
   std::unique_ptr<QSettings> settings(OpenProgramSettings());
   EXPECT_EQ(settings->value("View/Lines").toString(), "true");
@@ -762,7 +798,7 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
   }
   frame()->UpdateCommandStates();
   if (animatedEntry < 0) GTEST_SKIP() << "the sample has no animated camera";
-  EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+  EXPECT_EQ(fixture->lastTitleFrame(), 1);
   EXPECT_TRUE(frame()->action(kCmdPlay)->isEnabled());
   frame()->action(kCmdPlay)->trigger();
   EXPECT_TRUE(view()->playing());
@@ -783,7 +819,7 @@ TEST(Window, PlayFlipsTheButtonsAndStopGoesBackToFrameOne) {
   frame()->action(kCmdStop)->trigger();
   EXPECT_FALSE(view()->playing());
   EXPECT_EQ(renderer().frame, 0);
-  EXPECT_TRUE(title().contains(" # 1 - ")) << title().toStdString();
+  EXPECT_EQ(fixture->lastTitleFrame(), 1);
   EXPECT_TRUE(frame()->action(kCmdPlay)->isEnabled());
   frame()->action(kCmdPrevious)->trigger();  // wraps to the last frame
   EXPECT_GT(renderer().frame, 0);
@@ -820,7 +856,7 @@ TEST(Window, KeyframerScenesPlay) {
     ASSERT_TRUE(app->OpenDocumentFile(path));
     frame()->UpdateCommandStates();
     ASSERT_TRUE(view()->animated());
-    EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+    EXPECT_TRUE(frame()->findChild<QLabel*>("frameNumber")->text().startsWith("frame 1 of "));
     const std::string name = "40-" + QFileInfo(path).completeBaseName().toStdString();
     const QImage first = grab((name + "-frame-1").c_str());
     frame()->action(kCmdPlay)->trigger();
@@ -843,7 +879,7 @@ TEST(Window, KeyframerScenesPlay) {
     frame()->action(kCmdPlay)->trigger();
     frame()->action(kCmdStop)->trigger();
     EXPECT_EQ(renderer().frame, 0);
-    EXPECT_TRUE(title().contains(" # 1")) << title().toStdString();
+    EXPECT_TRUE(frame()->findChild<QLabel*>("frameNumber")->text().startsWith("frame 1 of "));
     ++played;
   }
   useFixture();
@@ -985,11 +1021,20 @@ TEST(Window, SceneInformationShowsTheOpenedScene) {
   EXPECT_EQ(dock->value("Cameras"), "2");
   EXPECT_EQ(dock->value("Lights"), "0");
   EXPECT_EQ(dock->value("Textures"), "0 found");
-  EXPECT_EQ(dock->value("Bounds"), "(-1, -1, -1) to (2.5, 1, 1)");
+  EXPECT_EQ(dock->value("Bounds"), "(-1.000, -1.000, -1.000) to (2.500, 1.000, 1.000)");
   EXPECT_TRUE(dock->value("Load time").contains(QRegularExpression("^[0-9.]+ m?s$")))
       << dock->value("Load time").toStdString();
   std::unique_ptr<QSettings> settings(OpenProgramSettings());
   EXPECT_EQ(settings->value("View/SceneInformation").toString(), "true");
+  // The panel keeps its width for a scene whose values are longer.
+  const int width = dock->width();
+  QTemporaryDir longer(QDir::tempPath() + "/a-folder-whose-name-is-longer-than-the-panel-XXXXXX");
+  const QString far = longer.filePath("a-scene-whose-name-is-long-too.kdf");
+  ASSERT_TRUE(QFile::copy(scene, far));
+  ASSERT_TRUE(app->OpenDocumentFile(far));
+  EXPECT_EQ(dock->value("File"), far);
+  pump(100);
+  EXPECT_EQ(dock->width(), width);
   // The view still has the keyboard with the dock shown.
   expectTheViewHasTheKeyboard("the dock was shown");
   frame()->action(kCmdSceneInformation)->trigger();
@@ -1143,15 +1188,22 @@ TEST(Window, AFileDroppedOnTheSceneOpens) {
   QWidget* scene = view()->findChild<QWidget*>("sceneWindow");
   ASSERT_NE(scene, nullptr);
   const QPoint centre = scene->rect().center();
-  QDragEnterEvent enter(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  // A file manager offers to copy, move or link and proposes a move: the drop is a copy.
+  const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(centre, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  enter.setDropAction(Qt::MoveAction);
   QApplication::sendEvent(scene, &enter);
   EXPECT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDragMoveEvent move(centre, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  move.setDropAction(Qt::MoveAction);
   QApplication::sendEvent(scene, &move);
   EXPECT_TRUE(move.isAccepted());
-  QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(centre, offered, &mime, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
   QApplication::sendEvent(scene, &drop);
   EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
   ASSERT_TRUE(view()->modelAttached());
   EXPECT_NE(renderer().document, fixture);
   EXPECT_EQ(title(), QString::fromUtf8("caf\u00e9 - Scenora"));  // shown as Latin-1
@@ -1193,17 +1245,50 @@ TEST(Window, AFolderNamedLikeASceneLeavesNoStaleScene) {
   ASSERT_TRUE(app->OpenDocumentFile(samplePath));
 }
 
-TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
+// The Open dialog starts in the open scene's folder with "All scene files" selected, so a name
+// typed without extension finds its scene of any type; a chosen filter's extension is added to
+// a name typed without one.
+TEST(Window, OpenDialogStartsInTheScenesFolderWithAllSceneFiles) {
   if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
-  QFileInfo sample(samplePath);
-  QString seenFilters;
+  QTemporaryDir dir;
+  const QString scene = dir.filePath("first.kdf");
+  ASSERT_TRUE(QFile::copy(samplePath, scene));
+  ASSERT_TRUE(QFile::copy(samplePath, dir.filePath("second.kdf")));
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  QString seenFilters, seenFolder, seenFilter;
   onNextModal([] { frame()->action(kCmdOpen)->trigger(); },
               [&](QWidget* modal) {
                 auto* dialog = qobject_cast<QFileDialog*>(modal);
                 ASSERT_NE(dialog, nullptr);
                 EXPECT_EQ(dialog->windowTitle(), "Open");
                 seenFilters = dialog->nameFilters().join(";;");
-                EXPECT_EQ(dialog->selectedNameFilter(), "Korvid drawing (*.kdf)");
+                seenFilter = dialog->selectedNameFilter();
+                seenFolder = dialog->directory().absolutePath();
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(name, nullptr);
+                EXPECT_EQ(name->text(), "");
+                name->setText("second");
+                static_cast<QDialog*>(dialog)->accept();
+              });
+  EXPECT_EQ(seenFilters,
+            "All scene files (*.kdf *.3ds *.asc *.nff);;Korvid drawing (*.kdf);;3D Studio "
+            "(*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
+  EXPECT_EQ(seenFilter, "All scene files (*.kdf *.3ds *.asc *.nff)");
+  EXPECT_EQ(QDir(seenFolder), QDir(dir.path()));
+  EXPECT_EQ(title(), "second - Scenora");
+  // The folder a file was chosen in is kept, for a start without a scene.
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(QDir(settings->value("View/OpenFolder").toString()), QDir(dir.path()));
+}
+
+TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  QFileInfo sample(samplePath);
+  onNextModal([] { frame()->action(kCmdOpen)->trigger(); },
+              [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                dialog->selectNameFilter("Korvid drawing (*.kdf)");
                 dialog->setDirectory(sample.absolutePath());
                 // Typed without extension, as a user types it. selectFile() would leave the
                 // line edit alone whenever it already has the keyboard, which depends on how
@@ -1213,9 +1298,6 @@ TEST(Window, OpenDialogAppendsTheSelectedFiltersExtension) {
                 name->setText(sample.completeBaseName());
                 static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept runs
               });
-  EXPECT_EQ(seenFilters,
-            "All scene files (*.kdf *.3ds *.asc *.nff);;Korvid drawing (*.kdf);;3D Studio "
-            "(*.3ds);;3D Studio (*.asc);;Sense8 (*.nff)");
   EXPECT_TRUE(view()->modelAttached());
   EXPECT_EQ(title(), sample.completeBaseName() + " - Scenora");
   grab("11-opened-from-dialog");
@@ -1284,6 +1366,297 @@ TEST(Window, TheOpenDialogFiltersByTypedPatternsAndSaysWhatItCannotOpen) {
                 EXPECT_EQ(confirmTyped(dialog, "scene"), "");
               });
   EXPECT_EQ(title(), "scene - Scenora");
+}
+
+// ---- The first view, the keys and the small things around them ----
+
+int litPixels(const QImage& picture) {
+  int n = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) n += picture.pixelColor(x, y) != Qt::black;
+  return n;
+}
+
+// The rectangle where the corners of the renderer's bounds are drawn, in the scene's units.
+QRectF drawnBounds() {
+  const CSceneRenderer& r = renderer();
+  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+  for (int i = 0; i < 8; ++i) {
+    const QPointF p = whereDrawn({i & 1 ? r.boundsMax[0] : r.boundsMin[0],
+                                  i & 2 ? r.boundsMax[1] : r.boundsMin[1],
+                                  i & 4 ? r.boundsMax[2] : r.boundsMin[2]});
+    left = std::min(left, p.x()), right = std::max(right, p.x());
+    top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// A scene without a camera opens on the front view fitted to it, so a tall model is seen whole:
+// every corner of its bounds is drawn inside the view, which it fills from top to bottom. The
+// list's "<Front view>" keeps the standard framing (the eye the bounds' diagonal away, the tall
+// model cut); Home after that choice goes back to it.
+TEST(Window, ATallModelOpensFittedAndWhole) {
+  ModelPtr tall = NewTestModel();
+  AddBox(tall.get(), {-0.5f, 0, -0.5f}, {0.5f, 10, 0.5f}, Look{0.2f, 0.4f, 0.9f});
+  ModelDocument document(tall.get());
+  view()->OnInitialUpdate(&document);
+  ASSERT_TRUE(view()->firstViewFitted());
+  EXPECT_EQ(frame()->chooser()->currentText(), "<Front view>");
+  const QSizeF size = view()->glWindow()->size();
+  const QRectF fitted = drawnBounds();
+  EXPECT_TRUE(QRectF(QPointF(-0.5, -0.5), size + QSizeF(1, 1)).contains(fitted))
+      << fitted.top() << " to " << fitted.bottom() << " in " << size.height();
+  EXPECT_GT(fitted.height(), size.height() * 0.98);
+  // Its near face, as large as the bounds' front, reaches from the top of the view to its foot.
+  const Marker whole = markerIn(grab("40-tall-first-view"));
+  EXPECT_GT(whole.bottom - whole.top,
+            size.height() * view()->glWindow()->devicePixelRatio() * 0.95);
+  chooseView(0);
+  EXPECT_FALSE(view()->firstViewFitted());
+  const double diagonal = std::sqrt(1.0 + 100.0 + 1.0);
+  EXPECT_NEAR(renderer().camera->eye.z, diagonal, 1e-4);
+  EXPECT_NEAR(renderer().camera->eye.y, 5, 1e-6);
+  EXPECT_LT(drawnBounds().top(), -1) << "the standard front view shows the tall model whole";
+  grab("41-tall-front-view");
+  QTest::keyClick(keyWindow(), Qt::Key_Home);
+  EXPECT_NEAR(renderer().camera->eye.z, diagonal, 1e-4);
+  useFixture();
+}
+
+// A drawing of curves, hatches and texts alone opens with its lines shown and the menu checked,
+// with a word in the status line, without making Lines the user's choice; the next scene with
+// meshes is shown as the user chose. Lines off and on again frame the standard view at once.
+TEST(Window, ADrawingOfLinesAloneIsSeenAtOnce) {
+  QTemporaryDir dir;
+  ModelPtr drawing = NewTestModel();
+  AddLineDrawing(drawing.get());
+  const QString lines = dir.filePath("lines.kdf"), meshes = dir.filePath("meshes.kdf");
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(lines).constData(), drawing.get(), false), 0);
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(meshes).constData(), fixture->model.get(), false),
+            0);
+  ASSERT_FALSE(frame()->action(kCmdLines)->isChecked());
+  ASSERT_TRUE(app->OpenDocumentFile(lines));
+  EXPECT_TRUE(frame()->action(kCmdLines)->isChecked());
+  EXPECT_TRUE(frame()->statusBar()->currentMessage().contains("View > Lines"));
+  EXPECT_GT(litPixels(grab("42-lines-alone")), 500);
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_NE(settings->value("View/Lines").toString(), "true");
+  frame()->action(kCmdLines)->trigger();
+  EXPECT_EQ(litPixels(grab("43-lines-switched-off")), 0);
+  frame()->action(kCmdLines)->trigger();
+  EXPECT_GT(litPixels(grab("42-lines-alone")), 500);
+  frame()->action(kCmdLines)->trigger();  // the user's own choice: off
+  ASSERT_TRUE(app->OpenDocumentFile(lines));
+  EXPECT_TRUE(frame()->action(kCmdLines)->isChecked());
+  ASSERT_TRUE(app->OpenDocumentFile(meshes));
+  EXPECT_FALSE(frame()->action(kCmdLines)->isChecked());
+  EXPECT_FALSE(renderer().options.lines);
+  settings.reset(OpenProgramSettings());
+  EXPECT_NE(settings->value("View/Lines").toString(), "true");
+  useFixture();
+}
+
+// A press of a walk key shorter than the timer's tick (30 ms against 66) moves the camera one
+// step at once: 1 % of the eye's distance to the target at the default rate.
+TEST(Window, ATapOfAWalkKeyMovesOneStep) {
+  useFixture();
+  chooseView(0);
+  QWindow* w = keyWindow();
+  pumpUntil([] { return QApplication::focusWidget() == view(); });
+  const Vec3f eye = renderer().camera->eye;
+  const double distance = Distance3(eye, renderer().camera->target);
+  QTest::keyPress(w, Qt::Key_Up);
+  QThread::msleep(30);  // held, with no tick in between
+  QTest::keyRelease(w, Qt::Key_Up);
+  EXPECT_NEAR(Distance3(renderer().camera->eye, eye), distance * 0.01, distance * 1e-5);
+  pump(200);
+  EXPECT_NEAR(Distance3(renderer().camera->eye, eye), distance * 0.01, distance * 1e-5)
+      << "a released key went on walking";
+  EXPECT_EQ(view()->motionKeys(), 0);
+}
+
+// Space plays and pauses the camera animation; Stop also works on a paused animation and goes
+// back to frame 1. The title names the scene alone; the status line and the Scene Information
+// panel count the frames as playback does ("frame 1 of 120" for a path of 121 keys).
+TEST(Window, SpacePlaysAndPausesAndStopWorksWhilePaused) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  ASSERT_TRUE(app->OpenDocumentFile(samplePath));
+  CSceneInfoDock* dock = frame()->sceneInformation();
+  EXPECT_EQ(dock->value("Animation"), "120 frames");
+  CViewChooser* chooser = frame()->chooser();
+  const int walkthrough = chooser->findText("Walkthrough");
+  ASSERT_GE(walkthrough, 6);
+  chooseView(walkthrough);
+  frame()->UpdateCommandStates();
+  ASSERT_TRUE(view()->animated());
+  auto* number = frame()->findChild<QLabel*>("frameNumber");
+  ASSERT_NE(number, nullptr);
+  EXPECT_FALSE(number->isHidden());
+  EXPECT_EQ(number->text(), "frame 1 of 120");
+  EXPECT_EQ(dock->value("Animation"), "frame 1 of 120");
+  EXPECT_EQ(title(), baseName(samplePath) + " - Scenora");
+  EXPECT_FALSE(frame()->action(kCmdStop)->isEnabled());  // at frame 1 already
+  QWindow* w = keyWindow();
+  QTest::keyClick(w, Qt::Key_Space);
+  EXPECT_TRUE(view()->playing());
+  EXPECT_TRUE(pumpUntil([] { return renderer().frame >= 2; }));
+  QTest::keyClick(w, Qt::Key_Space);
+  EXPECT_FALSE(view()->playing());
+  const int paused = renderer().frame;
+  pump(200);
+  EXPECT_EQ(renderer().frame, paused);
+  EXPECT_EQ(number->text(), QString("frame %1 of 120").arg(paused + 1));
+  EXPECT_EQ(dock->value("Animation"), number->text());
+  EXPECT_EQ(title(), baseName(samplePath) + " - Scenora");
+  ASSERT_TRUE(frame()->action(kCmdStop)->isEnabled()) << "Stop is not offered while paused";
+  frame()->action(kCmdStop)->trigger();
+  EXPECT_EQ(renderer().frame, 0);
+  EXPECT_EQ(number->text(), "frame 1 of 120");
+  EXPECT_FALSE(frame()->action(kCmdStop)->isEnabled());
+  // Next and Previous count the same way.
+  frame()->action(kCmdPrevious)->trigger();
+  EXPECT_EQ(number->text(), "frame 120 of 120");
+  EXPECT_TRUE(frame()->action(kCmdStop)->isEnabled());
+  chooseView(0);
+  EXPECT_TRUE(number->isHidden());
+  EXPECT_EQ(dock->value("Animation"), "120 frames");
+  useFixture();
+}
+
+// H shows the keys and mouse actions over the view; Escape takes them away and, in full
+// screen, gives the window back.
+TEST(Window, HShowsTheKeysOverTheViewAndEscapeTakesThemAway) {
+  useFixture();
+  chooseView(0);
+  const QImage plain = grab("44-before-the-keys");
+  QTest::keyClick(keyWindow(), Qt::Key_H);
+  EXPECT_TRUE(view()->keyHelpShown());
+  EXPECT_TRUE(frame()->action(kCmdKeyHelp)->isChecked());
+  const QImage listed = grab("45-key-overlay");
+  saveScreen("45-key-overlay-screen");
+  EXPECT_NE(listed, plain);
+  // The list stands in the upper left corner, over the scene.
+  const qreal ratio = view()->glWindow()->devicePixelRatio();
+  EXPECT_NE(listed.pixelColor(qRound(20 * ratio), qRound(20 * ratio)),
+            plain.pixelColor(qRound(20 * ratio), qRound(20 * ratio)));
+  QTest::keyClick(keyWindow(), Qt::Key_Escape);
+  EXPECT_FALSE(view()->keyHelpShown());
+  EXPECT_EQ(grab("44-before-the-keys"), plain);
+  QTest::keyClick(keyWindow(), Qt::Key_F11);
+  ASSERT_TRUE(pumpUntil([] { return frame()->isFullScreen(); }));
+  QTest::keyClick(keyWindow(), Qt::Key_Escape);
+  EXPECT_TRUE(pumpUntil([] { return !frame()->isFullScreen(); }));
+  EXPECT_FALSE(frame()->action(kCmdFullScreen)->isChecked());
+}
+
+// The empty window says in one line how to open a scene; while a file is read the view says
+// which, drawn before the reading starts (the event loop waits meanwhile).
+TEST(Window, TheViewSaysHowToOpenAndWhatItReads) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  view()->DetachScene();
+  EXPECT_EQ(view()->overlayText(), "Open a scene with Ctrl+O or drop a file here");
+  EXPECT_GT(litPixels(grab("46-empty-window")), 100);
+  QString during;
+  QTimer::singleShot(0, [&] { during = view()->overlayText(); });
+  ASSERT_TRUE(app->OpenDocumentFile(samplePath));
+  EXPECT_EQ(during, QString("Reading %1\u2026").arg(QFileInfo(samplePath).fileName()));
+  EXPECT_EQ(view()->overlayText(), "");
+  useFixture();
+}
+
+// ] and [ (or Alt + Page Down and Up) open the next and the previous scene of the folder, round
+// at its ends; F5 reads the scene again and keeps the view where it was.
+TEST(Window, BracketsStepThroughTheFolderAndF5ReadsTheSceneAgain) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  QTemporaryDir dir;
+  for (const char* name : {"a.kdf", "b.kdf", "c.kdf"})
+    ASSERT_TRUE(QFile::copy(samplePath, dir.filePath(name)));
+  QFile notes(dir.filePath("notes.txt"));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  ASSERT_TRUE(app->OpenDocumentFile(dir.filePath("a.kdf")));
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* title;
+  } steps[] = {{Qt::Key_BracketRight, {}, "b"},
+               {Qt::Key_PageDown, Qt::AltModifier, "c"},
+               {Qt::Key_BracketRight, {}, "a"},
+               {Qt::Key_BracketLeft, {}, "c"},
+               {Qt::Key_PageUp, Qt::AltModifier, "b"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.title);
+    const Vec3f eye = renderer().camera->eye;
+    QTest::keyClick(keyWindow(), step.key, step.modifiers);
+    EXPECT_EQ(title(), QString(step.title) + " - Scenora");
+    EXPECT_TRUE(sameVec(renderer().camera->eye, eye)) << "Alt + Page Up/Down walked";
+  }
+  // Walked somewhere, then read again: the same view of the new model.
+  QWindow* w = keyWindow();
+  QTest::keyPress(w, Qt::Key_Left);
+  QTest::keyRelease(w, Qt::Key_Left);
+  const Vec3f eye = renderer().camera->eye, target = renderer().camera->target;
+  const MODEL* before = renderer().model;
+  QTest::keyClick(w, Qt::Key_F5);
+  EXPECT_NE(renderer().model, before);
+  EXPECT_EQ(title(), "b - Scenora");
+  EXPECT_TRUE(sameVec(renderer().camera->eye, eye));
+  EXPECT_TRUE(sameVec(renderer().camera->target, target));
+  useFixture();
+}
+
+// With View > Reload When Changed, a scene whose file is written anew is read again by itself.
+TEST(Window, ASceneIsReadAgainWhenItsFileChanges) {
+  QTemporaryDir dir;
+  const QString scene = dir.filePath("changing.kdf");
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), fixture->model.get(), false), 0);
+  ASSERT_TRUE(app->OpenDocumentFile(scene));
+  frame()->action(kCmdReloadWhenChanged)->trigger();
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_EQ(settings->value("View/ReloadWhenChanged").toString(), "true");
+  CSceneInfoDock* dock = frame()->sceneInformation();
+  EXPECT_EQ(dock->value("Meshes"), "2");
+  ModelPtr changed = NewTestModel();
+  for (int i = 0; i < 3; ++i)
+    AddBox(changed.get(), {float(i), 0, 0}, {float(i) + 0.5f, 1, 1}, Look{});
+  ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), changed.get(), false), 0);
+  EXPECT_TRUE(pumpUntil([dock] { return dock->value("Meshes") == "3"; }));
+  EXPECT_TRUE(frame()->statusBar()->currentMessage().contains("was read again"));
+  frame()->action(kCmdReloadWhenChanged)->trigger();
+  useFixture();
+}
+
+// Two running windows share the recent-file list: what the other wrote shows in this window's
+// File menu, and what this one opens next keeps it. Clear empties it for both.
+TEST(Window, TheRecentListOfTwoWindowsMerges) {
+  if (samplePath.isEmpty()) GTEST_SKIP() << "no sample drawing in samples/";
+  ASSERT_TRUE(app->OpenDocumentFile(samplePath));
+  {
+    std::unique_ptr<QSettings> other(OpenProgramSettings());
+    RecentFileList list(other.get());
+    list.Add("/elsewhere/other.kdf");
+  }
+  QMenu* file = frame()->menuBar()->actions()[0]->menu();
+  auto entries = [file] {
+    QStringList texts;
+    for (QAction* a : file->actions())
+      if (!a->data().isNull()) texts << QString::fromUtf8(a->data().toByteArray());
+    return texts;
+  };
+  Q_EMIT file->aboutToShow();
+  EXPECT_EQ(entries().value(0), "/elsewhere/other.kdf");
+  QTemporaryDir dir;
+  const QString mine = dir.filePath("mine.kdf");
+  ASSERT_TRUE(QFile::copy(samplePath, mine));
+  ASSERT_TRUE(app->OpenDocumentFile(mine));
+  EXPECT_EQ(entries().mid(0, 3),
+            (QStringList{mine, "/elsewhere/other.kdf", QFileInfo(samplePath).absoluteFilePath()}));
+  frame()->action(kCmdClearRecent)->trigger();
+  EXPECT_TRUE(entries().isEmpty());
+  EXPECT_FALSE(frame()->action(kCmdClearRecent)->isVisible());
+  std::unique_ptr<QSettings> settings(OpenProgramSettings());
+  EXPECT_FALSE(settings->contains("Recent File List/File1"));
+  useFixture();
 }
 
 }  // namespace

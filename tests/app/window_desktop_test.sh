@@ -8,17 +8,27 @@
 #   - Ctrl held into Ctrl+P and released inside the dialog is not held afterwards (Up walks);
 #   - a camera whose name is not UTF-8 is chosen in the view list and gives a real picture;
 #   - a left drag and a wheel turn on the scene move the picture, and the keys walk after them;
-#   - a file dragged from another program and dropped on the scene opens;
-#   - Return on the Open dialog's pre-filled "*.kdf" neither closes it nor reports a file;
+#   - a file dragged from another program, which proposes a move, is dropped as a copy and opens;
+#   - Return on the Open dialog's empty name neither closes it nor reports a file;
 #   - a file that cannot be read shows the "Error" box centred on the main window and keeps
-#     the scene.
+#     the scene;
+#   - the Open dialog starts in the open scene's folder with "All scene files", so a bare name
+#     typed there opens a scene of any type;
+#   - a tall model without a camera opens fitted: seen whole, in its own proportions;
+#   - ] opens the next scene of the folder: a drawing of curves alone, drawn at once; Alt + Page
+#     Down and [ step on and back;
+#   - a tap of Up of 30 ms, and the main keys' + = -, move the camera;
+#   - Space plays and pauses the camera animation, and Stop after Pause shows frame 1 again;
+#   - H shows the keys over the view and Escape takes them away; Escape leaves full screen;
+#   - the recent files of a second window show in this window's File menu and open from it.
 # Every wait has a deadline. Screenshots go to ARTIFACT_DIR (desktop-*.png).
-# Usage: window_desktop_test.sh SCENORA_BINARY DRAWING ARTIFACT_DIR DRAG_SOURCE
+# Usage: window_desktop_test.sh SCENORA_BINARY DRAWING ARTIFACT_DIR DRAG_SOURCE CURVES_DRAWING
 set -euo pipefail
 binary=$1
 drawing=$2
 artifacts=$3
 drag_source=$4
+curves=$5  # a drawing of curves, hatches and texts without meshes
 deadline=20  # seconds for each wait
 mkdir -p "$artifacts"
 work=$(mktemp -d)
@@ -98,7 +108,7 @@ cp "$work/start.png" "$artifacts/desktop-start.png"
 hold Left "right after start"
 xdotool key alt+h
 sleep 0.5
-xdotool key Return
+xdotool key a
 wait_for "About box" has_window "About Scenora"
 xdotool key Escape
 wait_for "About box to close" no_window "About Scenora"
@@ -176,21 +186,23 @@ done
 sleep 0.3
 xdotool mouseup 1
 wait_for "the dropped file's title" title_is "dropped - Scenora"
-echo "ok: the file dropped on the scene opened ($(cat "$work/drag.out" 2>/dev/null))"
 wait "$source_pid" 2>/dev/null || true
 source_pid=""
+[ "$(cat "$work/drag.out")" = copy ] || fail "the drop was answered as '$(cat "$work/drag.out")', not as a copy"
+[ -f "$work/dropped.kdf" ] || fail "the dropped file was taken away"
+echo "ok: the file dropped on the scene opened, as a copy"
 hold Left "after the drop"
 
-# 10. Return on the pre-filled "*.kdf" filters; it neither closes the dialog nor names a file.
+# 10. Return on the empty name field neither closes the dialog nor names a file.
 xdotool key ctrl+o
 wait_for "Open dialog" has_window "Open"
 sleep 0.5
 import -window root "$artifacts/desktop-open-dialog.png"
 xdotool key Return
 sleep 1
-has_window "Open" || fail "Return on *.kdf closed the Open dialog"
-no_window "Scenora" || fail "Return on *.kdf reported a file"
-echo "ok: Return on *.kdf kept the Open dialog open without a message"
+has_window "Open" || fail "Return on the empty name closed the Open dialog"
+no_window "Scenora" || fail "Return on the empty name reported a file"
+echo "ok: Return on the empty name kept the Open dialog open without a message"
 
 # 9. A file that cannot be read, typed into the dialog.
 printf 'this is no drawing at all\n' >"$work/notes.kdf"
@@ -216,6 +228,170 @@ wait_for "Error box to close" no_window "Error"
 title_is "dropped - Scenora" || fail "the unreadable file replaced the scene: $(xdotool getwindowname "$main")"
 echo "ok: the Error box stood centred on the window, which kept its scene"
 hold Left "after the Error box"
+
+# 11. The Open dialog starts in the open scene's folder ($work) with "All scene files": a bare
+# name of a scene in a folder below opens whatever its type (here a Sense8 file).
+# The folder holds, in name order, the sample, a tall flat model without a camera and a drawing
+# of curves alone.
+mkdir "$work/folder"
+cp "$drawing" "$work/folder/a.kdf"
+# A Sense8 file: an orange quad 1 wide and 10 high (the file's z is the model's height).
+printf '%s\n' nff 'version 2.0' tall 4 '-0.5 0 0' '0.5 0 0' '0.5 0 10' '-0.5 0 10' 1 \
+  '4 0 1 2 3 0xf80 both' >"$work/folder/b.nff"
+cp "$curves" "$work/folder/c.kdf"
+wait_for "main window active before Ctrl+O" main_active
+xdotool key ctrl+o
+wait_for "Open dialog" has_window "Open"
+sleep 0.5
+xdotool type --delay 20 "folder/b"
+xdotool key Return
+wait_for "the tall model's title (a bare name typed in the Open dialog)" title_is "b - Scenora"
+echo "ok: the Open dialog started in the scene's folder with all scene types"
+
+# 12. The tall model (1 wide, 10 high) opens fitted: drawn whole, as tall as the view and a
+# tenth as wide. Cut at the top and the foot, as the front view frames it, it would be wider.
+# lit_box FILE: the box of what is drawn in the view ("W H"); the view is the window's black
+# part between the bars, found down its left edge, where the model does not reach.
+lit_box() {
+  local top bottom
+  read -r top bottom < <(convert "$1" -crop 1x10000+2+0 +repage -depth 8 txt:- |
+    awk -F'[,: ]+' '/#000000/ { if (top == "") top = $2; bottom = $2 } END { print top, bottom }')
+  convert "$1" -crop "10000x$((bottom - top + 1))+0+$top" +repage -fuzz 3% -trim \
+    -format '%w %h\n' info:
+}
+view_height() {
+  convert "$1" -crop 1x10000+2+0 +repage -depth 8 txt:- | grep -c '#000000'
+}
+tall_drawn() {
+  shot "$work/tall.png" || return 1
+  read -r lit_width lit_height < <(lit_box "$work/tall.png") || return 1
+  [ $((lit_height * 100)) -ge $(($(view_height "$work/tall.png") * 95)) ]
+}
+wait_for "the tall model as tall as the view (fitted)" tall_drawn
+cp "$work/tall.png" "$artifacts/desktop-tall-first-view.png"
+[ $((lit_width * 100)) -ge $((lit_height * 7)) ] && [ $((lit_width * 100)) -le $((lit_height * 14)) ] ||
+  fail "the tall model is drawn $lit_width x $lit_height, not whole (1 x 10)"
+echo "ok: the tall model opened fitted and whole ($lit_width x $lit_height)"
+
+# 13. ] opens the next scene of the folder: the drawing of curves alone, its lines drawn at once.
+xdotool key bracketright
+wait_for "the curves drawing's title after ]" title_is "c - Scenora"
+curves_drawn() { shot "$work/curves.png" && [ "$(colours "$work/curves.png")" -gt 1 ]; }
+wait_for "the curves drawn at once" curves_drawn
+cp "$work/curves.png" "$artifacts/desktop-curves-at-once.png"
+echo "ok: ] opened the drawing of curves, drawn at once"
+xdotool key alt+Next
+wait_for "the first scene after Alt + Page Down (round the folder)" title_is "a - Scenora"
+xdotool key bracketleft
+wait_for "the curves drawing after [" title_is "c - Scenora"
+xdotool key alt+Prior
+wait_for "the tall model after Alt + Page Up" title_is "b - Scenora"
+xdotool key alt+Prior
+wait_for "the sample after Alt + Page Up" title_is "a - Scenora"
+echo "ok: Alt + Page Up/Down and [ step through the folder"
+
+# 14. A tap shorter than the walk's tick moves; so do the main keys' + (with Shift), = and -.
+# tap WHAT XDOTOOL-ARGUMENTS...: the picture changes after the key was pressed once; a tap lost
+# while the focus was on its way is tapped again, three times at most.
+tap() {
+  local what=$1 try
+  shift
+  wait_for "main window active for $what" main_active
+  for try in 1 2 3; do
+    shot "$work/before-tap.png"
+    "$@"
+    sleep 0.5
+    shot "$work/after-tap.png"
+    if differs "$work/before-tap.png" "$work/after-tap.png"; then
+      echo "ok: $what moves the camera"
+      return
+    fi
+  done
+  fail "$what did not move the camera"
+}
+tap "a 30 ms tap of Up" bash -c 'xdotool keydown Up; sleep 0.03; xdotool keyup Up'
+tap "the main keys' + (Shift + =)" xdotool key plus
+tap "the main keys' =" xdotool key equal
+tap "the main keys' -" xdotool key minus
+
+# 15. Space plays and pauses the camera "Walkthrough" (the list's last entry); Stop after Pause
+# shows frame 1 again. view_crop FILE OUT: the middle of the view.
+view_crop() { convert "$1" -crop 300x200+250+200 +repage "$2"; }
+xdotool mousemove --window "$main" 120 34 click 1
+sleep 0.5
+xdotool key End Return
+sleep 0.5
+wait_for "main window active after the view list" main_active
+xdotool key space
+sleep 0.5
+xdotool key space
+xdotool key alt+a
+sleep 0.5
+xdotool key s  # Animation > Stop: frame 1
+sleep 0.5
+shot "$work/frame1.png"
+view_crop "$work/frame1.png" "$work/frame1-view.png"
+xdotool key space
+playing() { shot "$work/play.png" && view_crop "$work/play.png" "$work/play-view.png" &&
+  differs "$work/frame1-view.png" "$work/play-view.png"; }
+wait_for "the animation playing after Space" playing
+xdotool key space
+sleep 0.3
+shot "$work/paused1.png"
+sleep 0.5
+shot "$work/paused2.png"
+differs "$work/paused1.png" "$work/paused2.png" && fail "the animation went on after the second Space"
+echo "ok: Space played and paused the animation"
+xdotool key alt+a
+sleep 0.5
+xdotool key s
+stopped() { shot "$work/stopped.png" && view_crop "$work/stopped.png" "$work/stopped-view.png" &&
+  ! differs "$work/frame1-view.png" "$work/stopped-view.png"; }
+wait_for "frame 1 again after Stop on the paused animation" stopped
+echo "ok: Stop after Pause showed frame 1 again"
+
+# 16. H shows the keys over the view; Escape takes them away. Escape leaves full screen.
+wait_for "main window active before H" main_active
+shot "$work/before-keys.png"
+xdotool key h
+keys_shown() { shot "$work/keys.png" && differs "$work/before-keys.png" "$work/keys.png"; }
+wait_for "the keys over the view after H" keys_shown
+cp "$work/keys.png" "$artifacts/desktop-key-overlay.png"
+xdotool key Escape
+keys_gone() { shot "$work/after-keys.png" && ! differs "$work/before-keys.png" "$work/after-keys.png"; }
+wait_for "the keys gone after Escape" keys_gone
+echo "ok: H shows the keys over the view, Escape takes them away"
+size_is() {
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  [ "$WIDTH" "$1" 1024 ] && [ "$HEIGHT" "$1" 768 ]
+}
+normal_width=$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')
+xdotool key F11
+wait_for "the whole screen after F11" size_is -eq
+wait_for "main window active in full screen" main_active
+xdotool key Escape
+not_full() { eval "$(xdotool getwindowgeometry --shell "$main")"; [ "$WIDTH" = "$normal_width" ]; }
+wait_for "the window's own size after Escape" not_full
+echo "ok: Escape left full screen"
+
+# 17. A second window opens another file; this window's File menu then lists it, and it opens
+# from there (the list's first entry, key 1).
+cp "$drawing" "$work/second.kdf"
+"$binary" "$work/second.kdf" &
+second=$!
+second_window() { [ -n "$(window_named 'second - Scenora')" ]; }
+wait_for "the second window" second_window
+ini=$XDG_CONFIG_HOME/Scenora/Scenora.ini
+in_ini() { grep -q "second.kdf" "$ini" && grep -q "folder/a.kdf" "$ini"; }
+wait_for "both windows' files in the recent list" in_ini
+kill "$second"
+wait "$second" 2>/dev/null || true
+wait_for "main window active after the second window closed" main_active
+xdotool key alt+f
+sleep 0.5
+xdotool key 1
+wait_for "the second window's file opened from this window's recent list" title_is "second - Scenora"
+echo "ok: the recent list of two windows merged"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""

@@ -2,7 +2,7 @@
 # Starts the real scenora binary on a drawing under an X server (run through with_xvfb.sh),
 # waits for its window and its first picture, holds the Up arrow through xdotool until the
 # picture changes, then starts it without a file and waits for the empty document's title and
-# its black view. Every wait is for a condition with a deadline, so a loaded machine (a
+# its black view with the one-line hint in its middle. Every wait is for a condition with a deadline, so a loaded machine (a
 # parallel test run) only makes the test slower. Screenshots go to the artifact folder.
 # Usage: window_smoke_test.sh SCENORA_BINARY DRAWING ARTIFACT_DIR
 set -euo pipefail
@@ -60,12 +60,14 @@ wait "$pid" 2>/dev/null || true
 pid=$!
 window=$(timeout "$deadline" xdotool search --sync --name '^Untitled - Scenora$' | head -n 1)
 [ -n "$window" ] || { echo "no window titled 'Untitled - Scenora' without a file"; exit 1; }
-# The empty document's window: its menu bar drawn, its view plain black.
+# The empty document's window: its menu bar drawn, its view black around the hint in its middle
+# ("Open a scene with Ctrl+O or drop a file here").
 empty_window_drawn() {
   local picture=$artifacts/smoke-empty.png
   shot "$picture" && [ "$(convert "$picture" -crop 200x15+0+0 +repage -format %k info:)" -gt 1 ] &&
-    [ "$(colours "$picture")" -eq 1 ] &&
-    [ "$(convert "$picture" -crop 1x1+400+350 +repage -format '%[hex:p{0,0}]' info:)" = 000000 ]
+    [ "$(convert "$picture" -crop 400x40+200+290 +repage -format %k info:)" -gt 2 ] &&
+    [ "$(convert "$picture" -crop 200x100+300+400 +repage -format %k info:)" -eq 1 ] &&
+    [ "$(convert "$picture" -crop 1x1+400+450 +repage -format '%[hex:p{0,0}]' info:)" = 000000 ]
 }
-wait_for "menu bar over a black, empty view" empty_window_drawn
+wait_for "menu bar over a black, empty view with its hint" empty_window_drawn
 kill -0 "$pid" || { echo "the program ended early"; exit 1; }

@@ -368,7 +368,9 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
   const Case cases[] = {
       {"--render " + out + " " + (dir / "missing.kdf").string(), "",
        "missing.kdf: no such file or directory (2)"},
-      {"--render " + out + " --view nowhere " + drawing, "", "no camera or standard view"},
+      {"--render " + out + " --view nowhere " + drawing, "",
+       "no camera or standard view is named \"nowhere\"; the views are front, back, left, right, "
+       "top, bottom\n"},
       {"--render " + out + " --frame 2 " + drawing, "", "has no animation"},
       {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
       {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "",

@@ -115,6 +115,49 @@ TEST_F(SceneRenderTest, ModelWithoutMeshesFramesTheEmptyBounds) {
   EXPECT_EQ(renderer().camera->eye.x, 0.0f);
 }
 
+// Images over the view are drawn after the scene, with or without one, where they are placed
+// (rows bottom first), blended by their alpha, over the lit face too; one that does not start
+// inside the view, or whose pixels do not fill its size, is left out; the scene's state stays.
+TEST_F(SceneRenderTest, OverlaysAreBlendedOverTheFrameWhereTheyArePlaced) {
+  auto image = [](int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    OverlayImage o;
+    o.x = x, o.y = y, o.width = w, o.height = h;
+    for (int i = 0; i < w * h; ++i) o.rgba.insert(o.rgba.end(), {r, g, b, a});
+    return o;
+  };
+  OverlayImage bad = image(70, 70, 4, 4, 255, 255, 255, 255);
+  bad.rgba.pop_back();
+  renderer().overlays = {image(10, 20, 8, 4, 255, 0, 0, 255),        // opaque red
+                         image(40, 40, 16, 16, 0, 255, 0, 128),      // half green over the face
+                         image(-1, 5, 4, 4, 255, 255, 255, 255),     // starts left of the view
+                         image(5, kSide, 4, 4, 255, 255, 255, 255),  // starts above it
+                         bad};
+  addDiagonalQuad(model.get(), 0, Look{0.0f, 0.0f, 1.0f});
+  addDiagonalCamera(model.get());
+  const RgbImage with = attachAndRender();
+  // Rows of the image count from the top: overlay row y from the bottom is kSide - 1 - y.
+  expectNear(pixel(with, 10, kSide - 1 - 20), {255, 0, 0}, 0);
+  expectNear(pixel(with, 17, kSide - 1 - 23), {255, 0, 0}, 0);
+  expectNear(pixel(with, 18, kSide - 1 - 20), {0, 0, 0}, 0);  // right of it
+  expectNear(pixel(with, 10, kSide - 1 - 24), {0, 0, 0}, 0);  // above it
+  renderer().overlays.clear();
+  const RgbImage without = headless->RenderFrame();
+  const Rgb face = pixel(without, 48, kSide - 1 - 48);
+  ASSERT_GT(face.b, 100) << "the face is not under the green square";
+  const Rgb blended = pixel(with, 48, kSide - 1 - 48);
+  EXPECT_NEAR(blended.g, 128 + face.g * 127 / 255, 2);
+  EXPECT_NEAR(blended.b, face.b * 127 / 255, 2);
+  // Nothing of the images that were left out.
+  expectNear(pixel(with, 1, kSide - 1 - 6), {0, 0, 0}, 0);
+  expectNear(pixel(with, 71, kSide - 1 - 71), pixel(without, 71, kSide - 1 - 71), 0);
+  // The scene draws as it did before the images: lighting, depth and the camera's matrices.
+  EXPECT_EQ(without.pixels, attachAndRender().pixels);
+  // Without a scene the images are drawn all the same.
+  renderer().overlays = {image(0, 0, 2, 2, 0, 0, 255, 255)};
+  model.reset();
+  expectNear(pixel(attachAndRender(), 0, kSide - 1), {0, 0, 255}, 0);
+}
+
 TEST_F(SceneRenderTest, HeadOnFaceShowsItsMaterialValues) {
   Look look;
   look.red = 0.3f;

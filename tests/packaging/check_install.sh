@@ -19,13 +19,27 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 desktop-file-validate "$share/applications/scenora.desktop" || fail "desktop-file-validate"
+for key in TryExec Keywords; do
+  grep -q "^$key=." "$share/applications/scenora.desktop" || fail "the launcher has no $key"
+done
 appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml || fail "appstreamcli validate"
+for tag in '<screenshot ' '<url type="homepage">' '<developer '; do
+  grep -q "$tag" "$share"/metainfo/*.metainfo.xml || fail "the AppStream file has no $tag"
+done
 [ -x "$prefix/bin/scenora" ] || fail "no program in bin"
 [ -f "$share/doc/Scenora/LICENSE" ] || fail "no LICENSE in the documentation folder"
 man=$share/man/man1/scenora.1
 if [ -f "$man" ]; then
   grep -q '^\.TH SCENORA "1" .* "scenora 1\.5\.0"' "$man" || fail "manual page header: $(grep '^\.TH' "$man")"
   grep -q -- '--render' "$man" || fail "manual page without the options"
+  for section in SYNOPSIS '"WINDOW KEYS"' FILES '"SEE ALSO"'; do
+    grep -q "^\.SH $section" "$man" || fail "manual page without the section $section"
+  done
+  # One form of the command a line: each usage of --help starts a line of its own.
+  forms=$("$prefix/bin/scenora" --help | grep -c '^Usage: \|^  or:  ' || true)
+  synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH/p' "$man" | grep -c '^\.B scenora' || true)
+  [ "$synopsis" = "$forms" ] || fail "the synopsis has $synopsis lines of its own, not $forms"
+  grep -q 'Scenora\.ini' "$man" || fail "manual page without the settings file"
 else
   fail "no manual page"
 fi
