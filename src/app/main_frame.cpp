@@ -404,7 +404,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(fullScreen, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(reloadWhenChanged, &QAction::toggled, this, &CMainFrame::viewChoicesChanged);
   connect(keyHelp, &QAction::toggled, view, &CScenoraView::SetKeyHelpShown);
-  connect(escape, &QAction::triggered, this, [this, keyHelp, fullScreen] {
+  connect(escape, &QAction::triggered, this, [keyHelp, fullScreen] {
     if (keyHelp->isChecked())
       keyHelp->setChecked(false);
     else if (fullScreen->isChecked())

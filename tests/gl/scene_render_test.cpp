@@ -122,7 +122,10 @@ TEST_F(SceneRenderTest, OverlaysAreBlendedOverTheFrameWhereTheyArePlaced) {
   auto image = [](int x, int y, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     OverlayImage o;
     o.x = x, o.y = y, o.width = w, o.height = h;
-    for (int i = 0; i < w * h; ++i) o.rgba.insert(o.rgba.end(), {r, g, b, a});
+    o.rgba.resize(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < o.rgba.size(); i += 4) {
+      o.rgba[i] = r, o.rgba[i + 1] = g, o.rgba[i + 2] = b, o.rgba[i + 3] = a;
+    }
     return o;
   };
   OverlayImage bad = image(70, 70, 4, 4, 255, 255, 255, 255);
