@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/key_help.h"
@@ -382,9 +383,16 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
     }
     model = empty;
   } else {
-    ok = doc.Open(command.file.c_str());
+    // A load that ran out of memory returns 8 with the model of what it read; one that leaves
+    // too little to finish its own bookkeeping is reported the same way.
+    try {
+      ok = doc.Open(command.file.c_str());
+      result = doc.lastResult();
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      result = kOutOfMemory;
+    }
     model = doc.model();
-    result = doc.lastResult();
     kind = doc.lastKind();
   }
   // Streamed: a model of a million records must not need its whole dump in memory too.
@@ -393,8 +401,21 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   options.frame = command.frame;
   options.missingTextures = &doc.missingTextures();
   options.unreadableTextures = &doc.unreadableTextures();
-  const bool written = writeModelDump(out, command.json, model, result, kind, options);
-  if (!ok) std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
+  bool written = false;
+  try {
+    written = writeModelDump(out, command.json, model, result, kind, options);
+  } catch (const std::bad_alloc&) {
+    std::fflush(out);
+  }
+  if (!ok) {
+    // The words need memory too: without it they are put together here.
+    try {
+      std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
+    } catch (const std::bad_alloc&) {
+      std::fprintf(err, "scenora: %s: Can not read data: out of memory (%d)\n",
+                   command.file.c_str(), kOutOfMemory);
+    }
+  }
   if (!written) std::fprintf(err, "scenora: standard output: the dump could not be written\n");
   deleteRecord(empty);
   return ok && written ? 0 : 1;

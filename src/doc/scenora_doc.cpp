@@ -21,6 +21,10 @@
 #include "runtime/memory.h"
 
 namespace {
+// Room kept for reporting a load that ran out of memory: the dump's buffer and its text, the
+// message, the standard I/O buffers, the window's message box.
+constexpr std::size_t kReportSpace = std::size_t{8} << 20;
+
 int32_t importFile(int32_t mode, const char* path, MODEL* model, int32_t options) {
   return ImportScene(mode, path, model, nullptr, options, 0);
 }
@@ -135,6 +139,10 @@ bool CScenoraDoc::Open(const char* path) {
   rtClearMemoryLimitReached();
   {
     MissingTextureScope missing;
+    // A reader that exhausts the memory leaves the model full of what it read; the spare
+    // address space given back when it returns leaves room to report that (the message, the
+    // command line's dump of what was read).
+    SpareAddressSpace spare(kReportSpace);
     // A reader's own containers may run out of memory where its records do not; the model
     // keeps what was linked, as after any failure.
     try {
@@ -142,6 +150,7 @@ bool CScenoraDoc::Open(const char* path) {
     } catch (const std::bad_alloc&) {
       lastResult_ = kOutOfMemory;
     }
+    spare.release();
     missingTextures_ = missing.names();
     unreadableTextures_ = missing.unreadable();
   }

@@ -1,6 +1,7 @@
 #include "runtime/memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,4 +159,20 @@ std::size_t rtDefaultMemoryLimit(std::string* warning) {
                std::to_string(half / kMegabyte) + " MB";
   }
   return half;
+}
+
+SpareAddressSpace::SpareAddressSpace(std::size_t most) {
+  for (std::size_t bytes = most; bytes >= (std::size_t{256} << 10); bytes /= 2) {
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) continue;
+    base_ = p;
+    bytes_ = bytes;
+    return;
+  }
+}
+
+void SpareAddressSpace::release() {
+  if (base_ != nullptr) munmap(base_, bytes_);
+  base_ = nullptr;
+  bytes_ = 0;
 }

@@ -46,6 +46,24 @@ void rtClearMemoryLimitReached();
 // is ignored, and `warning` (when not null) gets a sentence saying so.
 std::size_t rtDefaultMemoryLimit(std::string* warning);
 
+// Address space set aside while a file is read and given back when the reading ends, so that a
+// reader that ran out of memory (under an address-space limit, or with the heap exhausted)
+// still leaves room to report it: the dump of what was read, the message. It is mapped without
+// access, so it takes address space but no memory, and the model budget does not count it.
+class SpareAddressSpace {
+ public:
+  // `most` bytes, or the most of them that can be had, halving down to 256 KiB (else none).
+  explicit SpareAddressSpace(std::size_t most);
+  ~SpareAddressSpace() { release(); }
+  SpareAddressSpace(const SpareAddressSpace&) = delete;
+  SpareAddressSpace& operator=(const SpareAddressSpace&) = delete;
+  void release();  // gives it back; again does nothing
+
+ private:
+  void* base_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 // Test hook: the allocation numbered `nth` from now (1 = the next one) fails, and so does every
 // later one while `sticky` is set. 0 turns the hook off.
 void rtFailAllocation(long nth, bool sticky = false);

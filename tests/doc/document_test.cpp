@@ -18,6 +18,7 @@
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/json_check.h"
 #include "support/measured_run.h"
 #include "support/program.h"
 
@@ -156,19 +157,28 @@ TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
 }
 
 // Running out of memory anywhere, in the readers' records or in any container around them, is
-// reported as out of memory (8), never an abort. (The address-space limit does not go with the
+// reported as out of memory (8), never an abort, and --info --json still prints the dump of
+// what was read with its result: the load leaves the heap full of small records, and the
+// document gives back the address space it kept aside for that. Each limit runs out at another
+// place of a drawing of 105,000 small children. (The address-space limit does not go with the
 // sanitizers' shadow memory.)
 TEST_F(DocumentTest, ExhaustedMemoryIsReportedNotAborted) {
   if (kSanitized) GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
-  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{2} << 20));
-  for (rlim_t mb : {100, 130, 160, 200}) {
+  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{1} << 20));
+  int exhausted = 0;
+  for (rlim_t mb : {16, 20, 24, 28}) {
     SCOPED_TRACE(testing::Message() << mb << " MB of address space");
-    const MeasuredRun r = measure({"--info", "--json", path}, mb << 20);
-    EXPECT_TRUE(r.status == 0 || r.status == 1) << "ended by a signal: " << r.err;
+    std::vector<std::string> argv{SCENORA_BINARY, "--info", "--json", path};
+    const MeasuredRun r = runMeasured(argv, {}, mb << 20, true);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << "ended by a signal: " << r.err;
+    EXPECT_EQ(jsonError(r.out), "") << r.out.substr(0, 200);
     if (r.status == 1) {
-      EXPECT_NE(r.err.find("out of memory (8)"), std::string::npos) << r.err;
+      ++exhausted;
+      EXPECT_EQ(r.err, "scenora: " + path + ": Can not read data: out of memory (8)\n");
+      EXPECT_NE(r.out.find("\"result\": 8,"), std::string::npos) << r.out.substr(0, 200);
     }
   }
+  EXPECT_GT(exhausted, 0) << "no limit ran out of memory: the test shows nothing";
 }
 
 TEST_F(DocumentTest, InfoJsonPrintsTheSchemaFields) {

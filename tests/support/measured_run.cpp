@@ -9,19 +9,33 @@
 #include <fstream>
 #include <iterator>
 
+namespace {
+std::string takeFile(const char* path) {
+  std::ifstream in(path);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::remove(path);
+  return text;
+}
+}  // namespace
+
 MeasuredRun runMeasured(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& environment, rlim_t addressSpace) {
+                        const std::vector<std::string>& environment, rlim_t addressSpace,
+                        bool keepOutput) {
   MeasuredRun run;
   char errPath[] = "/tmp/scenora_measured_XXXXXX";
+  char outPath[] = "/tmp/scenora_measured_XXXXXX";
   const int errFile = mkstemp(errPath);
   if (errFile < 0 || argv.empty()) return run;
   close(errFile);
+  const int outFile = keepOutput ? mkstemp(outPath) : -1;
+  if (outFile >= 0) close(outFile);
+  const char* outTarget = outFile >= 0 ? outPath : "/dev/null";
   // What this process has buffered must not be written again by the child.
   std::fflush(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+    if (std::freopen(outTarget, "w", stdout) == nullptr ||
         std::freopen(errPath, "w", stderr) == nullptr) {
       _exit(126);
     }
@@ -44,8 +58,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& argv,
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
-  std::ifstream in(errPath);
-  run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::remove(errPath);
+  run.err = takeFile(errPath);
+  if (outFile >= 0) run.out = takeFile(outPath);
   return run;
 }

@@ -1,6 +1,7 @@
-// Runs a program of the build with its output thrown away and measures it: exit status, wall
-// time and peak resident memory, optionally under an address-space limit. For tests of time and
-// memory bounds and for the benchmarks that print them; no test framework.
+// Runs a program of the build and measures it: exit status, wall time and peak resident memory,
+// optionally under an address-space limit; standard error comes back, standard output only when
+// asked (else it is thrown away). For tests of time and memory bounds and for the benchmarks
+// that print them; no test framework.
 #pragma once
 #include <sys/resource.h>
 
@@ -13,9 +14,12 @@ struct MeasuredRun {
   double seconds = 0;
   long peakKilobytes = 0;
   std::string err;  // standard error
+  std::string out;  // standard output, when kept
 };
 
 // `argv[0]` is the program's path. `environment` entries ("NAME=value") are added to the
-// program's environment; `addressSpace` (bytes, 0 none) limits its virtual memory.
+// program's environment; `addressSpace` (bytes, 0 none) limits its virtual memory; `keepOutput`
+// keeps its standard output in `out`.
 MeasuredRun runMeasured(const std::vector<std::string>& argv,
-                        const std::vector<std::string>& environment = {}, rlim_t addressSpace = 0);
+                        const std::vector<std::string>& environment = {}, rlim_t addressSpace = 0,
+                        bool keepOutput = false);
