@@ -9,20 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_resources.h"
-
-namespace {
-const char* const keyTable[][2] = {
-    {"Arrow Up/Down", "forward/back"},
-    {"Arrow Left/Right", "camera target left/right"},
-    {"Page Up/Down", "camera target up/down"},
-    {"Ctrl + Arrow Left/Right", "camera view point left/right"},
-    {"Ctrl + Page Up/Down", "camera view point up/down"},
-    {"Shift + Arrow Up/Down", "slide up/down"},
-    {"Shift + Arrow Left/Right", "slide left/right"},
-    {"Shift + Page Up/Down", "bank left/right"},
-    {"Grey +/-", "zoom in/out"},
-};
-}  // namespace
+#include "app/key_help.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   ensureAppResources();
@@ -33,14 +20,30 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
+  // Every key and mouse action, from the table the list over the view shows (H): its groups
+  // in two columns, split at the group boundary nearest the middle.
   auto* keys = new QGroupBox("Key usage ");
   auto* grid = new QGridLayout(keys);
-  int row = 0;
-  for (const auto& entry : keyTable) {
-    grid->addWidget(new QLabel(entry[0]), row, 0);
-    grid->addWidget(new QLabel(entry[1]), row, 1);
+  const std::vector<KeyHelpRow>& rows = keyHelpRows();
+  size_t split = rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t distance = i > rows.size() / 2 ? i - rows.size() / 2 : rows.size() / 2 - i;
+    const size_t best = split > rows.size() / 2 ? split - rows.size() / 2 : rows.size() / 2 - split;
+    if (rows[i].group[0] != '\0' && distance < best) split = i;
+  }
+  int row = 0, column = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i == split) row = 0, column = 3;
+    if (rows[i].group[0] != '\0') {
+      auto* heading = new QLabel(QString("<b>%1</b>").arg(rows[i].group));
+      grid->addWidget(heading, row++, column, 1, 2);
+    }
+    grid->addWidget(new QLabel(rows[i].keys), row, column);
+    grid->addWidget(new QLabel(rows[i].meaning), row, column + 1);
     ++row;
   }
+  grid->setColumnMinimumWidth(2, 24);
+  grid->setRowStretch(row, 1);
 
   auto* top = new QHBoxLayout;
   top->addWidget(icon);

@@ -1,4 +1,5 @@
-// CAboutDlg: the program icon, the version line and the table of navigation keys.
+// CAboutDlg: the program icon, the version line and the table of every key and mouse action of
+// the window (key_help.h), the same as the list over the view shows.
 #pragma once
 #include <QDialog>
 

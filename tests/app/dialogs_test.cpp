@@ -21,6 +21,7 @@
 #include "app/about_dialog.h"
 #include "app/export_dialog.h"
 #include "app/folder_scenes.h"
+#include "app/key_help.h"
 #include "app/properties_dialog.h"
 #include "app/recent_files.h"
 #include "app/scene_info_dock.h"
@@ -133,6 +134,14 @@ TEST(AboutDialog, ShowsTheVersionAndTheKeyTable) {
         "Shift + Page Up/Down", "bank left/right", "Grey +/-", "zoom in/out"})
     EXPECT_TRUE(texts.contains(t)) << t;
   EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Key usage ");
+  // Every row of the window's table of keys, the one the list over the view shows, F, Home and
+  // F11 among them.
+  for (const KeyHelpRow& row : keyHelpRows()) {
+    EXPECT_TRUE(texts.contains(row.keys)) << row.keys;
+    EXPECT_TRUE(texts.contains(row.meaning)) << row.meaning;
+  }
+  for (const char* key : {"F", "Home", "F11", "Space", "H", "Left drag", "Wheel"})
+    EXPECT_TRUE(texts.contains(key)) << key;
 }
 
 TEST(RecentFiles, KeepsFourMostRecentFirstInTheIniSection) {
