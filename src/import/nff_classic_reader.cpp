@@ -114,6 +114,7 @@ struct View {
 struct Light {
   Vec3d position;
   float colour[3];
+  bool coloured;  // the file gives its colour
 };
 
 enum Warning : int {
@@ -313,13 +314,14 @@ class ClassicReader {
   void light() {
     float p[3];
     numbers(p, 3);
-    if (!lights_.push(Light{{p[0], p[1], p[2]}, {1, 1, 1}})) outOfMemory();
+    if (!lights_.push(Light{{p[0], p[1], p[2]}, {1, 1, 1}, false})) outOfMemory();
     done();
     if (isNumber() && onSameLine()) {
       inEntity_ = true;
       float c[3];
       numbers(c, 3);
       for (int k = 0; k < 3; ++k) lights_.back().colour[k] = clampUnit(c[k]);
+      lights_.back().coloured = true;
       done();
     }
   }
@@ -611,7 +613,13 @@ void ClassicReader::handOverViewsAndLights() {
     }
     handOver(camera.release(), name.c_str());
   }
+  // A light without a colour is white of an intensity the reader may choose: 1 / sqrt(n) for n
+  // lights keeps a scene of many about as bright as one of a single light.
+  const float white = lights_.size() > 0 ? float(1 / std::sqrt(double(lights_.size()))) : 1;
   for (size_t i = 0; i < lights_.size(); ++i) {
+    if (!lights_[i].coloured) {
+      for (float& c : lights_[i].colour) c = white;
+    }
     const std::string lightName = "light " + std::to_string(i + 1);
     RecordPtr<LIGHT> light = makeRecord<LIGHT>(&LIGHT_class);
     if (light == nullptr || callSetString(light.get(), 0, lightName.c_str()) != 0 ||

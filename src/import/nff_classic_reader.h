@@ -4,7 +4,8 @@
 //   v               a view: "from", "at", "up" (x y z), "angle" (degrees), "hither",
 //                   "resolution" (x y), one per line -> a camera named after the file
 //   b r g b         the background colour -> the cameras' background
-//   l x y z [r g b] a point light -> an omni light (white when no colour is given)
+//   l x y z [r g b] a point light -> an omni light (without a colour, white of intensity
+//                   1 / sqrt(n) for the file's n lights)
 //   f r g b Kd Ks shine T ior
 //                   the fill of the shapes that follow -> their mesh's surface: colour,
 //                   diffuse and specular levels, shininess (held to 0..100), transparency

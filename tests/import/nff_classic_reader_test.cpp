@@ -141,12 +141,13 @@ TEST_F(NffClassicReaderTest, EveryEntityGivesItsHandWorkedModel) {
          EXPECT_FLOAT_EQ(bg[1], 0.5f);
          EXPECT_FLOAT_EQ(bg[2], 1.0f);
        }},
-      {"lights, white without a colour", "l 1 2 3\nl -1 0 4 0.5 0.25 1\n",
+      {"lights, white of 1 / sqrt(n) without a colour", "l 1 2 3\nl -1 0 4 0.5 0.25 1\n",
        [](const Opened& o) {
          ASSERT_EQ(o.lights.size(), 2u);
          expectNear(o.lights[0]->position, 1, 3, -2);
+         const float white = float(1 / std::sqrt(2.0));
          EXPECT_EQ(std::vector<float>(o.lights[0]->rgba, o.lights[0]->rgba + 3),
-                   (std::vector<float>{1, 1, 1}));
+                   (std::vector<float>{white, white, white}));
          expectNear(o.lights[1]->position, -1, 4, 0);
          EXPECT_EQ(std::vector<float>(o.lights[1]->rgba, o.lights[1]->rgba + 3),
                    (std::vector<float>{0.5f, 0.25f, 1}));
