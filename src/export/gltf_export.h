@@ -2,16 +2,20 @@
 // drawn, written as one binary .glb file with everything in it, or as a .gltf JSON file with a
 // .bin buffer and PNG images beside it.
 //
-// What is written: one node per layer and container, in the model's tree order; one glTF mesh per
-// MESH3 (its triangles with the normals the view shades them with, texture coordinates where a
-// texture is drawn, 16-bit indices when they fit, else 32-bit); its material (the diffuse colour
-// and transparency as the base colour, BLEND for a transparent one and MASK for a cut-out texture
-// image, self-illumination as emission, the shininess as roughness, the texture map as the base
-// colour texture with its tiling, offset, angle and mirroring as KHR_texture_transform, the image
-// as PNG at the exported frame); cameras with the field of view and aspect the view uses; lights
-// as KHR_lights_punctual point and spot lights; the camera animation sampled at every frame; and,
-// on request, the curves, hatches and texts as line primitives in their colours. Coordinates are
-// the model's own, y up.
+// What is written: one node per layer and container, in the model's tree order (a mesh placed
+// by a 3D Studio keyframer node below the node of its parent, a dummy); one glTF mesh per MESH3
+// (its triangles with the normals the view shades them with, texture coordinates where a
+// texture is drawn, 16-bit indices when they fit, else 32-bit); its material as the window's
+// scene look draws it (model/mesh_look.h: the diffuse colour and transparency as the base colour,
+// BLEND for a transparent one, self-illumination as emission, the shininess as roughness, two
+// sides where the material has them; a texture map as the base colour texture, its image the
+// texels the view draws (the colour mixed with the image by the map's amount, a decal's key
+// colour, a negative image, an opacity map) as PNG at the exported frame, MASK when they only
+// cut out, BLEND when partly transparent, with the map's tiling, offset, angle and mirroring as
+// KHR_texture_transform); cameras with the field of view and aspect the view uses; lights as
+// KHR_lights_punctual point and spot lights; everything that moves (cameras, lights, meshes on
+// tracks) sampled at every frame the view plays, LINEAR; and, on request, the curves, hatches
+// and texts as line primitives in their colours. Coordinates are the model's own, y up.
 //
 // The shininess n (0 to 100) becomes the roughness (2 / (n + 2))^(1/4): a Blinn-Phong exponent n
 // has the highlight of a microfacet surface of roughness alpha = sqrt(2 / (n + 2)), and glTF's
@@ -55,9 +59,9 @@ struct SceneExportOptions {
   }* phases = nullptr;
 };
 
-// Writes `model` to `path` in the format of its extension. The model's surfaces are clamped as
-// the renderer clamps them, its images decoded at the exported frame and its cameras' cached
-// evaluations brought to the frames sampled; its current frame is restored. False with `error`
+// Writes `model` to `path` in the format of its extension. The model's images are decoded at the
+// exported frame and its tracks' cached evaluations brought to the frames sampled; its current
+// frame is restored; nothing else of it changes. False with `error`
 // set (an unusable output, an empty scene, a frame outside the animation, out of memory, a
 // failed write).
 bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions& options,

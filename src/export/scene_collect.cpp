@@ -213,6 +213,9 @@ const MotionTrack* placingParent(const object* entity) {
   return t->parent;
 }
 
+// What an exported image's opacity does.
+enum class ImageAlpha { kOpaque, kCutOut, kPartial };
+
 class Collector {
  public:
   Collector(MODEL* model, const SceneExportOptions& options, bool embedded,
@@ -228,7 +231,7 @@ class Collector {
   int addCamera(CAMERA* camera);
   int addLight(LIGHT* light);
   int materialOf(MESH3* mesh, MeshJob* job);
-  int textureOf(MATRPATT* material, int wrap, bool* cutOut);
+  int textureOf(const MapSlot& slot, TexelMix mix, int wrap, ImageAlpha* alpha);
   void finishMeshes();
   void addAnimation();
   int addNode(gltf::Node node, object* entity);
@@ -250,44 +253,69 @@ class Collector {
   const std::function<std::string(int)>& imageName_;
   Document* doc_;
   std::vector<MeshJob> jobs_;
-  std::map<std::string, int> materialIndex_;           // by the material's written values
-  std::map<std::pair<MATRPATT*, int>, int> textures_;  // by image and wrap
-  std::map<MATRPATT*, std::pair<int, bool>> images_;   // image index, cut-out alpha
-  std::map<int, int> samplers_;                        // by wrap
-  std::vector<object*> nodeEntity_;                    // per node: its entity, or null
-  std::vector<int> nodeParent_;                        // per node: its parent node, or -1
-  std::map<const object*, int> entityNode_;            // the node of each entity
-  RecordPtr<CAMERA> work_;                             // where cameras are placed
-  int32_t poseFrame_ = -1;                             // the model's frame of the pose
-  int32_t cameraFrame_ = -1;                           // -1: cameras as stored
+  std::map<std::string, int> materialIndex_;                  // by the material's written values
+  std::map<std::pair<int, int>, int> textures_;               // by image index and wrap
+  std::map<std::string, std::pair<int, ImageAlpha>> images_;  // by image and mix (mixKey)
+  std::map<int, int> samplers_;                               // by wrap
+  std::vector<object*> nodeEntity_;                           // per node: its entity, or null
+  std::vector<int> nodeParent_;                               // per node: its parent node, or -1
+  std::map<const object*, int> entityNode_;                   // the node of each entity
+  RecordPtr<CAMERA> work_;                                    // where cameras are placed
+  int32_t poseFrame_ = -1;                                    // the model's frame of the pose
+  int32_t cameraFrame_ = -1;                                  // -1: cameras as stored
 };
 
 // ---- Materials and textures ----
 
-// Whether an opacity plane only cuts out (every value 0 or 255): MASK rather than BLEND.
-bool onlyCutsOut(const uint8_t* alpha, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    if (alpha[i] != 0 && alpha[i] != 255) return false;
-  }
-  return true;
+// The key of one image as the scene look draws it: the image and its mix (the key colour follows
+// the image).
+std::string mixKey(const MATRPATT* image, const TexelMix& m) {
+  std::string key(reinterpret_cast<const char*>(&image), sizeof image);
+  key.append(reinterpret_cast<const char*>(m.colour), sizeof m.colour);
+  key.append(reinterpret_cast<const char*>(&m.amount), sizeof m.amount);
+  key += char(m.decal) + 2 * char(m.negative);
+  key.append(reinterpret_cast<const char*>(&m.opacity), sizeof m.opacity);
+  key.append(reinterpret_cast<const char*>(&m.opacityAmount), sizeof m.opacityAmount);
+  return key;
 }
 
-int Collector::textureOf(MATRPATT* material, int wrap, bool* cutOut) {
-  auto found = images_.find(material);
+int Collector::textureOf(const MapSlot& slot, TexelMix mix, int wrap, ImageAlpha* alpha) {
+  MATRPATT* material = slot.image.texture;
+  const std::string key = mixKey(material, mix);
+  auto found = images_.find(key);
   int image = -1;
   if (found != images_.end()) {
     image = found->second.first;
-    *cutOut = found->second.second;
+    *alpha = found->second.second;
   } else {
     if (!DecodeTextureImage(material)) {
-      images_[material] = {-1, false};
+      images_[key] = {-1, ImageAlpha::kOpaque};
       return -1;
     }
-    const std::size_t pixels = std::size_t(material->width) * std::size_t(material->height);
-    std::vector<uint8_t> png =
-        EncodePngPixels(material->pixels, material->alpha, material->width, material->height, 6);
+    // The texels the scene look draws: the image mixed with the colour by the map's amount,
+    // a decal's key colour, a negative image, an opacity map.
+    if (mix.decal) std::memcpy(mix.key, material->pixels, 3);
+    if (mix.opacity != nullptr && !DecodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
+      mix.opacity = nullptr;
+    const int width = material->width, height = material->height;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    std::vector<uint8_t> rgb(3 * pixels), opacity(pixels);
+    bool partial = false, cut = false;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        uint8_t texel[4];
+        SceneLookTexel(mix, *material, x, y, texel);
+        const std::size_t at = std::size_t(y) * width + x;
+        std::memcpy(&rgb[3 * at], texel, 3);
+        opacity[at] = texel[3];
+        cut |= texel[3] == 0;
+        partial |= texel[3] != 0 && texel[3] != 255;
+      }
+    }
+    *alpha = partial ? ImageAlpha::kPartial : cut ? ImageAlpha::kCutOut : ImageAlpha::kOpaque;
+    std::vector<uint8_t> png = EncodePngPixels(
+        rgb.data(), *alpha == ImageAlpha::kOpaque ? nullptr : opacity.data(), width, height, 6);
     if (png.empty()) throw std::bad_alloc();
-    *cutOut = material->alpha != nullptr && onlyCutsOut(material->alpha, pixels);
     gltf::Image img;
     img.name = nameOf(material);
     img.blob = doc_->addBlob(std::move(png));
@@ -298,11 +326,10 @@ int Collector::textureOf(MATRPATT* material, int wrap, bool* cutOut) {
       img.uri = imageName_(image);
     }
     doc_->images.push_back(std::move(img));
-    images_[material] = {image, *cutOut};
+    images_[key] = {image, *alpha};
   }
   if (image < 0) return -1;
-  auto key = std::make_pair(material, wrap);
-  auto t = textures_.find(key);
+  auto t = textures_.find({image, wrap});
   if (t != textures_.end()) return t->second;
   auto s = samplers_.find(wrap);
   int sampler;
@@ -315,7 +342,7 @@ int Collector::textureOf(MATRPATT* material, int wrap, bool* cutOut) {
   }
   doc_->textures.push_back(gltf::Texture{sampler, image});
   const int index = int(doc_->textures.size()) - 1;
-  textures_[key] = index;
+  textures_[{image, wrap}] = index;
   return index;
 }
 
@@ -356,27 +383,31 @@ bool isIdentity(const gltf::TextureTransform& t) {
 }
 
 int Collector::materialOf(MESH3* mesh, MeshJob* job) {
-  SurfaceRecord* surface = mesh->surface;
-  ClampSurface(surface);
-  const MeshMaterial look = MaterialOf(*surface);
+  // The scene look, the window's: the values as read (clamped into their ranges in a copy; the
+  // model is not changed), any transparency counting.
+  const MeshMaterial look = SceneLookMaterialOf(*mesh->surface);
   gltf::Material m;
   for (int k = 0; k < 4; ++k) m.baseColour[k] = look.diffuse[k];
   for (int k = 0; k < 3; ++k) m.emissive[k] = look.emission[k];
   m.roughness = std::pow(2.0 / (double(look.shininess) + 2.0), 0.25);
   m.specular = look.specular[0];
   m.alphaMode = look.transparent ? "BLEND" : "OPAQUE";
-  if (const MapSlot* slot = DrawnTextureSlot(mesh)) {
-    bool cutOut = false;
+  m.doubleSided = look.twoSided;
+  const MapSlot* slot = nullptr;
+  TexelMix mix{};
+  if (SceneLookMapOf(mesh, &slot, &mix)) {
+    ImageAlpha alpha = ImageAlpha::kOpaque;
     const int wrap = ImageClampsAtEdges(*slot) ? gltf::kClampToEdge : gltf::kRepeat;
-    const int texture = textureOf(slot->image.texture, wrap, &cutOut);
+    const int texture = textureOf(*slot, mix, wrap, &alpha);
     if (texture >= 0) {
       job->textured = true;
+      // The texels carry the colour; the lit surface under them is white.
+      for (int k = 0; k < 3; ++k) m.baseColour[k] = 1;
       m.baseTexture = texture;
       if (m.emissive[0] != 0 || m.emissive[1] != 0 || m.emissive[2] != 0)
         m.emissiveTexture = texture;  // the view modulates the emitted colour by the image too
-      if (!look.transparent && cutOut) m.alphaMode = "MASK";
-      if (!look.transparent && slot->image.texture->alpha != nullptr && !cutOut)
-        m.alphaMode = "BLEND";
+      if (alpha == ImageAlpha::kPartial) m.alphaMode = "BLEND";
+      if (alpha == ImageAlpha::kCutOut && !look.transparent) m.alphaMode = "MASK";
       gltf::TextureTransform t;
       if (!textureTransformOf(slot->image.textureMatrix, &t, job->bakeLinear, job->bakeOffset)) {
         job->bake = true;
@@ -390,11 +421,11 @@ int Collector::materialOf(MESH3* mesh, MeshJob* job) {
   char key[512];
   std::snprintf(
       key, sizeof key,
-      "%.9g %.9g %.9g %.9g|%.9g %.9g %.9g|%.9g %.9g|%s|%d %d|%d|%.17g %.17g %.17g %.17g %.17g",
+      "%.9g %.9g %.9g %.9g|%.9g %.9g %.9g|%.9g %.9g|%s|%d|%d %d|%d|%.17g %.17g %.17g %.17g %.17g",
       m.baseColour[0], m.baseColour[1], m.baseColour[2], m.baseColour[3], m.emissive[0],
-      m.emissive[1], m.emissive[2], m.roughness, m.specular, m.alphaMode, m.baseTexture,
-      m.emissiveTexture, m.hasTransform ? 1 : 0, m.transform.offset[0], m.transform.offset[1],
-      m.transform.rotation, m.transform.scale[0], m.transform.scale[1]);
+      m.emissive[1], m.emissive[2], m.roughness, m.specular, m.alphaMode, m.doubleSided ? 1 : 0,
+      m.baseTexture, m.emissiveTexture, m.hasTransform ? 1 : 0, m.transform.offset[0],
+      m.transform.offset[1], m.transform.rotation, m.transform.scale[0], m.transform.scale[1]);
   auto found = materialIndex_.find(key);
   if (found != materialIndex_.end()) return found->second;
   m.name = "material" + std::to_string(doc_->materials.size());

@@ -156,24 +156,17 @@ MeshTextures::Texture* MeshTextures::textureOf(MATRPATT* material, const TexelMi
 
 MeshTexturing MeshTextures::For(MESH3* mesh) {
   MeshTexturing t;
-  const MapSlot* drawn = DrawnTextureSlot(mesh);
-  const MapSlot* opacity = sceneLook_ ? DrawnOpacitySlot(mesh) : nullptr;
-  if (drawn == nullptr && opacity == nullptr) return t;
-  // An opacity map alone is drawn as the material's colour with the map's opacity.
-  const MapSlot& slot = drawn != nullptr ? *drawn : *opacity;
+  // The scene look: the texture's texels mixed with the colour, or an opacity map alone drawn
+  // as the material's colour with the map's opacity (model/mesh_look.h).
+  const MapSlot* drawn = nullptr;
   TexelMix mix{};
   if (sceneLook_) {
-    mix = SceneLookTexelMix(*mesh->surface, slot);
-    if (drawn == nullptr) {
-      mix.amount = 0;
-      mix.decal = mix.negative = false;
-    }
-    if (opacity != nullptr) {
-      mix.opacity = opacity->image.texture;
-      const float a = opacity->amount;
-      mix.opacityAmount = std::isnan(a) ? 1.0f : std::clamp(a, 0.0f, 1.0f);
-    }
+    if (!SceneLookMapOf(mesh, &drawn, &mix)) return t;
+  } else {
+    drawn = DrawnTextureSlot(mesh);
+    if (drawn == nullptr) return t;
   }
+  const MapSlot& slot = *drawn;
   Texture* texture = textureOf(slot.image.texture, mix);
   if (!texture->usable) return t;
   t.textured = true;

@@ -125,6 +125,24 @@ void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, ui
   out[3] = uint8_t(std::lround(alpha));
 }
 
+bool SceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix) {
+  const MapSlot* drawn = DrawnTextureSlot(mesh);
+  const MapSlot* opacity = DrawnOpacitySlot(mesh);
+  if (drawn == nullptr && opacity == nullptr) return false;
+  *slot = drawn != nullptr ? drawn : opacity;
+  *mix = SceneLookTexelMix(*mesh->surface, **slot);
+  if (drawn == nullptr) {
+    mix->amount = 0;
+    mix->decal = mix->negative = false;
+  }
+  if (opacity != nullptr) {
+    mix->opacity = opacity->image.texture;
+    const float a = opacity->amount;
+    mix->opacityAmount = std::isnan(a) ? 1.0f : a < 0 ? 0.0f : a > 1 ? 1.0f : a;
+  }
+  return true;
+}
+
 const MapSlot* DrawnOpacitySlot(const MESH3* mesh) {
   const MapSlot& slot = mesh->surface->opacity;
   if (slot.source != kMapImage || slot.image.texture == nullptr) return nullptr;

@@ -68,5 +68,10 @@ const MapSlot* DrawnOpacitySlot(const MESH3* mesh);
 // amount that is not a number counts as 1). The key colour is left black: it is the first pixel
 // of the image as decoded (DecodeTextureImage), which the caller copies in.
 TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot);
+// The map whose image gives a mesh's scene-look texels, and their mix: the texture slot drawn
+// (DrawnTextureSlot), with the opacity map (DrawnOpacitySlot) when there is one, or the opacity
+// map alone (the material's colour, with the map's opacity). False when neither is drawn. The
+// key colour is left for the caller, as for SceneLookTexelMix.
+bool SceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix);
 // The drawn texel (red, green, blue, alpha) of image pixel (x, y), both inside the image.
 void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]);

@@ -98,7 +98,8 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
   glass.transparency = 0.5f;
   MESH3* box = AddBox(model.get(), {-1, 0, -2}, {1, 3, 2}, red);
   box->surface->colour[0] = 1.5f;  // clamped as the view clamps it
-  AddQuad(model.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
+  MESH3* pane = AddQuad(model.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
+  pane->surface->shadingFlags |= kShadeTwoSided;
   AddGrid(model.get(), 256, 5, Look{});  // 257 x 257 vertices: beyond 16-bit indices
   AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
@@ -152,7 +153,7 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
     EXPECT_EQ(m.accessors[gridPrim.indices].componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
 
     // Materials: clamped colour, emission from the ambient factor, roughness from shininess,
-    // transparency as blending.
+    // transparency as blending, two sides where the material has them.
     const tinygltf::Material& boxLook = m.materials[boxPrim.material];
     EXPECT_EQ(boxLook.pbrMetallicRoughness.baseColorFactor,
               (std::vector<double>{1, 0.2f, 0.1f, 1}));
@@ -163,7 +164,8 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
     const tinygltf::Material& glassLook = m.materials[m.meshes[1].primitives[0].material];
     EXPECT_EQ(glassLook.alphaMode, "BLEND");
     EXPECT_NEAR(glassLook.pbrMetallicRoughness.baseColorFactor[3], 0.5, 1e-6);
-    EXPECT_TRUE(glassLook.doubleSided);
+    EXPECT_TRUE(glassLook.doubleSided);  // a two-sided material
+    EXPECT_FALSE(boxLook.doubleSided);
   }
   // The .gltf keeps its buffer beside it.
   EXPECT_TRUE(fs::exists(dir / "scene.bin"));
@@ -209,7 +211,7 @@ TEST_F(ExportTest, NormalsAreTheOnesTheViewShadesWith) {
   }
 }
 
-// A textured mesh: its image embedded as PNG with the decoded pixels (and its opacity plane),
+// A textured mesh: its image embedded as PNG with the texels the view draws (and their opacity),
 // its coordinates and its texture matrix (tiling, offset, angle, mirroring) as a texture
 // transform that samples the image where the view samples it.
 TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
@@ -279,6 +281,17 @@ TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
     EXPECT_NEAR(s, at.x, 1e-5);
     EXPECT_NEAR(gltfT, 1 - at.y, 1e-5);
   }
+
+  // At half the map's amount the texels are the material's colour mixed with the image, as the
+  // window draws them, and the colour they carry is not multiplied in again.
+  slot.amount = 0.5f;
+  quad->surface->colour[1] = quad->surface->colour[2] = 0;  // red under the image
+  const tinygltf::Model half = exportAndRead("half.glb");
+  const tinygltf::Image& mixed = half.images.at(0);
+  EXPECT_EQ(std::vector<int>(mixed.image.begin(), mixed.image.begin() + 8),
+            (std::vector<int>{255, 0, 0, 255, 128, 128, 0, 0}));
+  EXPECT_EQ(half.materials[0].pbrMetallicRoughness.baseColorFactor,
+            (std::vector<double>{1, 1, 1, 1}));
 }
 
 // A camera on a path and on motion tracks: its node is animated at every frame the view plays,
