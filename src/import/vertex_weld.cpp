@@ -1,5 +1,6 @@
 #include "import/vertex_weld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,31 +89,38 @@ bool VertexWelder::reserve(int32_t maxVertices) {
   for (Recent& r : recent_) r.index = -1;
   const uint32_t wanted = maxVertices > 0 ? uint32_t(maxVertices) : 1u;
   next_ = static_cast<int32_t*>(rtAllocArray(wanted, sizeof(int32_t)));
-  return next_ != nullptr && grow(1024, nullptr, 0);
+  // The first table holds the object's vertices (up to a thousand of them) at half its size; a
+  // file of many small objects then zeroes small tables.
+  uint32_t first = 8;
+  while (first < 2 * std::min(wanted, 1024u)) first *= 2;
+  return next_ != nullptr && grow(first, nullptr, 0);
 }
 
 // A table of `size` slots (a power of two) holding vertices[0 .. count), each cell's chain
 // newest first. The table starts small and doubles when half full, so that it stays as small as
 // the welded vertices allow: its slots are what the search touches at random.
 bool VertexWelder::grow(uint32_t size, const Vec3f* vertices, int32_t count) {
-  auto* table = static_cast<uint32_t*>(rtAllocArray(size, sizeof(uint32_t)));
+  auto* table = static_cast<Slot*>(rtAllocArray(size, sizeof(Slot)));
   if (table == nullptr) return false;
   rtFree(slots_);
   slots_ = table;
   mask_ = size - 1;
   cells_ = 0;
   for (int32_t v = 0; v < count; ++v) {
-    const uint32_t slot = slotOf(keyOf(vertices[v]), vertices);
-    if (slots_[slot] == 0) ++cells_;
-    next_[v] = int32_t(slots_[slot]) - 1;
-    slots_[slot] = uint32_t(v) + 1;
+    const CellKey key = keyOf(vertices[v]);
+    const uint32_t hash = hashOf(key);
+    const uint32_t slot = slotOf(key, hash, vertices);
+    if (slots_[slot].head == 0) ++cells_;
+    next_[v] = int32_t(slots_[slot].head) - 1;
+    slots_[slot] = Slot{uint32_t(v) + 1, hash};
   }
   return true;
 }
 
-uint32_t VertexWelder::slotOf(const CellKey& key, const Vec3f* vertices) const {
-  uint32_t slot = hashOf(key) & mask_;
-  while (slots_[slot] != 0 && !(keyOf(vertices[slots_[slot] - 1]) == key)) {
+uint32_t VertexWelder::slotOf(const CellKey& key, uint32_t hash, const Vec3f* vertices) const {
+  uint32_t slot = hash & mask_;
+  while (slots_[slot].head != 0 &&
+         (slots_[slot].hash != hash || !(keyOf(vertices[slots_[slot].head - 1]) == key))) {
     slot = (slot + 1) & mask_;
   }
   return slot;
@@ -131,6 +139,7 @@ int32_t VertexWelder::weld(const Vec3f& p, Vec3f* vertices, int32_t& count) {
 
 int32_t VertexWelder::search(const Vec3f& p, Vec3f* vertices, int32_t& count) {
   const CellKey home = keyOf(p);
+  const uint32_t homeHash = hashOf(home);
   int reach[3][2];
   reachOf(p.x, reach[0][0], reach[0][1]);
   reachOf(p.y, reach[1][0], reach[1][1]);
@@ -143,27 +152,29 @@ int32_t VertexWelder::search(const Vec3f& p, Vec3f* vertices, int32_t& count) {
       for (int dz = reach[2][0]; dz <= reach[2][1]; ++dz) {
         // Far from the origin a cell number plus one can equal itself; such a cell is the
         // home cell again, and its vertices are simply compared twice.
-        const uint32_t slot = slotOf(CellKey{home.x + dx, home.y + dy, home.z + dz}, vertices);
+        const CellKey cell{home.x + dx, home.y + dy, home.z + dz};
+        const uint32_t hash = dx == 0 && dy == 0 && dz == 0 ? homeHash : hashOf(cell);
+        const uint32_t slot = slotOf(cell, hash, vertices);
         if (dx == 0 && dy == 0 && dz == 0) homeSlot = slot;
         // The cell's vertices, newest first: the match with the smallest index is the first in
         // storage order.
-        for (int32_t v = int32_t(slots_[slot]) - 1; v >= 0; v = next_[v]) {
+        for (int32_t v = int32_t(slots_[slot].head) - 1; v >= 0; v = next_[v]) {
           if ((found < 0 || v < found) && WithinWeldTolerance(vertices[v], p)) found = v;
         }
       }
     }
   }
   if (found >= 0) return found;
-  if (slots_[homeSlot] == 0) {
+  if (slots_[homeSlot].head == 0) {
     if (2 * (cells_ + 1) > mask_ + 1) {
       if (!grow(2 * (mask_ + 1), vertices, count)) return -1;
-      homeSlot = slotOf(home, vertices);
+      homeSlot = slotOf(home, homeHash, vertices);
     }
     ++cells_;
   }
   const int32_t index = count++;
   vertices[index] = p;
-  next_[index] = int32_t(slots_[homeSlot]) - 1;
-  slots_[homeSlot] = uint32_t(index) + 1;
+  next_[index] = int32_t(slots_[homeSlot].head) - 1;
+  slots_[homeSlot] = Slot{uint32_t(index) + 1, homeHash};
   return index;
 }

@@ -41,10 +41,16 @@ class VertexWelder {
  private:
   int32_t search(const Vec3f& p, Vec3f* vertices, int32_t& count);
   bool grow(uint32_t size, const Vec3f* vertices, int32_t count);
-  uint32_t slotOf(const CellKey& key, const Vec3f* vertices) const;
+  uint32_t slotOf(const CellKey& key, uint32_t hash, const Vec3f* vertices) const;
 
-  uint32_t* slots_ = nullptr;  // vertex index + 1 of the newest vertex of a cell; 0 empty
-  int32_t* next_ = nullptr;    // per stored vertex: the previous vertex of its cell, or -1
+  // A slot of the table: the vertex index + 1 of the newest vertex of its cell (0 empty) and
+  // the cell's hash, which turns most other cells away without a look at their vertices.
+  struct Slot {
+    uint32_t head;
+    uint32_t hash;
+  };
+  Slot* slots_ = nullptr;
+  int32_t* next_ = nullptr;  // per stored vertex: the previous vertex of its cell, or -1
   uint32_t mask_ = 0;
   uint32_t cells_ = 0;  // slots in use
   // The last vertices welded and their answers (index -1: none yet).
