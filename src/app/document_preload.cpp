@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "doc/scenora_doc.h"
+#include "gl/gl_renderer.h"
 
 DocumentPreload::DocumentPreload(std::string path) : path_(std::move(path)) {
   document_ = std::make_unique<CScenoraDoc>(
@@ -36,6 +37,9 @@ void DocumentPreload::report(const char* text, const char* caption) {
 std::unique_ptr<CScenoraDoc> DocumentPreload::Take(const Sink& sink, bool* opened,
                                                    double* seconds) {
   if (reader_.joinable()) reader_.join();
+  // What reading freed stays with the reading thread's heap, where the rest of the program
+  // would never use it again: it goes back to the system.
+  ReturnFreedMemory();
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [text, caption] : held_) sink(text.c_str(), caption.c_str());
   held_.clear();
