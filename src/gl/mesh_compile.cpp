@@ -524,6 +524,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     entry.moves = EntityMoves(m.mesh);
     entry.buffered = m.buffered;
     entry.textured = m.textured;
+    entry.separateSpecular = m.textured && texturingOf(i).separateSpecular;
     gl->glNewList(entry.name, GL_COMPILE);
     beginEntry(gl, look);
     if (m.textured) BeginMeshTexture(gl, textures->objects, texturingOf(i));
@@ -535,7 +536,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
         }
         gl->glEnd();
       });
-      if (m.textured) EndMeshTexture(gl);
+      if (m.textured) EndMeshTexture(gl, entry.separateSpecular);
       endEntry(gl, look);
     }
     gl->glEndList();
@@ -571,7 +572,7 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
     b->glDisableClientState(GL_NORMAL_ARRAY);
     b->glDisableClientState(GL_VERTEX_ARRAY);
   }
-  if (e.textured) EndMeshTexture(gl);
+  if (e.textured) EndMeshTexture(gl, e.separateSpecular);
   if (e.pushedState) {
     gl->glPopAttrib();
   } else if (e.transparent) {

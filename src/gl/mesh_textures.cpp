@@ -64,6 +64,7 @@ MeshTextures::MeshTextures(CGLFunctionTable* gl, const CGLArrayTable* objects, b
   const auto* version = reinterpret_cast<const char*>(gl->glGetString(GL_VERSION));
   const auto* extensions = reinterpret_cast<const char*>(gl->glGetString(GL_EXTENSIONS));
   powerOfTwo_ = !DrawsAnyTextureSize(version, extensions);
+  separateSpecular_ = sceneLook && VersionHasSeparateSpecular(version);
   GLint largest = 64;  // the least every driver draws
   gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   largest_ = std::clamp<int>(largest, 64, kMaxTextureSide);
@@ -175,6 +176,7 @@ MeshTexturing MeshTextures::For(MESH3* mesh) {
   t.clamp = ImageClampsAtEdges(slot);
   t.alpha = texture->alpha;
   t.mipmaps = mipmaps_;
+  t.separateSpecular = separateSpecular_;
   MatrixToGL(t.matrix, slot.image.textureMatrix);
   for (double& v : t.matrix)
     if (!std::isfinite(v)) v = 0;  // a damaged file's tiling draws flat, never NaN
@@ -220,9 +222,13 @@ void BeginMeshTexture(CGLFunctionTable* gl, const CGLArrayTable* objects, const 
   gl->glMatrixMode(GL_TEXTURE);
   gl->glLoadMatrixd(t.matrix);
   gl->glMatrixMode(GL_MODELVIEW);
+  // Only for textured meshes: a second colour per vertex costs the lighting of every light.
+  if (t.separateSpecular)
+    gl->glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
 }
 
-void EndMeshTexture(CGLFunctionTable* gl) {
+void EndMeshTexture(CGLFunctionTable* gl, bool separateSpecular) {
+  if (separateSpecular) gl->glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
   gl->glMatrixMode(GL_TEXTURE);
   gl->glLoadIdentity();
   gl->glMatrixMode(GL_MODELVIEW);

@@ -67,6 +67,8 @@ struct MeshTexturing {
   double matrix[16] = {};               // the slot's texture matrix, as glLoadMatrixd takes it
   bool alpha = false;                   // the scene look: some texels are less than opaque
   MipmapBuilder mipmaps = nullptr;      // the list's own image: built with mipmaps by it
+  // The scene look: highlights are added after the texture, not multiplied by it (OpenGL 1.2).
+  bool separateSpecular = false;
 };
 
 class MeshTextures {
@@ -107,6 +109,7 @@ class MeshTextures {
   const CGLArrayTable* objects_;
   bool sceneLook_;
   MipmapBuilder mipmaps_;
+  bool separateSpecular_ = false;
   bool powerOfTwo_ = true;
   int largest_ = 64;
   // By image, and for the scene look by image and mix.
@@ -117,7 +120,8 @@ class MeshTextures {
 // the wrap mode, modulation and the texture matrix), and undoes it after the triangles.
 void BeginMeshTexture(CGLFunctionTable* gl, const CGLArrayTable* objects,
                       const MeshTexturing& texturing);
-void EndMeshTexture(CGLFunctionTable* gl);
+// `separateSpecular`: the texturing's, put back to OpenGL's default.
+void EndMeshTexture(CGLFunctionTable* gl, bool separateSpecular);
 
 template <class Texel>
 TextureImage ResampleTexels(int width, int height, int toWidth, int toHeight, Texel&& texel) {

@@ -214,10 +214,9 @@ void ApplyLighting(CGLFunctionTable* gl, LightingMode mode, const SceneLightSet&
     applyEyeLights(gl, kit ? kKit : kHead, used);
   }
   for (int i = used; i < kMaxSceneLights; ++i) gl->glDisable(GLenum(GL_LIGHT0 + i));
-  if (separateSpecular) {
-    gl->glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
-                      mode == LightingMode::kFixed ? GL_SINGLE_COLOR : GL_SEPARATE_SPECULAR_COLOR);
-  }
+  // OpenGL's default; textured meshes of the scene look add their highlights after the texture
+  // themselves (gl/mesh_textures.h), as a second colour for every vertex costs each light again.
+  if (separateSpecular) gl->glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
 }
 
 void PlaceSceneLights(CGLFunctionTable* gl, const SceneLightSet& lights) {

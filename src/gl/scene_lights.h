@@ -72,9 +72,10 @@ SceneLightSet CollectSceneLights(MODEL* model, const float centre[3], int32_t fr
 LightingMode DrawnLightingMode(LightingMode mode, const SceneLightSet& lights);
 
 // Sends the lights of `mode` (the drawn one): enables and sets GL_LIGHT0 up to the lights it
-// uses and disables the rest, sets the light model's ambient term and, for the scene look, the
-// colour control that adds highlights after textures. The lights placed relative to the view are
-// given in eye space here; scene lights take their place in PlaceSceneLights once the view
+// uses and disables the rest, sets the light model's ambient term and, where the driver has it
+// (`separateSpecular`), OpenGL's default colour control (textured meshes of the scene look
+// switch to highlights after the texture in their own lists). The lights placed relative to the
+// view are given in eye space here; scene lights take their place in PlaceSceneLights once the view
 // transform is loaded. kFixed restores OpenGL's defaults and puts light 0 at `fixedLight` (eye
 // space), so its pictures stay those of the renderer's first look.
 void ApplyLighting(CGLFunctionTable* gl, LightingMode mode, const SceneLightSet& lights,

@@ -69,6 +69,7 @@ struct DisplayListEntry {
   // buffers; `twoPasses`: back faces are drawn first, then front faces.
   bool pushedState = false;
   bool twoPasses = false;
+  bool separateSpecular = false;  // textured: highlights after the texture, put back after it
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   GLsizei indexCount = 0;
