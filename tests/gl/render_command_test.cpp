@@ -192,6 +192,23 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
   for (size_t i = 0; i < image.pixels.size(); i += 3)
     ASSERT_FALSE(image.pixels[i] == 255 && image.pixels[i + 1] == 255 && image.pixels[i + 2] == 85)
         << "a hatch line is drawn without --lines";
+  // A thumbnail draws the lines of a drawing only when it has no meshes to show.
+  auto hatchShown = [&](const std::string& drawing) {
+    const Outcome t = run("--render " + out + " --size 240x200 --thumbnail " + drawing);
+    EXPECT_EQ(t.status, 0) << t.output;
+    RgbImage shown;
+    EXPECT_TRUE(ReadPng(out, &shown));
+    for (size_t i = 0; i < shown.pixels.size(); i += 3)
+      if (shown.pixels[i] == 255 && shown.pixels[i + 1] == 255 && shown.pixels[i + 2] == 85)
+        return true;
+    return false;
+  };
+  EXPECT_FALSE(hatchShown(file));
+  ModelPtr lines = NewTestModel();
+  AddLineDrawing(lines.get());
+  const std::string linesOnly = (dir / "lines_only.kdf").string();
+  ASSERT_EQ(writeDrawingFile(linesOnly.c_str(), lines.get(), true), 0);
+  EXPECT_TRUE(hatchShown(linesOnly));
 }
 
 // --textures on a 3D Studio scene of the shared corpus whose JPEG texture lies beside it: its
