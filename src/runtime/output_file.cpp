@@ -1,13 +1,18 @@
 #include "runtime/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
 
 namespace {
@@ -63,11 +68,77 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Named temporaries are ".NAME.XXXXXX" beside the target NAME (the X six letters or digits).
+std::string temporaryStem(const std::string& target) {
+  const std::string folder = folderOf(target);
+  return (folder == "/" ? "" : folder) + "/." + nameOf(target) + ".";
+}
+
+bool isTemporaryOf(const char* entry, const std::string& name) {
+  const std::size_t n = std::strlen(entry);
+  if (n != name.size() + 8 || entry[0] != '.' ||
+      std::strncmp(entry + 1, name.c_str(), name.size()) != 0 || entry[name.size() + 1] != '.') {
+    return false;
+  }
+  for (const char* c = entry + name.size() + 2; *c != '\0'; ++c) {
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  }
+  return true;
+}
+
 // A new, empty temporary file beside `target`; -1 with errno set when the folder refuses it.
 int makeTemporary(const std::string& target, std::string* temporary) {
-  std::string folder = folderOf(target);
-  *temporary = (folder == "/" ? "" : folder) + "/." + nameOf(target) + ".XXXXXX";
+  *temporary = temporaryStem(target) + "XXXXXX";
   return mkostemp(temporary->data(), O_CLOEXEC);
+}
+
+// Whether an unnamed file can be given a name later: linking one goes through its entry in
+// /proc (linkat with AT_EMPTY_PATH needs a privilege a user does not have).
+bool canNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// An unnamed file in the target's folder (O_TMPFILE), which vanishes with the process unless it
+// is given a name; -1 where the file system has none.
+int makeUnnamed(const std::string& target, mode_t mode) {
+  if (!canNameUnnamedFiles()) return -1;
+  return ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+
+// Gives the unnamed file `fd` a new temporary name beside `target`; 0 or the error number.
+int32_t nameUnnamed(int fd, const std::string& target, std::string* temporary) {
+  char from[64];
+  std::snprintf(from, sizeof from, "/proc/self/fd/%d", fd);
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::minstd_rand pick(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = temporaryStem(target);
+    for (int i = 0; i < 6; ++i) *temporary += kLetters[pick() % (sizeof kLetters - 1)];
+    if (linkat(AT_FDCWD, from, AT_FDCWD, temporary->c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  temporary->clear();
+  return lastError();
+}
+
+// Named temporaries of `target` that a writer killed before it finished left behind: those of
+// this user last changed more than a day ago go. (A younger one may be another writer's.)
+void removeStaleTemporaries(const std::string& target) {
+  const std::string folder = folderOf(target), name = nameOf(target);
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+  while (const dirent* e = readdir(d)) {
+    if (!isTemporaryOf(e->d_name, name)) continue;
+    struct stat info;
+    if (fstatat(dirfd(d), e->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == geteuid() && info.st_mtime < dayAgo) {
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+  }
+  closedir(d);
 }
 
 int32_t writeAll(int fd, const void* bytes, std::size_t size) {
@@ -107,7 +178,12 @@ int32_t OutputFile::open(const char* path) {
   if (direct_) {
     fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
-    fd_ = makeTemporary(target_, &temporary_);
+    removeStaleTemporaries(target_);
+    // Unnamed until it is complete, so that a writer killed on the way leaves nothing behind;
+    // a file system without unnamed files gets a named temporary.
+    fd_ = makeUnnamed(target_, mode_);
+    unnamed_ = fd_ >= 0;
+    if (!unnamed_) fd_ = makeTemporary(target_, &temporary_);
   }
   if (fd_ < 0) return error_ = lastError();
   if (!buffer_) buffer_.reset(new char[kOutputBufferSize]);
@@ -147,14 +223,24 @@ int32_t OutputFile::finish() {
     // Complete on the disk before it takes the target's name.
     if (r == 0 && fsync(fd_) != 0) r = lastError();
   }
-  if (close(fd_) != 0 && r == 0) r = lastError();
-  fd_ = -1;
   finished_ = true;
+  // An unnamed file stays open: it is named through its descriptor when committed.
+  if (!unnamed_ || r != 0) {
+    if (close(fd_) != 0 && r == 0) r = lastError();
+    fd_ = -1;
+  }
   return error_ = r;
 }
 
 int32_t OutputFile::commit() {
   int32_t r = finish();
+  if (r == 0 && unnamed_) {
+    // A name of its own first, since a link cannot replace the target; then the rename.
+    r = error_ = nameUnnamed(fd_, target_, &temporary_);
+    close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+  }
   if (direct_ || temporary_.empty()) return r;
   if (r == 0 && rename(temporary_.c_str(), target_.c_str()) != 0) r = error_ = lastError();
   if (r != 0) {
@@ -173,8 +259,9 @@ int32_t OutputFile::commit() {
 }
 
 void OutputFile::abandon() {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) close(fd_);  // an unnamed file goes with it
   fd_ = -1;
+  unnamed_ = false;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
   used_ = 0;
@@ -199,8 +286,13 @@ int32_t checkOutputPath(const char* path) {
     close(fd);
     return 0;
   }
+  int fd = makeUnnamed(target.path, target.mode);
+  if (fd >= 0) {
+    close(fd);
+    return 0;
+  }
   std::string temporary;
-  const int fd = makeTemporary(target.path, &temporary);
+  fd = makeTemporary(target.path, &temporary);
   if (fd < 0) return lastError();
   close(fd);
   unlink(temporary.c_str());

@@ -3,6 +3,11 @@
 // target only when it is complete; on any failure the temporary goes, an existing target is
 // left as it was, and the C library's error number says why (ENOSPC on a full disk).
 //
+// The temporary is unnamed (O_TMPFILE) where the file system allows it, and gets a name only
+// when it is complete, just before the rename: a writer killed on the way leaves nothing
+// behind. Elsewhere it is the hidden ".NAME.XXXXXX" beside the target NAME, and those of this
+// user that are more than a day old (left by a killed writer) go when NAME is next written.
+//
 // A target that is a symbolic link to a regular file is replaced through the link (the link
 // stays); one that is a device or a FIFO (/dev/stdout, a pipe) is written directly, since it
 // holds nothing that could be lost. A new file gets the usual mode (0666 less the umask); a
@@ -33,9 +38,9 @@ class OutputFile {
   int32_t write(const void* bytes, std::size_t size);
   // The bytes written so far.
   uint64_t size() const { return size_; }
-  // Writes what is buffered and flushes the file to the disk, under its temporary name: what
-  // commit does before the rename, so that several files can be made complete before any of
-  // them replaces its target.
+  // Writes what is buffered and flushes the file to the disk, under its temporary name (or
+  // none yet): what commit does before the rename, so that several files can be made complete
+  // before any of them replaces its target.
   int32_t finish();
   // finish (unless done), then gives the file the target's name. The target is replaced only
   // when every step succeeded.
@@ -46,6 +51,7 @@ class OutputFile {
  private:
   int32_t flush();
   int fd_ = -1;
+  bool unnamed_ = false;  // fd_ is an unnamed file, named when committed
   bool finished_ = false;
   bool direct_ = false;
   uint32_t mode_ = 0;

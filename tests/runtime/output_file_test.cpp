@@ -1,5 +1,6 @@
 #include "runtime/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -141,6 +143,58 @@ TEST_F(OutputFileTest, AFailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(contents(old), "the old image");
   EXPECT_EQ(listing(), "out.png ");
+}
+
+// A writer killed before it commits (as a killed --render is) leaves the old file and, where
+// the file system has unnamed files, nothing else: the temporary has no name until the rename.
+TEST_F(OutputFileTest, AWriterKilledOnTheWayLeavesNoTemporary) {
+  const int probe = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files: " << std::strerror(errno);
+  close(probe);
+  const std::string old = path("out.png");
+  ASSERT_EQ(replace(old, "the old image"), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OutputFile file;
+    if (file.open(old.c_str()) != 0 || file.write("half an image", 13) != 0) _exit(1);
+    if (file.finish() != 0) _exit(1);  // complete on the disk, not yet named
+    kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(contents(old), "the old image");
+  EXPECT_EQ(listing(), "out.png ");
+}
+
+// Temporaries of a target that a killed writer left under a name (on file systems without
+// unnamed files) go when the target is next written, once they are more than a day old; a
+// younger one may belong to a writer at work, and other names are not ours.
+TEST_F(OutputFileTest, StaleTemporariesOfTheTargetGoAtTheNextWrite) {
+  const struct {
+    const char* name;
+    bool old;
+    bool stays;
+  } files[] = {
+      {".out.png.Ab3xYz", true, false},   // ours, two days old
+      {".out.png.Qw9Er7", false, true},   // ours, fresh
+      {".out.png.tmp", true, true},       // not the six letters of the pattern
+      {".other.png.Ab3xYz", true, true},  // another target's
+      {"out.png.Ab3xYz", true, true},     // not hidden
+  };
+  for (const auto& f : files) {
+    std::ofstream(path(f.name)) << "left";
+    if (f.old) {
+      const timespec twoDaysAgo[2] = {{time(nullptr) - 2 * 86400, 0},
+                                      {time(nullptr) - 2 * 86400, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path(f.name).c_str(), twoDaysAgo, 0), 0);
+    }
+  }
+  ASSERT_EQ(replace(path("out.png"), "new"), 0);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(path(f.name)), f.stays) << f.name;
+  EXPECT_EQ(contents(path("out.png")), "new");
 }
 
 }  // namespace
