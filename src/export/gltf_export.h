@@ -61,8 +61,7 @@ struct SceneExportOptions {
 
 // Writes `model` to `path` in the format of its extension. The model's images are decoded at the
 // exported frame and its tracks' cached evaluations brought to the frames sampled; its current
-// frame is restored; nothing else of it changes. False with `error`
-// set (an unusable output, an empty scene, a frame outside the animation, out of memory, a
-// failed write).
+// frame is restored; nothing else of it changes. False with `error` set (an unusable output, an
+// empty scene, a frame outside the animation, out of memory, a failed write).
 bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions& options,
                  std::string* error);
