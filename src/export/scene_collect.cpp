@@ -135,7 +135,9 @@ bool prepareAll(std::vector<MeshJob>& jobs, const std::function<bool(double)>& p
   std::vector<std::thread> workers;
   if (jobs.size() > 1) {
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned count = std::min<unsigned>(cores > 1 ? cores - 1 : 0, 7);
+    // Three, as the renderer's attach: more threads hold more normals' working arrays at once
+    // (and the allocator an arena each) for little time saved.
+    const unsigned count = std::min<unsigned>(cores > 1 ? cores - 1 : 0, 3);
     for (unsigned k = 0; k < count; ++k) {
       try {
         workers.emplace_back(work);
