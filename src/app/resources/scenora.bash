@@ -1,4 +1,5 @@
-# Bash completion of scenora: its options, the standard view names after --view, image files
+# Bash completion of scenora: its options, the standard view names after --view, the lighting
+# modes after --lighting, sample counts after --samples, image files
 # after --render, glTF files after --export, folders after --texture-path, and scene files (.kdf, .3ds, .asc, .nff in any case) elsewhere.
 _scenora() {
   local cur prev
@@ -10,7 +11,7 @@ _scenora() {
   elif [[ $prev == = && $COMP_CWORD -ge 2 ]]; then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   fi
-  local options="--info --json --decode --render --view --frame --size --headlight --lines --textures --texture-path --export --no-animation --help --version"
+  local options="--info --json --decode --render --view --frame --size --lighting --samples --headlight --lines --textures --thumbnail --texture-path --export --no-animation --help --version"
   case $prev in
     --render)
       _scenora_files '@(png|jpg|jpeg)'
@@ -22,6 +23,14 @@ _scenora() {
       ;;
     --view)
       mapfile -t COMPREPLY < <(compgen -W "front back left right top bottom" -- "$cur")
+      return
+      ;;
+    --lighting)
+      mapfile -t COMPREPLY < <(compgen -W "scene kit headlight fixed" -- "$cur")
+      return
+      ;;
+    --samples)
+      mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 16" -- "$cur")
       return
       ;;
     --frame)
