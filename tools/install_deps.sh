@@ -8,7 +8,7 @@ packages=(
   libjpeg-dev libspng-dev libpng-dev zlib1g-dev googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox libmagickcore-6.q16-dev
   assimp-utils lib3ds-dev f3d libtinygltf-dev nlohmann-json3-dev
-  clang-format
+  clang-format clang-tidy gcovr
   help2man desktop-file-utils appstream shared-mime-info libglib2.0-bin
 )
 missing=()
