@@ -315,6 +315,16 @@ TEST_F(ExportCommandTest, EveryFailureIsOneLineAndKeepsTheOldFile) {
     EXPECT_EQ(r.err, "scenora: " + c.line + "\n");
     EXPECT_EQ(slurp(old), "the old scene");
   }
+  if (geteuid() != 0) {  // a folder that takes no new files (root may write anywhere)
+    fs::create_directories(dir / "locked");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string locked = (dir / "locked" / "out.glb").string();
+    const Outcome r = run("--export " + locked + " " + box);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "scenora: " + locked + ": permission denied (13)\n");
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    fs::remove(dir / "locked");
+  }
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
