@@ -193,7 +193,14 @@ int32_t OutputFile::open(const char* path) {
 int32_t OutputFile::flush() {
   if (error_ == 0 && used_ > 0) error_ = writeAll(fd_, buffer_.get(), used_);
   used_ = 0;
+  startWriteBack();
   return error_;
+}
+
+void OutputFile::startWriteBack() {
+  // The disk starts on what is written while the rest is made; the fsync of finish then has less
+  // left to wait for. Only a hint: its failure changes nothing.
+  if (error_ == 0 && fd_ >= 0 && !direct_) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 int32_t OutputFile::write(const void* bytes, std::size_t size) {
@@ -207,7 +214,11 @@ int32_t OutputFile::write(const void* bytes, std::size_t size) {
   }
   if (flush() != 0) return error_;
   // A large piece goes straight to the file.
-  if (size >= kOutputBufferSize) return error_ = writeAll(fd_, bytes, size);
+  if (size >= kOutputBufferSize) {
+    error_ = writeAll(fd_, bytes, size);
+    startWriteBack();
+    return error_;
+  }
   std::memcpy(buffer_.get(), bytes, size);
   used_ = size;
   return 0;

@@ -50,6 +50,7 @@ class OutputFile {
 
  private:
   int32_t flush();
+  void startWriteBack();
   int fd_ = -1;
   bool unnamed_ = false;  // fd_ is an unnamed file, named when committed
   bool finished_ = false;
