@@ -25,13 +25,14 @@ stops. Scenora renders the terrain from its top view, which frames it as f3d's d
 does.
 
   bench/peer_table.py [--runs N] [--window-runs N] [--sizes 100000,1000000,4000000,16000000]
-                      [--no-build] [--no-window] [--profile DIR]
+                      [--no-build] [--no-window] [--no-objects] [--profile DIR]
                       [--scenora PATH [--load-bench PATH]]
 
 Also the Sense8 NFF import on the NFF benchmark's grid (tools/make_nff_grid) and on the largest
 Sense8 scene of the shared corpus (SCENORA_CORPUS_DIR, else shared/corpus beside the tree or
 beside its parent folder), next to assimp.
---profile records `perf record -g` of one drag of each window into DIR.
+--profile records `perf record -g` of one drag of each window into DIR. The table ends with
+bench/many_objects.py (scenes of many small objects; --no-objects leaves them out).
 
 --scenora (and --load-bench) measure another build of the program, an older one for a
 before-and-after table; the terrain is still written by this tree's make_terrain.
@@ -125,6 +126,8 @@ def main():
     parser.add_argument("--sizes", default="100000,1000000,4000000,16000000")
     parser.add_argument("--no-window", action="store_true", help="leave the windows out")
     parser.add_argument("--profile", help="folder for perf profiles of the drags")
+    parser.add_argument("--no-objects", action="store_true",
+                        help="leave out the scenes of many small objects (bench/many_objects.py)")
     parser.add_argument("--no-build", action="store_true", help="use the release build as it is")
     parser.add_argument("--scenora", help="the scenora program to measure (default: this build)")
     parser.add_argument("--load-bench", help="the drawing_load_bench to run (default: this build)")
@@ -361,6 +364,12 @@ def main():
              t(n, "render lzw") <= 1.1 * t(n, "render plain") for n in sizes))
     goal("drawing_load_bench >= 200 MB/s", load_rate >= 200)
     goal("scenora --version <= 1.3 x assimp version", v_ours <= 1.3 * v_peer)
+
+    if not args.no_objects:
+        import many_objects  # noqa: E402
+        times, budget = many_objects.measure(
+            SCENORA, 3, log=lambda text: print(text, file=sys.stderr, flush=True))
+        many_objects.report(times, budget, 3)
 
 
 if __name__ == "__main__":
