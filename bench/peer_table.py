@@ -8,7 +8,8 @@ processes, alternating the commands run by run, and prints the medians:
 
   scenora --info (plain, LZW)                  next to  assimp info FILE.3ds -r
   scenora --info FILE.nff (up to 4M)            next to  assimp info FILE.nff -r
-  scenora --render --size 1280x720 (plain, LZW) next to  f3d --output --resolution 1280,720
+  scenora --render --size 1280x720 (plain, LZW; one sample a pixel as f3d draws, and with the
+  default four)                                 next to  f3d --output --resolution 1280,720
   peak memory of --render                       next to  f3d's
   the window (1M and larger; bench/window_bench.py): launch to the first picture, the frame
   while the camera is dragged, the kernel's share of that frame, peak memory, next to f3d's
@@ -172,10 +173,13 @@ def main():
             commands = {
                 "info plain": [SCENORA, "--info", base + ".kdf"],
                 "info lzw": [SCENORA, "--info", base + "_lzw.kdf"],
+                # One sample a pixel, as f3d draws; "render aa" with the default smooth edges.
                 "render plain": [SCENORA, "--render", out + ".png", "--view", "top", "--size",
-                                 "1280x720", base + ".kdf"],
+                                 "1280x720", "--samples", "1", base + ".kdf"],
                 "render lzw": [SCENORA, "--render", out + ".png", "--view", "top", "--size",
-                               "1280x720", base + "_lzw.kdf"],
+                               "1280x720", "--samples", "1", base + "_lzw.kdf"],
+                "render aa": [SCENORA, "--render", out + ".png", "--view", "top", "--size",
+                              "1280x720", base + ".kdf"],
             }
             if n <= 4000000:
                 commands["nff"] = [SCENORA, "--info", base + ".nff"]
@@ -194,7 +198,7 @@ def main():
                         continue
                     results.setdefault((n, name), []).append((wall, mb))
                     m = re.search(r"phases in ms: (.*)", err)
-                    if m:
+                    if m and name != "render aa":
                         kind = name.split()[1]
                         for phase in PHASES:
                             v = re.search(re.escape(phase) + r" ([0-9.]+)", m.group(1))
@@ -249,6 +253,7 @@ def main():
         ("`scenora --render --size 1280x720` plain / `f3d --output`",
          lambda n: t(n, "render plain") / t(n, "f3d")),
         ("`--render` LZW / f3d", lambda n: t(n, "render lzw") / t(n, "f3d")),
+        ("`--render` with its default 4 samples / f3d", lambda n: t(n, "render aa") / t(n, "f3d")),
         ("peak memory of `--render` / f3d", lambda n: mem(n, "render plain") / mem(n, "f3d")),
         ("LZW / plain, `--info`", lambda n: t(n, "info lzw") / t(n, "info plain")),
         ("LZW / plain, `--render`", lambda n: t(n, "render lzw") / t(n, "render plain")),
@@ -263,7 +268,7 @@ def main():
 
     print("\nWhole-process medians, seconds (peak MB)\n")
     names = ["info plain", "info lzw", "assimp", "nff", "assimp nff", "render plain",
-             "render lzw", "f3d"]
+             "render lzw", "render aa", "f3d"]
     print("| | " + " | ".join(label(n) for n in sizes) + " |")
     print(rule)
     for name in names:
