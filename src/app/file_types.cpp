@@ -2,24 +2,33 @@
 
 #include <strings.h>
 
+#include "doc/scene_types.h"
+
 namespace {
 int rememberedOpenKind = 13;
 int rememberedImportKind = 16;
 
-// Entries 4 to 8 belong to modes this program does not offer; they stay so the table keeps
-// its numbering.
-const std::vector<FileTypeEntry> table = {
-    {"Korvid drawing", "*.kdf", 13}, {"3D Studio", "*.3ds", 16},    {"3D Studio", "*.asc", 7},
-    {"Sense8", "*.nff", 8},          {"Korvid block", "*.mcr", 19}, {"Text file", "*.txt", 25},
-    {"Korvid drawing", "*.kdf", 13}, {"Korvid block", "*.mcr", 19}, {"Targa Bitmap", "*.tga", 12},
-};
+// Entries 0 to 3 are the scene types (doc/scene_types.h), in their order. Entries 4 to 8
+// belong to modes this program does not offer; they stay so the table keeps its numbering.
+std::vector<FileTypeEntry> makeTable() {
+  std::vector<FileTypeEntry> entries;
+  for (const SceneType& type : kSceneTypes)
+    entries.push_back({type.filterName, type.pattern, type.kind});
+  entries.insert(entries.end(), {{"Korvid block", "*.mcr", 19},
+                                 {"Text file", "*.txt", 25},
+                                 {"Korvid drawing", "*.kdf", 13},
+                                 {"Korvid block", "*.mcr", 19},
+                                 {"Targa Bitmap", "*.tga", 12}});
+  return entries;
+}
+const std::vector<FileTypeEntry> kFileTypes = makeTable();
 
 const FileTypeEntry& entryOf(const FileTypeList& list, int index) {
-  return table[static_cast<size_t>(list.first + index)];
+  return kFileTypes[static_cast<size_t>(list.first + index)];
 }
 }  // namespace
 
-const std::vector<FileTypeEntry>& fileTypeTable() { return table; }
+const std::vector<FileTypeEntry>& fileTypeTable() { return kFileTypes; }
 
 FileTypeList fileTypeList(int openFlag) {
   if (openFlag) return {0, 4, "Open", &rememberedOpenKind, 13};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "doc/scene_types.h"
 #include "drawfile/drawing_loader.h"
 #include "drawfile/lzw_coder.h"
 #include "drawfile/record_formats.h"
@@ -41,13 +42,8 @@ int32_t FileKindFromPath(const char* path) {
   for (int i = 0; i < 3 && dot[1 + i] != '\0'; ++i) {
     ext[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(dot[1 + i])));
   }
-  struct Entry {
-    const char* ext;
-    int32_t kind;
-  } table[] = {
-      {"asc", kKindAscii3ds}, {"3ds", kKindBinary3ds}, {"nff", kKindNff}, {"kdf", kKindDrawing}};
-  for (const Entry& e : table) {
-    if (std::strcmp(ext, e.ext) == 0) return e.kind;
+  for (const SceneType& type : kSceneTypes) {
+    if (std::strcmp(ext, type.extension) == 0) return type.kind;
   }
   return kKindUnknown;
 }

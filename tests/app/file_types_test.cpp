@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "app/cli.h"
+#include "doc/scene_types.h"
+
 namespace {
 
 class ChooseFileTest : public ::testing::Test {
@@ -46,6 +54,62 @@ TEST(FileTypes, AllTypesFilterPatternsAndTypesInWords) {
     EXPECT_TRUE(IsNamePattern(pattern)) << pattern;
   for (const char* name : {"house", "house.kdf", "/a/b c/house.kdf", ""})
     EXPECT_FALSE(IsNamePattern(name)) << name;
+}
+
+std::string resourceText(const char* name) {
+  std::ifstream in(std::string(SCENORA_SOURCE_DIR) + "/src/app/resources/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every occurrence of the pattern's first group in the text, in order.
+std::vector<std::string> matches(const std::string& text, const char* pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    found.push_back((*it)[1]);
+  return found;
+}
+
+// The launcher, the thumbnailer, the MIME database, the AppStream metadata, the bash completion,
+// --help, the dialog's filters and the kind of a path all list the scene types of the one table.
+TEST(FileTypes, EveryListOfSceneTypesFollowsTheTable) {
+  std::vector<std::string> mimeTypes, ownTypes, ownGlobs, extensions, filters;
+  for (const SceneType& t : kSceneTypes) {
+    mimeTypes.push_back(t.mimeType);
+    if (!t.systemMimeType) {
+      ownTypes.push_back(t.mimeType);
+      ownGlobs.push_back(std::string("*.") + t.extension);
+    }
+    extensions.push_back(t.extension);
+    filters.push_back(std::string(t.filterName) + " (" + t.pattern + ")");
+    EXPECT_EQ(t.pattern, std::string("*.") + t.extension);
+    std::string upper = std::string("HOUSE.") + t.extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FileKindFromPath(upper.c_str()), t.kind) << upper;
+  }
+  for (const char* file : {"scenora.desktop", "scenora.thumbnailer"})
+    EXPECT_EQ(matches(resourceText(file), "([a-z]+/[a-z0-9.+-]+);"), mimeTypes) << file;
+  EXPECT_EQ(
+      matches(resourceText("org.scenora.Scenora.metainfo.xml"), "<mediatype>([^<]+)</mediatype>"),
+      mimeTypes);
+  const std::string mime = resourceText("scenora-mime.xml");
+  EXPECT_EQ(matches(mime, "<mime-type type=\"([^\"]+)\""), ownTypes);
+  EXPECT_EQ(matches(mime, "<glob pattern=\"([^\"]+)\""), ownGlobs);
+  std::string alternatives;
+  for (const std::string& e : extensions) alternatives += (alternatives.empty() ? "" : "|") + e;
+  EXPECT_EQ(matches(resourceText("scenora.bash"), "\n  _scenora_files '@\\(([^)]*)\\)'\n"),
+            std::vector<std::string>{alternatives});
+  // --help's sentence on FILE names every extension.
+  const std::string usage = UsageText();
+  const std::string files = usage.substr(usage.find("FILE is a scene"));
+  for (const std::string& e : extensions)
+    EXPECT_TRUE(
+        std::regex_search(files.substr(0, files.find("\n\n")), std::regex("\\." + e + "\\b")))
+        << e;
+  EXPECT_EQ(QtNameFilters(BuildFilterText(fileTypeList(1))), filters);
 }
 
 TEST_F(ChooseFileTest, CancelReturnsMinusOneAndEmptiesThePath) {
