@@ -122,14 +122,16 @@ void finishMesh(const char* path, ImportContext& c, int32_t mode, MESH3* mesh) {
     return;
   }
   MaterialRef* ref = materialOf(c, mesh);
-  if (ref == nullptr) return;  // faces that name no material: left as they are
   SurfaceRecord* s = mesh->surface;
-  if (ref->definition != nullptr) {
+  if (ref != nullptr && ref->definition != nullptr) {
     mesh->colour = uint32_t(paletteIndex(ConvertMaterial(path, c.model, ref->definition, s)));
     return;
   }
+  // Faces that name no material keep colour index 0; they are drawn plain grey like a material
+  // the file does not define, since a new surface's black would leave them unseen on the
+  // scene's black background.
+  if (ref != nullptr) mesh->colour = 16;
   // A material the file does not define: plain grey, without maps.
-  mesh->colour = 16;
   s->reflection = 0;
   TurnSlotOff(&s->slots[kSlotTexture]);
   TurnSlotOff(&s->slots[kSlotBump]);

@@ -348,6 +348,31 @@ TEST_F(Import3dsTest, FacesTakeTheirMaterialOrDefault) {
   }
 }
 }
+// An ASCII export defines no materials: faces that name one are grey with colour index 16, faces
+// that name none keep index 0 and are grey too (a new surface's black would be unseen on the
+// scene's black background).
+TEST_F(Import3dsTest, AsciiMeshesWithAndWithoutMaterialNamesAreGrey) {
+  const std::string text =
+      "Named object: \"plain\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
+      "Vertex 0: X: 0 Y: 0 Z: 0\r\nVertex 1: X: 1 Y: 0 Z: 0\r\nVertex 2: X: 0 Y: 1 Z: 0\r\n"
+      "Face list:\r\nFace 0: A:0 B:1 C:2\r\n"
+      "Named object: \"named\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
+      "Vertex 0: X: 0 Y: 0 Z: 0\r\nVertex 1: X: 1 Y: 0 Z: 0\r\nVertex 2: X: 0 Y: 1 Z: 0\r\n"
+      "Face list:\r\nFace 0: A:0 B:1 C:2\r\nMaterial:\"RED\"\r\n";
+  Imported s;
+  import(s, std::vector<uint8_t>(text.begin(), text.end()), kImportAscii3ds);
+  ASSERT_EQ(s.result, 0);
+  const auto meshes = s.layer("default");
+  ASSERT_EQ(meshes.size(), 2u);
+  const uint32_t indices[] = {0, 16};
+  for (size_t i = 0; i < meshes.size(); ++i) {
+    const MESH3* mesh = static_cast<MESH3*>(meshes[i]);
+    SCOPED_TRACE(mesh->third);
+    EXPECT_EQ(mesh->colour, indices[i]);
+    EXPECT_EQ((std::vector<float>(mesh->surface->colour, mesh->surface->colour + 4)),
+              (std::vector<float>{0.5f, 0.5f, 0.5f, 0}));
+  }
+}
 
 TEST_F(Import3dsTest, ASecondTriangleMeshReplacesTheFirst) {
   Imported s;
