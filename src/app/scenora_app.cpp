@@ -313,7 +313,10 @@ bool CScenoraApp::openDocument(const QByteArray& path, DocumentPreload* preload,
   }
   if (linesSwitchedOn)
     frame_->ShowStatus("This drawing has no meshes: its lines are shown (View > Lines, L).");
-  if (!quietly) ShowMissingTexturesNotice(frame_.get(), document_->missingTextures());
+  if (!quietly) {
+    ShowMissingTexturesNotice(frame_.get(), document_->missingTextures(),
+                              document_->unreadableTextures());
+  }
   watchDocument();
   return true;
 }

@@ -34,4 +34,18 @@ TEST(MissingTexturesNotice, LongListsEndWithACount) {
   EXPECT_TRUE(text.startsWith("33 textures of this scene are not found:\nt0.bmp\n"));
   EXPECT_TRUE(text.endsWith("\nt29.bmp\nand 3 more"));
 }
+
+TEST(MissingTexturesNotice, TexturesFoundButUnreadableAreListedWithTheirReasons) {
+  const std::vector<UnreadableTexture> unreadable = {
+      {"bad.bmp", "not an image of its kind, or damaged (22)"}};
+  EXPECT_EQ(MissingTexturesText({"sky.jpg"}, unreadable),
+            "A texture of this scene is not found:\nsky.jpg\n"
+            "A texture of this scene cannot be read:\nbad.bmp: not an image of its kind, or "
+            "damaged (22)");
+  QWidget frame;
+  QPointer<QMessageBox> box = ShowMissingTexturesNotice(&frame, {}, unreadable);
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->text().startsWith("A texture of this scene cannot be read:\nbad.bmp: "));
+  box->close();
+}
 }  // namespace
