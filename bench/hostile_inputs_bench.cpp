@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "doc/scenora_doc.h"
-#include "hostile_drawings.h"
-#include "support/measured_run.h"
+#include "fixtures/hostile_drawings.h"
+#include "fixtures/measured_run.h"
 
 namespace {
 

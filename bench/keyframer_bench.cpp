@@ -20,7 +20,7 @@
 #include "doc/scenora_doc.h"
 #include "gl/headless_render.h"
 #include "model/tree.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

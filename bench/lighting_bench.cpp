@@ -27,7 +27,7 @@
 #include "gl/headless_render.h"
 #include "model/light.h"
 #include "model/tree.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "nff_grid_writer.h"
+#include "fixtures/nff_grid_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/measured_run.h"
+#include "fixtures/measured_run.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "gl/headless_render.h"
 #include "model/class_registration.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "import/chunk_writer_3ds.h"
+#include "fixtures/chunk_writer_3ds.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 //   make_nff_grid OUT.nff
 #include <cstdio>
 
-#include "nff_grid_writer.h"
+#include "fixtures/nff_grid_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -11,13 +11,13 @@
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
-#include "import/chunk_writer_3ds.h"
+#include "fixtures/chunk_writer_3ds.h"
 #include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
-#include "terrain_writer.h"
+#include "fixtures/terrain_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../tests/image/image_files.h"
+#include "fixtures/image_files.h"
 
 namespace {
 std::string folder;

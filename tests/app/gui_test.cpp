@@ -65,7 +65,7 @@
 #include "model/camera.h"
 #include "support/image_compare.h"
 #include "support/program.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 // Failures print texts as texts.
 QT_BEGIN_NAMESPACE

@@ -6,7 +6,7 @@
 #include "model/light.h"
 #include "model/patterns.h"
 #include "model/wire.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../image/image_files.h"
-#include "../import/chunk_writer_3ds.h"
+#include "fixtures/image_files.h"
+#include "fixtures/chunk_writer_3ds.h"
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "image/image_result.h"

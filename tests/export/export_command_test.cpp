@@ -22,11 +22,11 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/legacy_writer.h"
 #include "export/gltf_export.h"
-#include "legacy_scene.h"
+#include "fixtures/legacy_scene.h"
 #include "model/camera.h"
 #include "model/tree.h"
 #include "support/program.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

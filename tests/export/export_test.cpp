@@ -26,7 +26,7 @@
 #include "runtime/memory.h"
 #include "runtime/record_ptr.h"
 #include "support/allocation_failures.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "model/tree.h"
 #include "support/image_compare.h"
 #include "support/program.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "gl/headless_render.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "math/mesh_utils.h"
 #include "model/light.h"
 #include "support/image_compare.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // The model headers come before Qt's: Qt defines `slots` as a macro, and the surface record has
 // a member of that name.
 #include "gl/headless_render.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 // clang-format off
 #include "gl/qt_window_binding.h"
 

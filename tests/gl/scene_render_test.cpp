@@ -15,7 +15,7 @@
 #include "runtime/memory.h"
 #include "runtime/point_list.h"
 #include "support/image_compare.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

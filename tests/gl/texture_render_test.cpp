@@ -8,7 +8,7 @@
 
 #include "gl/headless_render.h"
 #include "gl/mesh_textures.h"
-#include "image/image_files.h"
+#include "fixtures/image_files.h"
 #include "image/image_reader.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -16,7 +16,7 @@
 #include "model/surface.h"
 #include "runtime/memory.h"
 #include "support/image_compare.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 

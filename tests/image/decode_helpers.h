@@ -6,7 +6,7 @@
 #include <string>
 
 #include "image/image_reader.h"
-#include "image_files.h"
+#include "fixtures/image_files.h"
 
 struct Decoded {
   int result = -99;

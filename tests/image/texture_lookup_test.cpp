@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "image/image_result.h"
-#include "image_files.h"
+#include "fixtures/image_files.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/tree.h"

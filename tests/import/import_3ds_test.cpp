@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "import/chunk_writer_3ds.h"
+#include "fixtures/chunk_writer_3ds.h"
 #include "import/import_material.h"
 #include "import/import_mesh.h"
 #include "import/import_names.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "import/chunk_writer_3ds.h"
+#include "fixtures/chunk_writer_3ds.h"
 #include "import/import_result.h"
 #include "import/import_scene.h"
 #include "import/reader_3ds.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "doc/scenora_doc.h"
-#include "import/text_import_support.h"
+#include "text_import_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/regenerate.h"
 #include "model/tree.h"
 #include "model/wire.h"
-#include "recording_iterator.h"
+#include "fixtures/recording_iterator.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 #include "support/results.h"

@@ -13,7 +13,7 @@
 #include "model/stroke_font.h"
 #include "model/text.h"
 #include "model/tree.h"
-#include "recording_iterator.h"
+#include "fixtures/recording_iterator.h"
 #include "runtime/memory.h"
 #include "support/results.h"
 

@@ -14,7 +14,7 @@
 #include "gl/headless_render.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
-#include "support/scene_fixtures.h"
+#include "fixtures/scene_fixtures.h"
 
 namespace {
 
