@@ -18,9 +18,9 @@
 #include <string>
 
 #include "doc/scenora_doc.h"
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "model/tree.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

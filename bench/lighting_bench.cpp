@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "doc/scenora_doc.h"
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "model/light.h"
 #include "model/tree.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "model/class_registration.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

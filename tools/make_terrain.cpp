@@ -12,12 +12,12 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
 #include "fixtures/chunk_writer_3ds.h"
+#include "fixtures/terrain_writer.h"
 #include "math/mesh_utils.h"
 #include "model/mesh3.h"
 #include "model/surface.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
-#include "fixtures/terrain_writer.h"
 
 namespace {
 

@@ -60,12 +60,12 @@
 #include "app/view_choices.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "fixtures/scene_fixtures.h"
 #include "gl/scene_document.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
 #include "support/image_compare.h"
 #include "support/program.h"
-#include "fixtures/scene_fixtures.h"
 
 // Failures print texts as texts.
 QT_BEGIN_NAMESPACE

@@ -13,13 +13,13 @@
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
-#include "fixtures/hostile_drawings.h"
 #include "fixtures/chunk_writer_3ds.h"
+#include "fixtures/hostile_drawings.h"
+#include "fixtures/measured_run.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
 #include "support/json_check.h"
-#include "fixtures/measured_run.h"
 #include "support/program.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/scene_fixtures.h"
 #include "model/light.h"
 #include "model/patterns.h"
 #include "model/wire.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixtures/image_files.h"
-#include "fixtures/chunk_writer_3ds.h"
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
+#include "fixtures/chunk_writer_3ds.h"
+#include "fixtures/image_files.h"
 #include "image/image_result.h"
 #include "model/patterns.h"
 #include "model/tree.h"

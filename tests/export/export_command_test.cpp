@@ -23,10 +23,10 @@
 #include "drawfile/legacy_writer.h"
 #include "export/gltf_export.h"
 #include "fixtures/legacy_scene.h"
+#include "fixtures/scene_fixtures.h"
 #include "model/camera.h"
 #include "model/tree.h"
 #include "support/program.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/gltf_export.h"
+#include "fixtures/scene_fixtures.h"
 #include "math/keys.h"
 #include "math/mesh_utils.h"
 #include "math/motion.h"
@@ -26,7 +27,6 @@
 #include "runtime/memory.h"
 #include "runtime/record_ptr.h"
 #include "support/allocation_failures.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

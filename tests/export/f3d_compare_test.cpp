@@ -16,12 +16,12 @@
 
 #include "doc/scenora_doc.h"
 #include "export/gltf_export.h"
+#include "fixtures/scene_fixtures.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "support/image_compare.h"
 #include "support/program.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <thread>
 
-#include "gl/headless_render.h"
 #include "fixtures/scene_fixtures.h"
+#include "gl/headless_render.h"
 
 namespace {
 

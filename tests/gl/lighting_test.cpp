@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "math/mesh_utils.h"
 #include "model/light.h"
 #include "support/image_compare.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the camera's background and a lit face.
 // The model headers come before Qt's: Qt defines `slots` as a macro, and the surface record has
 // a member of that name.
-#include "gl/headless_render.h"
 #include "fixtures/scene_fixtures.h"
+#include "gl/headless_render.h"
 // clang-format off
 #include "gl/qt_window_binding.h"
 

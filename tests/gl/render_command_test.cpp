@@ -16,10 +16,10 @@
 
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_writer.h"
+#include "fixtures/scene_fixtures.h"
 #include "model/tree.h"
 #include "support/image_compare.h"
 #include "support/program.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "math/motion.h"
 #include "model/motion_track.h"
@@ -15,7 +16,6 @@
 #include "runtime/memory.h"
 #include "runtime/point_list.h"
 #include "support/image_compare.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "fixtures/image_files.h"
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "gl/mesh_textures.h"
-#include "fixtures/image_files.h"
 #include "image/image_reader.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -16,7 +17,6 @@
 #include "model/surface.h"
 #include "runtime/memory.h"
 #include "support/image_compare.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "image/image_reader.h"
 #include "fixtures/image_files.h"
+#include "image/image_reader.h"
 
 struct Decoded {
   int result = -99;

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "image/image_result.h"
 #include "fixtures/image_files.h"
+#include "image/image_result.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/tree.h"

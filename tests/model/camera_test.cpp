@@ -5,12 +5,12 @@
 
 #include <cmath>
 
+#include "fixtures/recording_iterator.h"
 #include "model/class_registration.h"
 #include "model/light.h"
 #include "model/surface.h"
 #include "model/tree.h"
 #include "model/vport.h"
-#include "fixtures/recording_iterator.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 

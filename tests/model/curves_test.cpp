@@ -5,12 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "fixtures/recording_iterator.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "model/regenerate.h"
 #include "model/tree.h"
 #include "model/wire.h"
-#include "fixtures/recording_iterator.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 #include "support/results.h"

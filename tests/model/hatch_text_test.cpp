@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drawfile/stream_codes.h"
+#include "fixtures/recording_iterator.h"
 #include "model/class_registration.h"
 #include "model/hatch.h"
 #include "model/patterns.h"
@@ -13,7 +14,6 @@
 #include "model/stroke_font.h"
 #include "model/text.h"
 #include "model/tree.h"
-#include "fixtures/recording_iterator.h"
 #include "runtime/memory.h"
 #include "support/results.h"
 

@@ -11,10 +11,10 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
+#include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "model/mesh3.h"
 #include "model/tree.h"
-#include "fixtures/scene_fixtures.h"
 
 namespace {
 
