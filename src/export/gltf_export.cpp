@@ -1,7 +1,5 @@
 #include "export/gltf_export.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -12,23 +10,13 @@
 #include "export/gltf_document.h"
 #include "export/scene_collect.h"
 #include "runtime/output_file.h"
-#include "runtime/result_table.h"
 
 namespace {
-
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string shownPath(const std::string& path) { return path.empty() ? "\"\"" : path; }
 
 bool fail(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
   return false;
 }
-
-std::string systemError(int32_t code) { return describeResult(kSystemResults, code); }
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -59,11 +47,6 @@ std::string uriOf(const std::string& name) {
   return uri;
 }
 
-bool existingFile(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The files of one export, written under temporary names and renamed into place together.
 class ExportFiles {
  public:
@@ -71,7 +54,7 @@ class ExportFiles {
   OutputFile* open(const std::string& path, std::string* error) {
     files_.push_back({path, std::make_unique<OutputFile>()});
     const int32_t r = files_.back().file->open(path.c_str());
-    if (r != 0) return fail(error, shownPath(path) + ": " + systemError(r)), nullptr;
+    if (r != 0) return fail(error, outputFailureText(path, r)), nullptr;
     return files_.back().file.get();
   }
   // Completes every file, then renames them in order (the main file last). On a failure
@@ -91,8 +74,7 @@ class ExportFiles {
  private:
   bool failed(const std::string& path, const std::string& mainPath, int32_t code,
               std::string* error) {
-    return fail(error, shownPath(path) + ": " + systemError(code) +
-                           (existingFile(mainPath) ? "; the existing file is kept" : ""));
+    return fail(error, outputFailureText(path, code, isRegularFile(mainPath)));
   }
   struct Entry {
     std::string path;
@@ -127,24 +109,15 @@ std::string generator() { return std::string("Scenora ") + SCENORA_VERSION; }
 }  // namespace
 
 SceneFileFormat SceneFormatOfPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return SceneFileFormat::kNone;
-  const std::string extension = lowerCase(name.substr(dot + 1));
+  const std::string extension = outputExtension(path);
   if (extension == "glb") return SceneFileFormat::kGlb;
   if (extension == "gltf") return SceneFileFormat::kGltf;
   return SceneFileFormat::kNone;
 }
 
 bool CheckSceneOutput(const std::string& path, std::string* error) {
-  if (path.empty()) return fail(error, "the output file has no name");
-  if (SceneFormatOfPath(path) == SceneFileFormat::kNone) {
-    return fail(error, path + ": the scene format follows the extension: .glb or .gltf");
-  }
-  const int32_t r = checkOutputPath(path.c_str());
-  if (r != 0) return fail(error, path + ": " + systemError(r));
-  return true;
+  return checkOutputName(path, SceneFormatOfPath(path) != SceneFileFormat::kNone,
+                         "the scene format follows the extension: .glb or .gltf", error);
 }
 
 bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions& options,
@@ -168,8 +141,7 @@ bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions
   Clock::time_point start = Clock::now();
   std::string why;
   if (!CollectScene(model, options, binary, imageName, &doc, &why)) {
-    return fail(error, shownPath(path) + ": " + why +
-                           (existingFile(path) ? "; the existing file is kept" : ""));
+    return fail(error, outputFailureText(path, why, isRegularFile(path)));
   }
   const uint64_t bufferLength = doc.layOut();
   phases.collect = since(start);
@@ -178,7 +150,7 @@ bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions
   try {
     json = doc.json(generator());
   } catch (const std::bad_alloc&) {
-    return fail(error, shownPath(path) + ": out of memory");
+    return fail(error, outputFailureText(path, "out of memory"));
   }
 
   ExportFiles files;
@@ -186,9 +158,9 @@ bool ExportScene(MODEL* model, const std::string& path, const SceneExportOptions
     const uint64_t jsonLength = (json.size() + 3) & ~uint64_t{3};
     const uint64_t total = 12 + 8 + jsonLength + (bufferLength > 0 ? 8 + bufferLength : 0);
     if (total > std::numeric_limits<uint32_t>::max()) {
-      return fail(error, shownPath(path) +
-                             ": the scene needs more than 4 GB, more than one .glb file holds; "
-                             "export it as .gltf");
+      return fail(error, outputFailureText(path,
+                                           "the scene needs more than 4 GB, more than one "
+                                           ".glb file holds; export it as .gltf"));
     }
     json.resize(jsonLength, ' ');
     OutputFile* file = files.open(path, error);

@@ -15,6 +15,8 @@
 #include <random>
 #include <string>
 
+#include "runtime/result_table.h"
+
 namespace {
 
 int32_t lastError() { return errno != 0 ? errno : EIO; }
@@ -308,4 +310,43 @@ int32_t checkOutputPath(const char* path) {
   close(fd);
   unlink(temporary.c_str());
   return 0;
+}
+
+std::string outputExtension(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return "";
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+bool checkOutputName(const std::string& path, bool known, const char* rule, std::string* error) {
+  std::string why;
+  if (path.empty()) {
+    why = "the output file has no name";
+  } else if (!known) {
+    why = path + ": " + rule;
+  } else if (const int32_t r = checkOutputPath(path.c_str()); r != 0) {
+    why = outputFailureText(path, r);
+  } else {
+    return true;
+  }
+  if (error != nullptr) *error = why;
+  return false;
+}
+
+std::string outputFailureText(const std::string& path, const std::string& reason, bool kept) {
+  return (path.empty() ? std::string("\"\"") : path) + ": " + reason +
+         (kept ? "; the existing file is kept" : "");
+}
+
+std::string outputFailureText(const std::string& path, int32_t code, bool kept) {
+  return outputFailureText(path, describeResult(kSystemResults, code), kept);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }

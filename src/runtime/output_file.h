@@ -69,3 +69,20 @@ int32_t replaceFileContents(const char* path, const void* bytes, std::size_t siz
 // folder, and its folder exists and takes new files (probed with a temporary file, which is
 // removed). 0 or the error number; ENOENT for an empty name.
 int32_t checkOutputPath(const char* path);
+
+// What the writers of images and scenes say about the file a user names, in one line each.
+// The extension of the path's file name after its last dot, lower-cased; "" when there is none
+// (a dot that starts the name does not count). Writers choose their format by it.
+std::string outputExtension(const std::string& path);
+// Checks an output before anything is made: a name, a format the writer knows for its
+// extension (`known`; otherwise "PATH: RULE", where `rule` says which extensions are taken)
+// and a folder that takes new files (checkOutputPath). False with the reason in *error
+// (when not null).
+bool checkOutputName(const std::string& path, bool known, const char* rule, std::string* error);
+// "PATH: REASON" (an empty path shown as ""), and "; the existing file is kept" when `kept`.
+std::string outputFailureText(const std::string& path, const std::string& reason,
+                              bool kept = false);
+// The same with the system's words and number for an error number (ENOSPC ...).
+std::string outputFailureText(const std::string& path, int32_t code, bool kept = false);
+// Whether `path` names a regular file now (whose contents a failed write keeps).
+bool isRegularFile(const std::string& path);
