@@ -4,6 +4,7 @@
 
 #include "import/import_mesh.h"
 #include "import/import_result.h"
+#include "import/token_reader.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -242,17 +243,7 @@ class AscReader {
 int ReadAscFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t, ImportSink* sink) {
   Tokenizer* t = NewTokenizer(read, source);
   if (t == nullptr) return kImportReaderMemory;
-  int result = kImportBadFormat;
-  {
-    AscReader reader(t, inputSize, sink);
-    try {
-      reader.parse();
-    } catch (const TokenFailure& failure) {
-      result = reader.finish(failure.code);
-    }
-  }
-  FreeTokenizer(t);
-  return result;
+  return RunTokenReader(t, [&](Tokenizer* tokens) { return AscReader(tokens, inputSize, sink); });
 }
 
 int ReadAsc(std::FILE* file, int32_t options, ImportSink* sink) {

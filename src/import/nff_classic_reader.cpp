@@ -13,6 +13,7 @@
 #include "import/import_result.h"
 #include "import/import_scene.h"
 #include "import/nff_shapes.h"
+#include "import/token_reader.h"
 #include "import/vertex_weld.h"
 #include "math/matrix.h"
 #include "math/polygon_triangulation.h"
@@ -968,17 +969,8 @@ int ReadClassicNffFrom(TokenReadFn read, void* source, int64_t inputSize, int32_
   if (t == nullptr) return kImportReaderMemory;
   t->hashComments = 1;
   t->pointNumbers = 1;
-  int result = kImportBadFormat;
-  {
-    ClassicReader reader(t, inputSize, options, sink);
-    try {
-      reader.parse();
-    } catch (const TokenFailure& failure) {
-      result = reader.finish(failure.code);
-    }
-  }
-  FreeTokenizer(t);
-  return result;
+  return RunTokenReader(
+      t, [&](Tokenizer* tokens) { return ClassicReader(tokens, inputSize, options, sink); });
 }
 
 int ReadClassicNff(std::FILE* file, int32_t options, ImportSink* sink) {

@@ -11,6 +11,7 @@
 #include "import/import_result.h"
 #include "import/import_scene.h"
 #include "import/nff_material_table.h"
+#include "import/token_reader.h"
 #include "import/vertex_weld.h"
 #include "model/mesh3.h"
 #include "model/surface.h"
@@ -409,17 +410,9 @@ int ReadNffFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t optio
   Tokenizer* t = NewTokenizer(read, source);
   if (t == nullptr) return kImportReaderMemory;
   t->lineComments = 1;
-  int result = kImportBadFormat;
-  {
-    NffReader reader(t, inputSize, (options & kImportWeldVertices) != 0, sink);
-    try {
-      reader.parse();
-    } catch (const TokenFailure& failure) {
-      result = reader.finish(failure.code);
-    }
-  }
-  FreeTokenizer(t);
-  return result;
+  return RunTokenReader(t, [&](Tokenizer* tokens) {
+    return NffReader(tokens, inputSize, (options & kImportWeldVertices) != 0, sink);
+  });
 }
 
 int ReadNff(std::FILE* file, int32_t options, ImportSink* sink) {
