@@ -5,6 +5,8 @@
 // thread as our readers run). The last lines give our figures next to theirs.
 #include <benchmark/benchmark.h>
 
+#include "rate_reporter.h"
+
 // clang-format off
 #include <cstdio>
 #include <jpeglib.h>
@@ -16,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "drawfile/lzw_coder.h"
+#include "fixtures/image_files.h"
 #include "image/image_reader.h"
 #include "runtime/memory.h"
 
@@ -25,135 +27,47 @@
 #endif
 
 namespace {
-using Bytes = std::vector<uint8_t>;
 constexpr int kSide = 4096;
 constexpr std::size_t kRgbBytes = std::size_t{kSide} * kSide * 3;
 
-void putU16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void putU32(Bytes& b, uint32_t v) {
-  putU16(b, v & 0xFFFF);
-  putU16(b, v >> 16);
-}
-
-// A picture with the mix a texture has: smooth gradients, edges and some grain.
+// The picture (fixtures/image_files.h) as a bottom-up 24-bit BMP, as a GIF in 3-3-2 colours
+// LZW-coded with minimum code size 8, and as a JPEG of quality 90.
 const Bytes& picture() {
-  static Bytes rgb = [] {
-    Bytes p(kRgbBytes);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kSide; ++y) {
-      for (int x = 0; x < kSide; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        int grain = static_cast<int>(seed >> 29);
-        uint8_t* o = &p[(static_cast<std::size_t>(y) * kSide + x) * 3];
-        bool tile = ((x / 256) + (y / 256)) % 2 == 0;
-        o[0] = static_cast<uint8_t>((x / 16 + grain) & 0xFF);
-        o[1] = static_cast<uint8_t>((y / 16 + (tile ? 64 : 0) + grain) & 0xFF);
-        o[2] = static_cast<uint8_t>(((x + y) / 32 + grain) & 0xFF);
-      }
-    }
-    return p;
-  }();
+  static Bytes rgb = texturePicture(kSide);
   return rgb;
 }
 
-Bytes bmpFile() {
-  Bytes f = {'B', 'M'};
-  putU32(f, static_cast<uint32_t>(54 + kRgbBytes));
-  putU32(f, 0);
-  putU32(f, 54);
-  putU32(f, 40);
-  putU32(f, kSide);
-  putU32(f, kSide);
-  putU16(f, 1);
-  putU16(f, 24);
-  for (int i = 0; i < 6; ++i) putU32(f, 0);
+Bytes bmpPicture() {
+  BmpSpec spec;
+  spec.width = spec.height = kSide;
   const Bytes& p = picture();
-  for (int y = kSide - 1; y >= 0; --y) {
-    for (int x = 0; x < kSide; ++x) {
-      const uint8_t* o = &p[(static_cast<std::size_t>(y) * kSide + x) * 3];
-      f.insert(f.end(), {o[2], o[1], o[0]});
-    }
-  }
-  return f;
+  spec.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
+  for (std::size_t i = 0; i < spec.pixels.size(); ++i)
+    spec.pixels[i] = rgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+  return bmpFile(spec);
 }
 
-std::size_t appendOut(void* buffer, std::size_t size, std::size_t count, void* context) {
-  Bytes* out = static_cast<Bytes*>(context);
-  const uint8_t* b = static_cast<const uint8_t*>(buffer);
-  out->insert(out->end(), b, b + size * count);
-  return size * count;
+Bytes gifPicture() {
+  GifSpec spec;
+  spec.width = spec.height = kSide;
+  spec.tableBits = 8;
+  for (uint32_t i = 0; i < 256; ++i)
+    spec.colours.push_back(rgb(static_cast<uint8_t>((i >> 5) * 255 / 7),
+                               static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7),
+                               static_cast<uint8_t>((i & 3) * 255 / 3)));
+  spec.minimumCodeSize = 8;
+  spec.coded = true;
+  const Bytes& p = picture();
+  spec.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
+  for (std::size_t i = 0; i < spec.pixels.size(); ++i)
+    spec.pixels[i] = (p[3 * i] & 0xE0) | (p[3 * i + 1] >> 5) << 2 | p[3 * i + 2] >> 6;
+  return gifFile(spec);
 }
 
-// The picture in 3-3-2 colours, LZW-coded with minimum code size 8.
-Bytes gifFile() {
-  Bytes f = {'G', 'I', 'F', '8', '9', 'a'};
-  putU16(f, kSide);
-  putU16(f, kSide);
-  f.insert(f.end(), {0xF7, 0, 0});
-  for (int i = 0; i < 256; ++i) {
-    f.push_back(static_cast<uint8_t>((i >> 5) * 255 / 7));
-    f.push_back(static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7));
-    f.push_back(static_cast<uint8_t>((i & 3) * 255 / 3));
-  }
-  f.push_back(',');
-  putU16(f, 0);
-  putU16(f, 0);
-  putU16(f, kSide);
-  putU16(f, kSide);
-  f.push_back(0);
-  f.push_back(8);
-  const Bytes& p = picture();
-  Bytes indices(static_cast<std::size_t>(kSide) * kSide);
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    indices[i] =
-        static_cast<uint8_t>((p[3 * i] & 0xE0) | (p[3 * i + 1] >> 5) << 2 | p[3 * i + 2] >> 6);
-  }
-  Bytes data;
-  LzwCoder* coder = lzwCreate(appendOut, &data, 9, 12, kLzwEncode, false, false);
-  lzwWrite(coder, indices.size(), indices.data());
-  lzwFree(coder);
-  for (std::size_t at = 0; at < data.size(); at += 255) {
-    std::size_t n = std::min<std::size_t>(255, data.size() - at);
-    f.push_back(static_cast<uint8_t>(n));
-    f.insert(f.end(), data.begin() + static_cast<long>(at),
-             data.begin() + static_cast<long>(at + n));
-  }
-  f.insert(f.end(), {0, ';'});
-  return f;
-}
-
-Bytes jpegFile() {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = kSide;
-  c.image_height = kSide;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  const Bytes& p = picture();
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(&p[static_cast<std::size_t>(c.next_scanline) * kSide * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
-}
+Bytes jpegPicture() { return jpegFile(JpegSpec{kSide, kSide, 3, picture()}); }
 
 const Bytes& file(char which) {
-  static Bytes bmp = bmpFile(), gif = gifFile(), jpeg = jpegFile();
+  static Bytes bmp = bmpPicture(), gif = gifPicture(), jpeg = jpegPicture();
   return which == 'b' ? bmp : which == 'g' ? gif : jpeg;
 }
 
@@ -235,17 +149,6 @@ BENCHMARK(magickBmp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(magickGif)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) rates[r.run_name.function_name] = it->second.value / 1e6;
-    }
-  }
-  std::map<std::string, double> rates;
-};
 }  // namespace
 
 int main(int argc, char** argv) {

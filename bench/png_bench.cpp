@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image/image_reader.h"
+#include "rate_reporter.h"
 
 #ifdef SCENORA_HAVE_MAGICK
 #include <magick/MagickCore.h>
@@ -177,17 +178,6 @@ BENCHMARK(magickRgb)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(magickRgba)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) rates[r.run_name.function_name] = it->second.value / 1e6;
-    }
-  }
-  std::map<std::string, double> rates;
-};
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -19,11 +19,11 @@ constexpr int kMeshes = 10;
 constexpr int kGridSide = 224;  // 2 * 224 * 224 triangles per mesh, 1,003,520 in all
 
 ModelPtr millionTriangles() {
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look look;
   look.red = 0.7f, look.green = 0.6f, look.blue = 0.4f, look.specular = 0.3f;
-  for (int i = 0; i < kMeshes; ++i) AddGrid(model.get(), kGridSide, -0.1f * i, look);
-  AddCamera(model.get(), "Cam", {0.5f, -1.5f, 1.5f}, {0.5f, 0.5f, -0.5f}, {1, 0, 0}, 1.0,
+  for (int i = 0; i < kMeshes; ++i) addGrid(model.get(), kGridSide, -0.1f * i, look);
+  addCamera(model.get(), "Cam", {0.5f, -1.5f, 1.5f}, {0.5f, 0.5f, -0.5f}, {1, 0, 0}, 1.0,
             {0.1f, 0.1f, 0.1f});
   return model;
 }

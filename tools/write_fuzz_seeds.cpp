@@ -96,31 +96,31 @@ int main(int argc, char** argv) {
     const char* name;
     ByteVector bytes;
   } hostiles[] = {
-      {"hostile_shadowed_layers.kdf", hostile::ShadowedLayersDrawing(200, 400)},
-      {"hostile_longest_path.kdf", hostile::LongestPathDrawing()},
-      {"hostile_grid_bomb.kdf", hostile::GridBombDrawing(4095)},
-      {"hostile_zero_records.kdf", hostile::ZeroRecordsDrawing(256 * 1024, true)},
-      {"hostile_same_name_patterns.kdf", hostile::SameNamePatternsDrawing(400)},
+      {"hostile_shadowed_layers.kdf", hostile::shadowedLayersDrawing(200, 400)},
+      {"hostile_longest_path.kdf", hostile::longestPathDrawing()},
+      {"hostile_grid_bomb.kdf", hostile::gridBombDrawing(4095)},
+      {"hostile_zero_records.kdf", hostile::zeroRecordsDrawing(256 * 1024, true)},
+      {"hostile_same_name_patterns.kdf", hostile::sameNamePatternsDrawing(400)},
   };
   for (const char* target : {"drawing_fuzzer", "scene_fuzzer", "animation_fuzzer"}) {
     for (const auto& h : hostiles) ok = ok && save(dir + "/" + target + "/" + h.name, h.bytes);
   }
   // The drawings of faults once found (fault_scenes.h), as the tests write them; a drawing cut
   // short inside a record, plain and compressed.
-  const ByteVector cutPlain = writeDrawingBytes(fault_scenes::CutShortScene().get(), false);
-  const ByteVector cutPacked = writeDrawingBytes(fault_scenes::CutShortScene().get(), true);
+  const ByteVector cutPlain = writeDrawingBytes(fault_scenes::cutShortScene().get(), false);
+  const ByteVector cutPacked = writeDrawingBytes(fault_scenes::cutShortScene().get(), true);
   const struct {
     const char* name;
     ByteVector bytes;
   } faults[] = {
       {"fault_coarse_circle_106.kdf",
-       writeLegacyDrawing(fault_scenes::CoarseArcScene(kArcFull | kArcCircular).get(), 106)},
+       writeLegacyDrawing(fault_scenes::coarseArcScene(kArcFull | kArcCircular).get(), 106)},
       {"fault_coarse_ellipse_111.kdf",
-       writeLegacyDrawing(fault_scenes::CoarseArcScene(0).get(), 111)},
-      {"fault_flat_text_103.kdf", writeLegacyDrawing(fault_scenes::FlatTextScene().get(), 103)},
-      {"fault_flat_text_104.kdf", writeLegacyDrawing(fault_scenes::FlatTextScene().get(), 104)},
+       writeLegacyDrawing(fault_scenes::coarseArcScene(0).get(), 111)},
+      {"fault_flat_text_103.kdf", writeLegacyDrawing(fault_scenes::flatTextScene().get(), 103)},
+      {"fault_flat_text_104.kdf", writeLegacyDrawing(fault_scenes::flatTextScene().get(), 104)},
       {"fault_unfillable_hatch_104.kdf",
-       writeLegacyDrawing(fault_scenes::UnfillableHatchScene().get(), 104)},
+       writeLegacyDrawing(fault_scenes::unfillableHatchScene().get(), 104)},
       {"fault_cut_plain.kdf",
        ByteVector(cutPlain.begin(), cutPlain.begin() + 2 * cutPlain.size() / 3)},
       {"fault_cut_compressed.kdf",

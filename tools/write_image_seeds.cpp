@@ -1,12 +1,7 @@
 // Writes the seed inputs of the image-reader fuzz targets with the tests' own file writers:
 //   write_image_seeds FUZZ_CORPUS_DIR   (fills FUZZ_CORPUS_DIR/bmp_fuzzer ... /png_fuzzer)
 // Every seed is a small, valid file of one form the reader handles.
-// clang-format off
 #include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -23,33 +18,13 @@ bool save(const std::string& target, const std::string& name, const Bytes& bytes
   return std::fclose(f) == 0 && ok;
 }
 
+// A 24 x 16 JPEG of a ramp of samples, as libjpeg writes it by default (quality 75).
 Bytes jpeg(int components, bool progressive) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = 24;
-  c.image_height = 16;
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  JSAMPLE row[24 * 3];
-  while (c.next_scanline < c.image_height) {
+  JpegSpec spec{24, 16, components, {}, progressive, false, 75};
+  for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 24 * components; ++x)
-      row[x] = static_cast<JSAMPLE>(x * 9 + c.next_scanline * 13);
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
+      spec.samples.push_back(static_cast<uint8_t>(x * 9 + y * 13));
+  return jpegFile(spec);
 }
 
 std::vector<uint32_t> ramp(int n, int modulo) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "fixtures/scene_fixtures.h"
 #include "gl/camera_walk.h"
 #include "gl/scene_renderer.h"
 #include "gl/view_pick.h"
@@ -25,16 +26,7 @@ class CameraMovesTest : public ::testing::Test {
     if (!isRegistered(&CAMERA_class)) registerRecordClasses();
   }
   static CameraPtr camera(Vec3f eye, Vec3f target, Vec3f right) {
-    CameraPtr c(newObjectAs<CAMERA>(&CAMERA_class));
-    c->eye = eye;
-    c->target = target;
-    c->right = right;
-    Vec3f back;
-    Sub(back, eye, target);
-    Cross(c->up, back, right);
-    Normalize(c->up, c->up);
-    c->lensRatio = 1.2;
-    return c;
+    return CameraPtr(newCamera(eye, target, right, 1.2));
   }
 };
 

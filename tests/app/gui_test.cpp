@@ -184,13 +184,13 @@ QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(
 // view through a document that shows its titles in the frame as the application's does.
 class FixtureDocument : public SceneDocument {
  public:
-  FixtureDocument() : model(NewTestModel()) {
-    AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
-    AddBox(model.get(), {1.5f, -0.5f, -0.5f}, {2.5f, 0.5f, 0.5f}, Look{0.2f, 0.4f, 0.9f});
-    AddCamera(model.get(), "Still", {4, 3, 6}, {0, 0, 0}, {0.83f, 0, -0.55f}, 1.2,
+  FixtureDocument() : model(newTestModel()) {
+    addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
+    addBox(model.get(), {1.5f, -0.5f, -0.5f}, {2.5f, 0.5f, 0.5f}, Look{0.2f, 0.4f, 0.9f});
+    addCamera(model.get(), "Still", {4, 3, 6}, {0, 0, 0}, {0.83f, 0, -0.55f}, 1.2,
               {0.1f, 0.1f, 0.2f});
     CAMERA* walk =
-        AddCamera(model.get(), "Walk", {0, 1, 7}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.1f, 0.1f});
+        addCamera(model.get(), "Walk", {0, 1, 7}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.1f, 0.1f});
     walk->path = newCameraPath();
     walk->path->keyCount = 5;  // frames 1 to 4
   }
@@ -593,8 +593,8 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
                              .toStdString());
     ASSERT_EQ(run.status, 0) << run.err;
     RgbImage fromWindow, fromCommand;
-    ASSERT_TRUE(ReadPng(QFile::encodeName(exported).toStdString(), &fromWindow));
-    ASSERT_TRUE(ReadPng(QFile::encodeName(rendered).toStdString(), &fromCommand));
+    ASSERT_TRUE(readPng(QFile::encodeName(exported).toStdString(), &fromWindow));
+    ASSERT_TRUE(readPng(QFile::encodeName(rendered).toStdString(), &fromCommand));
     EXPECT_EQ(fromWindow.width, 160);
     EXPECT_EQ(fromWindow.height, 120);
     EXPECT_TRUE(fromWindow.pixels == fromCommand.pixels) << "the export differs from --render";
@@ -727,8 +727,8 @@ TEST(Window, F11TogglesFullScreenAndIsRemembered) {
 // View > Lines shows a drawing's curves and texts at once, framed on the view chosen; off
 // again, they go. The choice is kept.
 TEST(Window, LinesShowTheCurvesOfADrawing) {
-  ModelPtr drawing = NewTestModel();
-  AddLineDrawing(drawing.get());
+  ModelPtr drawing = newTestModel();
+  addLineDrawing(drawing.get());
   ModelDocument document(drawing.get());
   view()->OnInitialUpdate(&document);
   auto lit = [](const QImage& picture) {
@@ -1069,9 +1069,9 @@ TEST(Window, CtrlReleasedInADialogIsNotHeldAfterIt) {
 // look alike.
 TEST(Window, CameraNamesThatAreNotUtf8AreShownAndChosen) {
   FixtureDocument names;
-  CAMERA* acute = AddCamera(names.model.get(), "Caf\xe9", {5, 2, 5}, {0, 0, 0}, {0.7f, 0, -0.7f},
+  CAMERA* acute = addCamera(names.model.get(), "Caf\xe9", {5, 2, 5}, {0, 0, 0}, {0.7f, 0, -0.7f},
                             1.2, {0.1f, 0.2f, 0.1f});
-  CAMERA* grave = AddCamera(names.model.get(), "Caf\xe8", {-5, 2, 5}, {0, 0, 0}, {0.7f, 0, 0.7f},
+  CAMERA* grave = addCamera(names.model.get(), "Caf\xe8", {-5, 2, 5}, {0, 0, 0}, {0.7f, 0, 0.7f},
                             1.2, {0.2f, 0.1f, 0.2f});
   view()->OnInitialUpdate(&names);
   CViewChooser* chooser = frame()->chooser();
@@ -1396,8 +1396,8 @@ QRectF drawnBounds() {
 // list's "<Front view>" keeps the standard framing (the eye the bounds' diagonal away, the tall
 // model cut); Home after that choice goes back to it.
 TEST(Window, ATallModelOpensFittedAndWhole) {
-  ModelPtr tall = NewTestModel();
-  AddBox(tall.get(), {-0.5f, 0, -0.5f}, {0.5f, 10, 0.5f}, Look{0.2f, 0.4f, 0.9f});
+  ModelPtr tall = newTestModel();
+  addBox(tall.get(), {-0.5f, 0, -0.5f}, {0.5f, 10, 0.5f}, Look{0.2f, 0.4f, 0.9f});
   ModelDocument document(tall.get());
   view()->OnInitialUpdate(&document);
   ASSERT_TRUE(view()->firstViewFitted());
@@ -1428,8 +1428,8 @@ TEST(Window, ATallModelOpensFittedAndWhole) {
 // meshes is shown as the user chose. Lines off and on again frame the standard view at once.
 TEST(Window, ADrawingOfLinesAloneIsSeenAtOnce) {
   QTemporaryDir dir;
-  ModelPtr drawing = NewTestModel();
-  AddLineDrawing(drawing.get());
+  ModelPtr drawing = newTestModel();
+  addLineDrawing(drawing.get());
   const QString lines = dir.filePath("lines.kdf"), meshes = dir.filePath("meshes.kdf");
   ASSERT_EQ(writeDrawingFile(QFile::encodeName(lines).constData(), drawing.get(), false), 0);
   ASSERT_EQ(writeDrawingFile(QFile::encodeName(meshes).constData(), fixture->model.get(), false),
@@ -1616,9 +1616,9 @@ TEST(Window, ASceneIsReadAgainWhenItsFileChanges) {
   EXPECT_EQ(settings->value("View/ReloadWhenChanged").toString(), "true");
   CSceneInfoDock* dock = frame()->sceneInformation();
   EXPECT_EQ(dock->value("Meshes"), "2");
-  ModelPtr changed = NewTestModel();
+  ModelPtr changed = newTestModel();
   for (int i = 0; i < 3; ++i)
-    AddBox(changed.get(), {float(i), 0, 0}, {float(i) + 0.5f, 1, 1}, Look{});
+    addBox(changed.get(), {float(i), 0, 0}, {float(i) + 0.5f, 1, 1}, Look{});
   ASSERT_EQ(writeDrawingFile(QFile::encodeName(scene).constData(), changed.get(), false), 0);
   EXPECT_TRUE(pumpUntil([dock] { return dock->value("Meshes") == "3"; }));
   EXPECT_TRUE(frame()->statusBar()->currentMessage().contains("was read again"));

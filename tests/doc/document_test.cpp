@@ -147,7 +147,7 @@ MeasuredRun measure(const std::vector<std::string>& args, rlim_t addressSpace = 
 // The dump goes out as it is made: the JSON of 105,000 children (tens of megabytes of text) costs
 // no more memory than their outline.
 TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
-  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{1} << 20));
+  const std::string path = write("zeros.kdf", hostile::zeroRecordsDrawing(std::size_t{1} << 20));
   const MeasuredRun json = measure({"--info", "--json", path});
   const MeasuredRun text = measure({"--info", path});
   ASSERT_EQ(json.status, 0) << json.err;
@@ -164,7 +164,7 @@ TEST_F(DocumentTest, TheDumpIsWrittenAsItIsMadeNotWholeInMemory) {
 // sanitizers' shadow memory.)
 TEST_F(DocumentTest, ExhaustedMemoryIsReportedNotAborted) {
   if (kSanitized) GTEST_SKIP() << "an address-space limit does not go with the sanitizers";
-  const std::string path = write("zeros.kdf", hostile::ZeroRecordsDrawing(std::size_t{1} << 20));
+  const std::string path = write("zeros.kdf", hostile::zeroRecordsDrawing(std::size_t{1} << 20));
   int exhausted = 0;
   for (rlim_t mb : {16, 20, 24, 28}) {
     SCOPED_TRACE(testing::Message() << mb << " MB of address space");
@@ -288,7 +288,7 @@ TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
   const std::string fifo = (dir / "pipe.kdf").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would wait for a writer
   // A grid of a few tens of kilobytes that takes about 45 MB once read.
-  const std::string bomb = write("bomb.kdf", hostile::GridBombDrawing(512));
+  const std::string bomb = write("bomb.kdf", hostile::gridBombDrawing(512));
   const std::string folder = (dir / "folder.kdf").string();
   const std::string missing = (dir / "missing.kdf").string();
   const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});

@@ -12,14 +12,14 @@ namespace {
 
 TEST(SceneSummary, CountsWhatTheSceneHolds) {
   EXPECT_FALSE(SummariseScene(nullptr).hasBounds);
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   const SceneSummary empty = SummariseScene(model.get());
   EXPECT_EQ(empty.meshes + empty.cameras + empty.textures, 0);
   EXPECT_FALSE(empty.hasBounds);
 
-  AddBox(model.get(), {-1, -2, -3}, {1, 2, 3}, Look{});
-  AddQuad(model.get(), {4, 0, 0}, {5, 0, 0}, {5, 1, 0}, {4, 1, 0}, Look{});
-  AddCamera(model.get(), "A", {0, 0, 9}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addBox(model.get(), {-1, -2, -3}, {1, 2, 3}, Look{});
+  addQuad(model.get(), {4, 0, 0}, {5, 0, 0}, {5, 1, 0}, {4, 1, 0}, Look{});
+  addCamera(model.get(), "A", {0, 0, 9}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   addChild(model.get(), newObjectAs<LIGHT>(&LIGHT_class));
   addChild(model.get(), newObjectAs<XPLINE>(&XPLINE_class));
   addChild(model.get(), newObjectAs<TEXT2>(&TEXT2_class));

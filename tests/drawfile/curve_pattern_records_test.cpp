@@ -15,6 +15,7 @@
 #include "drawfile/drawing_writer.h"
 #include "drawfile/pattern_records.h"
 #include "drawfile/record_formats.h"
+#include "fixtures/curve_family.h"
 #include "model/hatch.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
@@ -37,118 +38,8 @@ class CurvePatternRecordsTest : public ::testing::Test {
 
 std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
 
-PointNode* points(std::initializer_list<Vec3f> list) {
-  PointNode* head = nullptr;
-  for (auto it = std::rbegin(list); it != std::rend(list); ++it) {
-    float p[3] = {it->x, it->y, it->z};
-    pushPoint(&head, p);
-  }
-  return head;
-}
-
-template <class T>
-T* pattern(MODEL* m, ClassRecord* cls, const char* name) {
-  T* p = static_cast<T*>(newNamedRecord(name, cls));
-  addPattern(m, p);
-  return p;
-}
-
-double* values(std::initializer_list<double> v) {
-  double* out = static_cast<double*>(rtAllocArray(v.size(), sizeof(double)));
-  std::copy(v.begin(), v.end(), out);
-  return out;
-}
-
-// A copy of the Cyrillic font with its glyphs from `first` on emptied.
-StrokeFont* fontUpTo(int first) {
-  StrokeFont* font = copyFont(builtinCyrillicFont());
-  for (int c = first; c < 256; ++c) {
-    rtFree(const_cast<int8_t*>(font->glyphs[c].segments));
-    font->glyphs[c] = {nullptr, -1};
-  }
-  return font;
-}
-
-// A model with a record of every class of this family, generated as the readers would. Small
-// fonts keep the file to a few kilobytes, for the tests that load it once per byte.
-RecordPtr<MODEL> everyRecord(bool smallFonts = false) {
-  RecordPtr<MODEL> m = newModel();
-  if (smallFonts) {
-    FONTPATT* dflt = static_cast<FONTPATT*>(findPattern(m.get(), "DEFAULT", &FONTPATT_class));
-    freeFont(&dflt->font);
-    dflt->font = fontUpTo(0x42);
-  }
-  LINEPATT* dash = pattern<LINEPATT>(m.get(), &LINEPATT_class, "Dash");
-  dash->dashes = values({2, -1, 0.5, -1});
-  dash->dashCount = 4;
-  HATCHPATT* cross = pattern<HATCHPATT>(m.get(), &HATCHPATT_class, "Cross");
-  cross->lines = static_cast<HatchLine*>(rtAllocArray(2, sizeof(HatchLine)));
-  cross->lineCount = 2;
-  cross->lines[0] = {45, 0.5, 0.25, 0, 1.5, 2, values({1, -0.5})};
-  cross->lines[1] = {-45, 0, 0, 0.1, 1.5, 0, nullptr};
-  FONTPATT* roman = pattern<FONTPATT>(m.get(), &FONTPATT_class, "Roman");
-  roman->font = smallFonts ? fontUpTo(0x42) : copyFont(builtinCyrillicFont());
-  MATRPATT* brick = pattern<MATRPATT>(m.get(), &MATRPATT_class, "brick");
-  brick->width = 2;
-  brick->height = 3;
-  brick->pixels = static_cast<uint8_t*>(rtAlloc(18));
-  for (int i = 0; i < 18; ++i) brick->pixels[i] = uint8_t(i * 13);
-  MATRPMMF* photo = pattern<MATRPMMF>(m.get(), &MATRPMMF_class, "photo");
-  photo->imageKind = kImageJpeg;
-  photo->fileName = rtStrdup("photo.jpg");
-  photo->bytes = static_cast<uint8_t*>(rtAlloc(5));
-  std::memcpy(photo->bytes, "\xFF\xD8\xFF\xE0\x00", 5);
-  photo->byteCount = 5;
-
-  LAYER* layer = firstLayer(m.get());
-  WIRE* wire = addRecord<WIRE>(layer, &WIRE_class, "wire", 1);
-  wire->curveStep = 0.25;  // a single in the untyped record
-  wire->linePattern = dash;
-  pushPolyline(&wire->polylines, points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
-  pushPolyline(&wire->polylines, points({{5, 5, 5}}));
-  pushPolyline(&wire->polylines, nullptr);
-  for (int32_t kind : {kXplinePolyline, kXplineSpline, kXplineFilled}) {
-    XPLINE* x = addRecord<XPLINE>(layer, &XPLINE_class, "curve", 10 + kind);
-    x->kind = kind;
-    x->curveStep = 0.3;
-    x->linePattern = dash;
-    x->controlPoints = points({{0, 0, 0}, {2, 0, 0}, {2, 2, 1}, {0, 2, 0}});
-    if (kind == kXplineFilled) prepareFilledPolygon(&x->controlPoints);  // as read
-    x->colour = 3;
-    x->lineWidth = 0.5f;
-    regenerate(x);
-  }
-  ELARC* arc = addRecord<ELARC>(layer, &ELARC_class, "arc", 20);
-  arc->a = {1, 1, 0};
-  arc->b = {3, 1, 0};
-  arc->c = {1, 2, 0};
-  arc->d1 = 0.5;
-  arc->d2 = 2.5;
-  arc->curveStep = 0.2;
-  regenerate(arc);
-  HATCH* hatch = addRecord<HATCH>(layer, &HATCH_class, "hatch", 30);
-  pushPolyline(&hatch->l1, points({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}}));
-  pushPolyline(&hatch->l2, points({{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}));
-  hatch->hatchPattern = cross;
-  hatch->h1 = 1.5;
-  hatch->h2 = 0.1;
-  regenerate(hatch);
-  HATCH* solid = addRecord<HATCH>(layer, &HATCH_class, "empty hatch", 31);
-  solid->h1 = 1;
-  TEXT2* text = addRecord<TEXT2>(layer, &TEXT2_class, "text", 40);
-  rtFree(text->text);
-  text->text = rtStrdup("Scenora \xC0\xFF");
-  text->font = roman;
-  text->insert = {1, 2, 3};
-  text->reference = {0, 1, 1};
-  for (int i = 0; i < 6; ++i) text->t[i] = 16 + i;
-  text->t[2] = 0.3;
-  text->t[3] = 0.1;
-  text->textFlags = 0x80000001u;
-  regenerate(text);
-  regenerate(wire);  // its extents
-  return m;
-}
+// A model with a record of every class of this family (fixtures/curve_family.h).
+RecordPtr<MODEL> everyRecord(bool smallFonts = false) { return curveFamilyModel(smallFonts); }
 
 TEST_F(CurvePatternRecordsTest, EveryRecordRoundTripsPlainAndCompressed) {
   RecordPtr<MODEL> source = everyRecord();
@@ -267,11 +158,11 @@ TEST_F(CurvePatternRecordsTest, AReplacedPatternTakesItsUsersAlong) {
 // its users to that one.
 TEST_F(CurvePatternRecordsTest, EveryDefinitionOfANameHandsItsUsersToTheLast) {
   RecordPtr<MODEL> source = newModel();
-  LINEPATT* dash = pattern<LINEPATT>(source.get(), &LINEPATT_class, "Dash");
-  dash->dashes = values({1, -1});
+  LINEPATT* dash = addPatternRecord<LINEPATT>(source.get(), &LINEPATT_class, "Dash");
+  dash->dashes = valueArray({1, -1});
   dash->dashCount = 2;
-  LINEPATT* other = pattern<LINEPATT>(source.get(), &LINEPATT_class, "Other");
-  MATRPATT* brick = pattern<MATRPATT>(source.get(), &MATRPATT_class, "brick");
+  LINEPATT* other = addPatternRecord<LINEPATT>(source.get(), &LINEPATT_class, "Other");
+  MATRPATT* brick = addPatternRecord<MATRPATT>(source.get(), &MATRPATT_class, "brick");
   brick->width = brick->height = 1;
   brick->pixels = static_cast<uint8_t*>(rtAlloc(3));
   MATRPMMF* photo = static_cast<MATRPMMF*>(newNamedRecord("brick", &MATRPMMF_class));
@@ -640,12 +531,12 @@ ByteVector bmp2x2() {
 // the image readers decode when the image is first needed.
 TEST_F(CurvePatternRecordsTest, BothKindsOfMaterialLoadAndDecode) {
   RecordPtr<MODEL> source = newModel();
-  MATRPATT* pixels = pattern<MATRPATT>(source.get(), &MATRPATT_class, "pixels");
+  MATRPATT* pixels = addPatternRecord<MATRPATT>(source.get(), &MATRPATT_class, "pixels");
   pixels->width = 1;
   pixels->height = 2;
   pixels->pixels = static_cast<uint8_t*>(rtAlloc(6));
   std::memcpy(pixels->pixels, "\x01\x02\x03\x04\x05\x06", 6);
-  MATRPMMF* file = pattern<MATRPMMF>(source.get(), &MATRPMMF_class, "file");
+  MATRPMMF* file = addPatternRecord<MATRPMMF>(source.get(), &MATRPMMF_class, "file");
   const ByteVector bmp = bmp2x2();
   file->imageKind = kImageBmp;
   file->fileName = rtStrdup("wall.bmp");

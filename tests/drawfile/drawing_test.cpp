@@ -258,7 +258,7 @@ TEST_F(DrawingTest, EveryCutOfAFileFailsCleanly) {
 // cut for a damaged record (222, 13). The scene holds every record a drawing holds: curves,
 // hatch, text, mesh parts and every kind of pattern.
 TEST_F(DrawingTest, ADrawingCutShortAnywhereEndsEarly) {
-  RecordPtr<MODEL> scene = fault_scenes::CutShortScene();
+  RecordPtr<MODEL> scene = fault_scenes::cutShortScene();
   struct Case {
     const char* what;
     Bytes file;
@@ -475,8 +475,8 @@ TEST_F(DrawingTest, LayersShadowedByDeepLayersMergeWithoutSearchingTheTree) {
     Bytes file;
     std::function<void(MODEL*)> check;
   } cases[] = {
-      {"one name", hostile::ShadowedLayersDrawing(20000, 20000), oneName},
-      {"many names", hostile::DoublyShadowedLayersDrawing(20000, 10000), manyNames},
+      {"one name", hostile::shadowedLayersDrawing(20000, 20000), oneName},
+      {"many names", hostile::doublyShadowedLayersDrawing(20000, 10000), manyNames},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

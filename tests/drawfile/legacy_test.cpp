@@ -139,7 +139,7 @@ TEST_F(LegacyTest, InfoJsonOfALegacyFileIsThatOfTheVersion112File) {
 TEST_F(LegacyTest, InfoJsonParsesWhenAHatchCannotBeFilled) {
   const fs::path dir = fs::path(::testing::TempDir()) / "scenora_legacy_hatch";
   fs::create_directories(dir);
-  RecordPtr<MODEL> scene = fault_scenes::UnfillableHatchScene();
+  RecordPtr<MODEL> scene = fault_scenes::unfillableHatchScene();
   const std::string path = (dir / "hatch.kdf").string();
   ASSERT_EQ(writeFileBytes(path.c_str(), writeLegacyDrawing(scene.get(), 104)), 0);
   ProgramOutcome json = runProgram(SCENORA_BINARY, "--info --json " + path);
@@ -527,7 +527,7 @@ TEST_F(LegacyTest, AnArcTooCoarseToDrawLeavesTheRestOfTheDrawing) {
   for (int32_t version : {106, 111}) {
     for (uint32_t flags : {kArcCircular | kArcFull, 0u}) {
       SCOPED_TRACE(testing::Message() << version << " flags " << flags);
-      RecordPtr<MODEL> scene = fault_scenes::CoarseArcScene(flags);
+      RecordPtr<MODEL> scene = fault_scenes::coarseArcScene(flags);
       RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
       ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
       ELARC* back = first<ELARC>(trip.model.get(), &ELARC_class);
@@ -545,7 +545,7 @@ TEST_F(LegacyTest, AnArcTooCoarseToDrawLeavesTheRestOfTheDrawing) {
 TEST_F(LegacyTest, TextsKeepTheirReferenceVectorAndAZeroOneDrawsFlat) {
   for (int32_t version : {103, 104}) {
     SCOPED_TRACE(version);
-    RecordPtr<MODEL> scene = fault_scenes::FlatTextScene();
+    RecordPtr<MODEL> scene = fault_scenes::flatTextScene();
     RoundTrip trip = loadBytes(writeLegacyDrawing(scene.get(), version));
     ASSERT_RESULT(kLoadResults, trip.loadCode, kLoadOk);
     TEXT2* back = first<TEXT2>(trip.model.get(), &TEXT2_class);

@@ -109,19 +109,19 @@ Counts countGltf(const tinygltf::Model& m) {
 // synthetic 3D Studio, NFF and terrain scenes.
 std::vector<std::string> testScenes(ExportCommandTest& t, const fs::path& dir) {
   std::vector<std::string> scenes;
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look red, glass;
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
   glass.transparency = 0.6f;
-  AddBox(model.get(), {-2, -0.2f, -2}, {2, 0, 2}, Look{});
-  AddBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
-  AddQuad(model.get(), {-1, 0, 2}, {1, 0, 2}, {1, 1, 2}, {-1, 1, 2}, glass);
-  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addBox(model.get(), {-2, -0.2f, -2}, {2, 0, 2}, Look{});
+  addBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
+  addQuad(model.get(), {-1, 0, 2}, {1, 0, 2}, {1, 1, 2}, {-1, 1, 2}, glass);
+  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
   scenes.push_back(t.write("fixture.kdf", model.get()));
-  model = NewTestModel();
-  AddLineDrawing(model.get());
-  AddGrid(model.get(), 300, 0, Look{});
+  model = newTestModel();
+  addLineDrawing(model.get());
+  addGrid(model.get(), 300, 0, Look{});
   scenes.push_back(t.write("lines.kdf", model.get()));
   // The scene the older drawing formats are tested with, as a drawing of today's version and
   // of an old one (textured mesh, cameras, lights, curves).
@@ -278,13 +278,13 @@ Outcome run(const std::string& arguments) {
 // Each failure: exit status 1, one line on standard error, the old file as it was, and no
 // temporary file left beside it.
 TEST_F(ExportCommandTest, EveryFailureIsOneLineAndKeepsTheOldFile) {
-  ModelPtr empty = NewTestModel();
+  ModelPtr empty = newTestModel();
   const std::string emptyScene = write("empty.kdf", empty.get());
-  ModelPtr cameraOnly = NewTestModel();
-  AddCamera(cameraOnly.get(), "Alone", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  ModelPtr cameraOnly = newTestModel();
+  addCamera(cameraOnly.get(), "Alone", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   const std::string noMeshes = write("camera.kdf", cameraOnly.get());
-  ModelPtr still = NewTestModel();
-  AddBox(still.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  ModelPtr still = newTestModel();
+  addBox(still.get(), {0, 0, 0}, {1, 1, 1}, Look{});
   const std::string box = write("box.kdf", still.get());
   const std::string old = (dir / "old.glb").string();
   std::ofstream(old) << "the old scene";

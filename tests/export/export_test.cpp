@@ -37,7 +37,7 @@ class ExportTest : public testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() / ("scenora_export_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    model = NewTestModel();
+    model = newTestModel();
     ASSERT_TRUE(model);
   }
   void TearDown() override { fs::remove_all(dir); }
@@ -96,12 +96,12 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.ambient = 0.5f, red.shininess = 40;
   Look glass;
   glass.transparency = 0.5f;
-  MESH3* box = AddBox(model.get(), {-1, 0, -2}, {1, 3, 2}, red);
+  MESH3* box = addBox(model.get(), {-1, 0, -2}, {1, 3, 2}, red);
   box->surface->colour[0] = 1.5f;  // clamped as the view clamps it
-  MESH3* pane = AddQuad(model.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
+  MESH3* pane = addQuad(model.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
   pane->surface->shadingFlags |= kShadeTwoSided;
-  AddGrid(model.get(), 256, 5, Look{});  // 257 x 257 vertices: beyond 16-bit indices
-  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addGrid(model.get(), 256, 5, Look{});  // 257 x 257 vertices: beyond 16-bit indices
+  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
   LIGHT* lamp = newObjectAs<LIGHT>(&LIGHT_class);
   lamp->rgba[0] = lamp->rgba[1] = lamp->rgba[2] = 1;
@@ -185,8 +185,8 @@ TEST_F(ExportTest, NormalsAreTheOnesTheViewShadesWith) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    model = NewTestModel();
-    MESH3* box = AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+    model = newTestModel();
+    MESH3* box = addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
     setFlags(box, c.flags);
     const tinygltf::Model m = exportAndRead("normals.glb");
     const tinygltf::Primitive& p = m.meshes[0].primitives[0];
@@ -217,7 +217,7 @@ TEST_F(ExportTest, NormalsAreTheOnesTheViewShadesWith) {
 TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
   Look white;
   white.red = white.green = white.blue = 1;
-  MESH3* quad = AddQuad(model.get(), {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, white);
+  MESH3* quad = addQuad(model.get(), {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, white);
   MeshPart* part = quad->parts;
   part->texCoords =
       static_cast<MeshTexCoord*>(rtAllocArray(part->vertexCount, sizeof(MeshTexCoord)));
@@ -297,8 +297,8 @@ TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
 // A camera on a path and on motion tracks: its node is animated at every frame the view plays,
 // each key the eye and orientation the view shows there; --frame exports that frame's pose.
 TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
-  AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
-  CAMERA* cam = AddCamera(model.get(), "Orbit", {0, 0, 10}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
+  CAMERA* cam = addCamera(model.get(), "Orbit", {0, 0, 10}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   cam->path->keyCount = 5;  // the view plays frames 0 to 3
   MotionTrack* target = newTrack("target", cam);
@@ -369,7 +369,7 @@ TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) 
   CONTAINER* dummy = newObjectAs<CONTAINER>(&CONTAINER_class);
   ASSERT_EQ(callSetString(dummy, 0, "$$$DUMMY"), 0);
   addChild(model.get(), dummy);
-  MESH3* box = AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  MESH3* box = addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
   MotionTrack* carrier = newTrack(nullptr, dummy);
   pushTrack(dummy, carrier);
   ASSERT_TRUE(allocateKeyList(carrier->positions, 2));
@@ -448,8 +448,8 @@ TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) 
 
 // Curves, hatches and texts become line primitives in their colours with --lines only.
 TEST_F(ExportTest, LinesAreExportedInTheirColoursOnRequest) {
-  AddLineDrawing(model.get());
-  AddBox(model.get(), {20, 0, 0}, {21, 1, 1}, Look{});
+  addLineDrawing(model.get());
+  addBox(model.get(), {20, 0, 0}, {21, 1, 1}, Look{});
   EXPECT_EQ(exportAndRead("plain.glb").meshes.size(), 1u);
   SceneExportOptions options;
   options.lines = true;
@@ -474,8 +474,8 @@ TEST_F(ExportTest, LinesAreExportedInTheirColoursOnRequest) {
 // of memory" and keeps the old file (only the normals' final trim may fail and be done without);
 // a progress callback that says stop cancels it the same way.
 TEST_F(ExportTest, OutOfMemoryOrACancelWritesNothing) {
-  AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
-  CAMERA* cam = AddCamera(model.get(), "Still", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  CAMERA* cam = addCamera(model.get(), "Still", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   cam->path->keyCount = 4;
   const std::string path = (dir / "scene.glb").string();
@@ -509,7 +509,7 @@ TEST_F(ExportTest, ASceneWithoutMeshesIsRefusedAndTheOldFileKept) {
     std::fputs("old", f);
     std::fclose(f);
   }
-  AddCamera(model.get(), "Only", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addCamera(model.get(), "Only", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   std::string error;
   EXPECT_FALSE(ExportScene(model.get(), path, {}, &error));
   EXPECT_EQ(error, path + ": the scene holds no meshes to export; the existing file is kept");

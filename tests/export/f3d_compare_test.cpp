@@ -95,7 +95,7 @@ void exportWithStandardView(const std::string& file, const std::string& view,
   const Vec3f eye = left ? Vec3f{centre.x - length, centre.y, centre.z}
                          : Vec3f{centre.x, centre.y, centre.z + length};
   CAMERA* camera =
-      AddCamera(model, "View", eye, centre, left ? Vec3f{0, 0, 1} : Vec3f{1, 0, 0}, 1.2, {0, 0, 0});
+      addCamera(model, "View", eye, centre, left ? Vec3f{0, 0, 1} : Vec3f{1, 0, 0}, 1.2, {0, 0, 0});
   camera->up = {0, 1, 0};
   SceneExportOptions options;
   options.aspect = double(kWidth) / kHeight;
@@ -105,7 +105,7 @@ void exportWithStandardView(const std::string& file, const std::string& view,
 
 TEST(F3dCompare, ThreeExportedScenesLookAsTheRendererDrawsThem) {
   ASSERT_EQ(initialiseCore(), 0);
-  const std::string unavailable = HeadlessRenderingUnavailable();
+  const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   if (std::system("command -v f3d > /dev/null && command -v xvfb-run > /dev/null") != 0)
     GTEST_SKIP() << "f3d or xvfb-run is not installed (tools/install_deps.sh installs them)";
@@ -155,8 +155,8 @@ TEST(F3dCompare, ThreeExportedScenesLookAsTheRendererDrawsThem) {
                    "LIBGL_ALWAYS_SOFTWARE=1");
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     RgbImage ours, theirs;
-    ASSERT_TRUE(ReadPng(rendered, &ours));
-    ASSERT_TRUE(ReadPng(drawn, &theirs)) << drawn;
+    ASSERT_TRUE(readPng(rendered, &ours));
+    ASSERT_TRUE(readPng(drawn, &theirs)) << drawn;
     ASSERT_EQ(theirs.width, kWidth);
     ASSERT_EQ(theirs.height, kHeight);
     // The render's background is the camera's background colour, or black for a standard view.

@@ -51,22 +51,22 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace {
 
 TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
-  const std::string unavailable = HeadlessRenderingUnavailable();
+  const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   g_mainThread = std::this_thread::get_id();
   std::string error;
   HeadlessRenderer headless(48, 48, &error);
   ASSERT_TRUE(headless.ok()) << error;
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look red;
   red.green = red.blue = 0.1f;
   // Enough meshes for the workers to take some of them.
   for (int i = 0; i < 12; ++i) {
     const float x = float(i % 4) - 2.0f, y = float(i / 4) - 1.5f;
-    AddBox(model.get(), {x, y, 0}, {x + 0.8f, y + 0.8f, 0.8f}, red);
+    addBox(model.get(), {x, y, 0}, {x + 0.8f, y + 0.8f, 0.8f}, red);
   }
-  AddGrid(model.get(), 40, -0.5f, red);
-  AddCamera(model.get(), "Top", {0, 0, 8}, {0, 0, 0}, {1, 0, 0}, 1.0, {});
+  addGrid(model.get(), 40, -0.5f, red);
+  addCamera(model.get(), "Top", {0, 0, 8}, {0, 0, 0}, {1, 0, 0}, 1.0, {});
 
   auto attach = [&](long failAt) {
     headless.renderer().ReleaseScene();

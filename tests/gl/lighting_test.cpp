@@ -17,7 +17,7 @@ constexpr int kSide = 96;
 
 int unorm8(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
-Rgb centre(const RgbImage& image) { return PixelAt(image, image.width / 2, image.height / 2); }
+Rgb centre(const RgbImage& image) { return pixelAt(image, image.width / 2, image.height / 2); }
 
 void expectNear(Rgb actual, Rgb expected, int tolerance) {
   EXPECT_NEAR(actual.r, expected.r, tolerance);
@@ -53,7 +53,7 @@ SPOTLITE* addSpot(CONTAINER* parent, Vec3f at, Vec3f target, double falloffDegre
 // multiplier, either sign), of equally strong ones those nearest the centre; spot cones come
 // from the falloff; the ambient light is the scene's, or a dim default.
 TEST(SceneLights, TheStrongestLightsThatAreOnAreKept) {
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   for (int k = 1; k <= 9; ++k) addLight(model.get(), {float(k), 0, 0}, 0.1f * k);
   addLight(model.get(), {0, 0, 0}, 5)->off = 1;
   addLight(model.get(), {NAN, 0, 0}, 5);
@@ -72,7 +72,7 @@ TEST(SceneLights, TheStrongestLightsThatAreOnAreKept) {
   EXPECT_EQ(set.ambient[0], kDefaultSceneAmbient);
   EXPECT_FALSE(set.moves);
 
-  ModelPtr spots = NewTestModel();
+  ModelPtr spots = newTestModel();
   spots->hasAmbientLight = 1;
   spots->ambientLight[1] = 0.5f;
   addSpot(spots.get(), {0, 10, 0}, {0, 0, 0}, 60);
@@ -104,12 +104,12 @@ TEST(SceneLights, TheStrongestLightsThatAreOnAreKept) {
 class LightingTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string unavailable = HeadlessRenderingUnavailable();
+    const std::string unavailable = headlessRenderingUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string error;
     headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
     ASSERT_TRUE(headless->ok()) << error;
-    model = NewTestModel();
+    model = newTestModel();
   }
   void TearDown() override {
     if (headless) headless->renderer().ReleaseScene();
@@ -140,9 +140,9 @@ Look quadLook() {
 }
 
 void addFrontQuad(MODEL* model) {
-  AddQuad(model, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, quadLook());
-  AddCamera(model, "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
-  AddCamera(model, "Back", {0, 0, -5}, {0, 0, 0}, {-1, 0, 0}, 1.2, {0, 0, 0});
+  addQuad(model, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, quadLook());
+  addCamera(model, "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addCamera(model, "Back", {0, 0, -5}, {0, 0, 0}, {-1, 0, 0}, 1.2, {0, 0, 0});
 }
 
 // Scene lights stand in the world: a light in front of the quad lights its front from every
@@ -178,7 +178,7 @@ TEST_F(LightingTest, TheLightKitReadsEverySide) {
   Look look;
   look.red = look.green = look.blue = 0.6f;
   // Flat: each face one colour, however its triangles are split.
-  AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look)->surface->shadingFlags = 0;
+  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look)->surface->shadingFlags = 0;
   attachAndRender(LightingMode::kLightKit);
   const Rgb front = centre(view("front"));
   EXPECT_GT(front.r, unorm8(0.6 * kViewAmbient) + 60);
@@ -186,14 +186,14 @@ TEST_F(LightingTest, TheLightKitReadsEverySide) {
     SCOPED_TRACE(name);
     expectNear(centre(view(name)), front, 1);
   }
-  AddCamera(model.get(), "Corner", {3, 2.5f, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0, 0, 0});
+  addCamera(model.get(), "Corner", {3, 2.5f, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0, 0, 0});
   auto faces = [&](LightingMode mode) {
     attachAndRender(mode);
     const RgbImage image = view("Corner");
     // The top face above the middle, the +x face right of it, the +z face left of it.
-    return std::array<int, 3>{PixelAt(image, kSide / 2, kSide / 4).g,
-                              PixelAt(image, kSide / 2 + 14, kSide / 2 + 10).g,
-                              PixelAt(image, kSide / 2 - 14, kSide / 2 + 10).g};
+    return std::array<int, 3>{pixelAt(image, kSide / 2, kSide / 4).g,
+                              pixelAt(image, kSide / 2 + 14, kSide / 2 + 10).g,
+                              pixelAt(image, kSide / 2 - 14, kSide / 2 + 10).g};
   };
   const auto kit = faces(LightingMode::kLightKit);
   const auto fixed = faces(LightingMode::kFixed);
@@ -213,8 +213,8 @@ MESH3* twoLayers(MODEL* model, const Look& look, bool frontFirst) {
   const Vec3f back[4] = {{-1, -1, -0.5f}, {-1, 1, -0.5f}, {1, 1, -0.5f}, {1, -1, -0.5f}};
   const Vec3f* first = frontFirst ? front : back;
   const Vec3f* second = frontFirst ? back : front;
-  MESH3* mesh = AddQuad(model, first[0], first[1], first[2], first[3], look);
-  MESH3* other = AddQuad(model, second[0], second[1], second[2], second[3], look);
+  MESH3* mesh = addQuad(model, first[0], first[1], first[2], first[3], look);
+  MESH3* other = addQuad(model, second[0], second[1], second[2], second[3], look);
   appendMeshPart(mesh, other->parts);
   other->parts = nullptr;
   deleteRecord(other);
@@ -230,9 +230,9 @@ TEST_F(LightingTest, TransparencyAsTheSceneSetsIt) {
   Look wall;
   wall.green = 0.9f, wall.red = wall.blue = 0.1f;
   MESH3* pane =
-      AddQuad(model.get(), {-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}, glass);
-  AddQuad(model.get(), {-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}, wall);
-  AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+      addQuad(model.get(), {-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}, glass);
+  addQuad(model.get(), {-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}, wall);
+  addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   const Rgb fixed = centre(attachAndRender(LightingMode::kFixed));
   EXPECT_GT(fixed.r, 3 * fixed.g);            // the glass alone
   EXPECT_EQ(pane->surface->transparency, 0);  // clamped in place, as the fixed light's look does
@@ -246,12 +246,12 @@ TEST_F(LightingTest, TransparencyAsTheSceneSetsIt) {
 
   auto layers = [&](bool twoSided, bool frontFirst) {
     renderer().ReleaseScene();
-    model = NewTestModel();
+    model = newTestModel();
     Look look;
     look.red = 0.9f, look.green = 0.6f, look.blue = 0.2f, look.transparency = 0.5f;
     MESH3* mesh = twoLayers(model.get(), look, frontFirst);
     if (twoSided) mesh->surface->shadingFlags |= kShadeTwoSided;
-    AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+    addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
     attachAndRender(LightingMode::kHeadlight);
     // One-sided lighting: the layer facing away is darker than the one facing the eye, so the
     // order they are blended in shows.
@@ -275,24 +275,24 @@ TEST_F(LightingTest, ReferenceTransparentTwoSidedBox) {
   glass.red = 0.2f, glass.green = 0.5f, glass.blue = 0.9f, glass.transparency = 0.6f;
   glass.specular = 0.5f;
   solid.red = 0.9f, solid.green = 0.6f, solid.blue = 0.1f;
-  AddBox(model.get(), {-0.5f, -0.5f, 0.2f}, {1.2f, 1.0f, 1.4f}, glass)->surface->shadingFlags =
+  addBox(model.get(), {-0.5f, -0.5f, 0.2f}, {1.2f, 1.0f, 1.4f}, glass)->surface->shadingFlags =
       kShadeTwoSided;
-  AddBox(model.get(), {-1, -1, -1}, {0.6f, 0.6f, 0}, solid)->surface->shadingFlags = 0;
-  AddCamera(model.get(), "Cam", {2.5f, 2, 5}, {0, 0, 0}, {0.894f, 0, -0.447f}, 1.2, {0, 0, 0});
+  addBox(model.get(), {-1, -1, -1}, {0.6f, 0.6f, 0}, solid)->surface->shadingFlags = 0;
+  addCamera(model.get(), "Cam", {2.5f, 2, 5}, {0, 0, 0}, {0.894f, 0, -0.447f}, 1.2, {0, 0, 0});
   EXPECT_EQ(
-      CompareWithReference("transparent_scene_look", attachAndRender(LightingMode::kLightKit)), "");
+      compareWithReference("transparent_scene_look", attachAndRender(LightingMode::kLightKit)), "");
 }
 
 // Multisampling: edges get the in-between colours of the pixels they cross; without samples
 // every pixel is the quad's or the background's.
 TEST(Multisampling, EdgesAreSmoothWithSamples) {
-  const std::string unavailable = HeadlessRenderingUnavailable();
+  const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look white;
   white.red = white.green = white.blue = 1, white.ambient = 1;
-  AddQuad(model.get(), {-1, -0.8f, 0}, {0.9f, -1, 0}, {1, 0.7f, 0}, {-0.7f, 1, 0}, white);
-  AddCamera(model.get(), "Front", {0, 0, 3}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0});
+  addQuad(model.get(), {-1, -0.8f, 0}, {0.9f, -1, 0}, {1, 0.7f, 0}, {-0.7f, 1, 0}, white);
+  addCamera(model.get(), "Front", {0, 0, 3}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0});
   ModelDocument document(model.get());
   int between[2] = {0, 0};
   for (const int samples : {1, 4}) {
@@ -305,7 +305,7 @@ TEST(Multisampling, EdgesAreSmoothWithSamples) {
     for (size_t i = 0; i < image.pixels.size(); i += 3)
       between[samples > 1] += image.pixels[i] != 0 && image.pixels[i] != 255;
     if (samples > 1) {
-      EXPECT_EQ(CompareWithReference("smooth_edges", image), "");
+      EXPECT_EQ(compareWithReference("smooth_edges", image), "");
     }
     headless.renderer().ReleaseScene();
   }

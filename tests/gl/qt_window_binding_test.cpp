@@ -41,12 +41,12 @@ TEST(QtWindowBinding, RendersIntoAWindow) {
   QWindow window;
   window.resize(64, 48);
 
-  ModelPtr model = NewTestModel();
-  AddCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
+  ModelPtr model = newTestModel();
+  addCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
   Look look;
   look.red = 1.0f;
   look.green = look.blue = 0.0f;
-  AddQuad(model.get(), {-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0},
+  addQuad(model.get(), {-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0.2f, 0.2f, 0}, {-0.2f, 0.2f, 0},
           look);
   ModelDocument document(model.get());
 

@@ -47,7 +47,7 @@ const std::string kReferenceLook = " --lighting fixed --samples 1";
 class RenderCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    unavailable = HeadlessRenderingUnavailable();
+    unavailable = headlessRenderingUnavailable();
     ASSERT_EQ(initialiseCore(), 0);
     dir = std::filesystem::temp_directory_path() / ("scenora_render_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -69,7 +69,7 @@ TEST_F(RenderCommandTest, RendersADrawingToPng) {
   const Outcome r = run("--render " + out + " --size 40x30 --view top " + drawing);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
-  ASSERT_TRUE(ReadPng(out, &image));
+  ASSERT_TRUE(readPng(out, &image));
   EXPECT_EQ(image.width, 40);
   EXPECT_EQ(image.height, 30);
   // No mesh and no camera: the standard view shows the black background only.
@@ -77,7 +77,7 @@ TEST_F(RenderCommandTest, RendersADrawingToPng) {
 }
 
 // The header of a JPEG file as libjpeg reads it: its size and colour components.
-bool ReadJpegHeader(const std::string& path, int* width, int* height, int* components) {
+bool readJpegHeader(const std::string& path, int* width, int* height, int* components) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   jpeg_decompress_struct info;
@@ -103,12 +103,12 @@ TEST_F(RenderCommandTest, TheOutputsExtensionChoosesTheFormat) {
     ASSERT_EQ(r.status, 0) << r.output;
     RgbImage image;
     if (std::string(name).ends_with("PNG")) {
-      ASSERT_TRUE(ReadPng(out, &image));
+      ASSERT_TRUE(readPng(out, &image));
       EXPECT_EQ(image.width, 40);
       continue;
     }
     int width = 0, height = 0, components = 0;
-    ASSERT_TRUE(ReadJpegHeader(out, &width, &height, &components));
+    ASSERT_TRUE(readJpegHeader(out, &width, &height, &components));
     EXPECT_EQ(width, 40);
     EXPECT_EQ(height, 30);
     EXPECT_EQ(components, 3);
@@ -144,13 +144,13 @@ TEST_F(RenderCommandTest, AFullDiskKeepsTheExistingImage) {
 // meshes, surfaces and camera give the same picture as the scene built in memory.
 TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look red, grey;
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
   grey.red = grey.green = grey.blue = 0.6f;
-  AddBox(model.get(), {-2, -0.2f, -2}, {2, 0, 2}, grey);
-  AddBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
-  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addBox(model.get(), {-2, -0.2f, -2}, {2, 0, 2}, grey);
+  addBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
+  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
   const std::string file = (dir / "scene.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
@@ -158,25 +158,25 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   const Outcome r = run("--render " + out + " --size 96x96 " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
-  ASSERT_TRUE(ReadPng(out, &image));
-  EXPECT_EQ(CompareWithReference("drawing_file", image), "");
+  ASSERT_TRUE(readPng(out, &image));
+  EXPECT_EQ(compareWithReference("drawing_file", image), "");
   // The named standard view of the same file.
   ASSERT_EQ(run("--render " + out + " --size 96x96 --view \"<Top view>\" " + file + kReferenceLook)
                 .status,
             0);
-  ASSERT_TRUE(ReadPng(out, &image));
-  EXPECT_EQ(CompareWithReference("drawing_file_top", image), "");
+  ASSERT_TRUE(readPng(out, &image));
+  EXPECT_EQ(compareWithReference("drawing_file_top", image), "");
 }
 
 // --lines on a drawing file of curves, a hatch and a text (written by the project's writer):
 // the same picture as the scene built in memory; without it, none of the lines' colours.
 TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  ModelPtr model = NewTestModel();
-  AddLineDrawing(model.get());
+  ModelPtr model = newTestModel();
+  addLineDrawing(model.get());
   Look look;
   look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
-  AddQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
+  addQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
           look);
   const std::string file = (dir / "lines.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
@@ -184,11 +184,11 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
   Outcome r = run("--render " + out + " --size 240x200 --lines " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
-  ASSERT_TRUE(ReadPng(out, &image));
-  EXPECT_EQ(CompareWithReference("line_drawing", image), "");
+  ASSERT_TRUE(readPng(out, &image));
+  EXPECT_EQ(compareWithReference("line_drawing", image), "");
   r = run("--render " + out + " --size 240x200 " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_TRUE(ReadPng(out, &image));
+  ASSERT_TRUE(readPng(out, &image));
   for (size_t i = 0; i < image.pixels.size(); i += 3)
     ASSERT_FALSE(image.pixels[i] == 255 && image.pixels[i + 1] == 255 && image.pixels[i + 2] == 85)
         << "a hatch line is drawn without --lines";
@@ -197,15 +197,15 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
     const Outcome t = run("--render " + out + " --size 240x200 --thumbnail " + drawing);
     EXPECT_EQ(t.status, 0) << t.output;
     RgbImage shown;
-    EXPECT_TRUE(ReadPng(out, &shown));
+    EXPECT_TRUE(readPng(out, &shown));
     for (size_t i = 0; i < shown.pixels.size(); i += 3)
       if (shown.pixels[i] == 255 && shown.pixels[i + 1] == 255 && shown.pixels[i + 2] == 85)
         return true;
     return false;
   };
   EXPECT_FALSE(hatchShown(file));
-  ModelPtr lines = NewTestModel();
-  AddLineDrawing(lines.get());
+  ModelPtr lines = newTestModel();
+  addLineDrawing(lines.get());
   const std::string linesOnly = (dir / "lines_only.kdf").string();
   ASSERT_EQ(writeDrawingFile(linesOnly.c_str(), lines.get(), true), 0);
   EXPECT_TRUE(hatchShown(linesOnly));
@@ -222,11 +222,11 @@ TEST_F(RenderCommandTest, TexturedSceneMatchesItsReference) {
                   kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage textured, plain;
-  ASSERT_TRUE(ReadPng(out, &textured));
-  EXPECT_EQ(CompareWithReference("textured_3ds", textured), "");
+  ASSERT_TRUE(readPng(out, &textured));
+  EXPECT_EQ(compareWithReference("textured_3ds", textured), "");
   r = run("--render " + out + " --size 200x150 --view left '" + scene + "'" + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
-  ASSERT_TRUE(ReadPng(out, &plain));
+  ASSERT_TRUE(readPng(out, &plain));
   EXPECT_FALSE(plain.pixels == textured.pixels);
 }
 
@@ -240,16 +240,16 @@ TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
   const Outcome r = run("--render " + out + " --size 160x120 " + sample + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage first, again;
-  ASSERT_TRUE(ReadPng(out, &first));
-  EXPECT_EQ(CompareWithReference("sample_house", first), "");
+  ASSERT_TRUE(readPng(out, &first));
+  EXPECT_EQ(compareWithReference("sample_house", first), "");
   ASSERT_EQ(run("--render " + out + " --size 160x120 " + compressed + kReferenceLook).status, 0);
-  ASSERT_TRUE(ReadPng(out, &again));
+  ASSERT_TRUE(readPng(out, &again));
   EXPECT_EQ(again.pixels, first.pixels);
   const Outcome walk = run("--render " + out + " --size 160x120 --view Walkthrough --frame 5 " +
                            sample + kReferenceLook);
   ASSERT_EQ(walk.status, 0) << walk.output;
-  ASSERT_TRUE(ReadPng(out, &again));
-  EXPECT_EQ(CompareWithReference("sample_house_walkthrough_5", again), "");
+  ASSERT_TRUE(readPng(out, &again));
+  EXPECT_EQ(compareWithReference("sample_house_walkthrough_5", again), "");
 }
 
 // The animated 3D Studio scenes of the shared corpus render at several frames of their
@@ -282,7 +282,7 @@ TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
     const Outcome r = run("--render " + out + " --size 160x120 " + options + " '" + file + "'");
     EXPECT_EQ(r.status, 0) << r.output;
     if (r.status == 0) {
-      EXPECT_TRUE(ReadPng(out, &image));
+      EXPECT_TRUE(readPng(out, &image));
     }
     return image;
   };
@@ -365,16 +365,16 @@ TEST_F(RenderCommandTest, LightingModesMatchTheirReferences) {
                             " " + scene.options + " '" + scene.file + "'");
       ASSERT_EQ(r.status, 0) << r.output;
       RgbImage image;
-      ASSERT_TRUE(ReadPng(out, &image));
-      EXPECT_EQ(CompareWithReference(name, image), "");
+      ASSERT_TRUE(readPng(out, &image));
+      EXPECT_EQ(compareWithReference(name, image), "");
     }
   }
   // The thumbnail of the house is its scene lights with the textures, smooth-edged.
   const std::string house = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
   ASSERT_EQ(run("--render " + out + " --size 128 --thumbnail " + house).status, 0);
   RgbImage thumbnail;
-  ASSERT_TRUE(ReadPng(out, &thumbnail));
-  EXPECT_EQ(CompareWithReference("thumbnail_house", thumbnail), "");
+  ASSERT_TRUE(readPng(out, &thumbnail));
+  EXPECT_EQ(compareWithReference("thumbnail_house", thumbnail), "");
 }
 
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
@@ -475,7 +475,7 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndFiveMatchTheirReferences) {
     const Outcome r = run("--render " + out + " --size 160x120 " + view + " '" + file.string() +
                           "'" + kReferenceLook);
     EXPECT_EQ(r.status, 0) << r.output;
-    return r.status == 0 && ReadPng(out, image);
+    return r.status == 0 && readPng(out, image);
   };
   auto oneColour = [](const RgbImage& image) {
     for (size_t i = 3; i < image.pixels.size(); i += 3) {
@@ -501,7 +501,7 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndFiveMatchTheirReferences) {
     ASSERT_TRUE(
         render(file, reference != references.end() ? reference->second.second : "", &image));
     if (reference != references.end()) {
-      EXPECT_EQ(CompareWithReference(reference->second.first, image), "");
+      EXPECT_EQ(compareWithReference(reference->second.first, image), "");
     }
     if (oneColour(image)) {
       ASSERT_TRUE(render(file, "--view top", &image));

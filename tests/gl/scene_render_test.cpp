@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kSide = 96;
 
-Rgb pixel(const RgbImage& image, int x, int y) { return PixelAt(image, x, y); }
+Rgb pixel(const RgbImage& image, int x, int y) { return pixelAt(image, x, y); }
 
 Rgb centre(const RgbImage& image) { return pixel(image, image.width / 2, image.height / 2); }
 
@@ -37,12 +37,12 @@ void expectNear(Rgb actual, Rgb expected, int tolerance) {
 class SceneRenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string unavailable = HeadlessRenderingUnavailable();
+    const std::string unavailable = headlessRenderingUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string error;
     headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
     ASSERT_TRUE(headless->ok()) << error;
-    model = NewTestModel();
+    model = newTestModel();
   }
   void TearDown() override {
     if (headless) headless->renderer().ReleaseScene();  // before the model goes
@@ -70,12 +70,12 @@ MESH3* addDiagonalQuad(CONTAINER* parent, float offset, const Look& look, bool f
     const float o = offset * 0.57735027f;
     return Vec3f{su * kU.x + sw * kW.x + o, su * kU.y + sw * kW.y + o, su * kU.z + sw * kW.z + o};
   };
-  if (facingAway) return AddQuad(parent, at(-1, -1), at(-1, 1), at(1, 1), at(1, -1), look);
-  return AddQuad(parent, at(-1, -1), at(1, -1), at(1, 1), at(-1, 1), look);
+  if (facingAway) return addQuad(parent, at(-1, -1), at(-1, 1), at(1, 1), at(1, -1), look);
+  return addQuad(parent, at(-1, -1), at(1, -1), at(1, 1), at(-1, 1), look);
 }
 
 void addDiagonalCamera(CONTAINER* parent, Vec3f background = {0, 0, 0}) {
-  AddCamera(parent, "Diagonal", {3, 3, 3}, {0, 0, 0}, kU, 1.2, background);
+  addCamera(parent, "Diagonal", {3, 3, 3}, {0, 0, 0}, kU, 1.2, background);
 }
 
 // Lit head-on with the default scene ambient (0.2) times the default material ambient (0.2):
@@ -85,7 +85,7 @@ double headOn(double colour, double ambient, double specular) {
 }
 
 TEST_F(SceneRenderTest, BackgroundIsTheCameraColourExactly) {
-  AddCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
+  addCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
   const RgbImage image = attachAndRender();
   for (int y = 0; y < kSide; y += 7) {
     for (int x = 0; x < kSide; x += 7) {
@@ -188,7 +188,7 @@ TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
   look.specular = 0.2f;
   // A face towards +Z; the first camera looks along the diagonal, so the light's direction
   // in view space is the viewing direction.
-  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
   addDiagonalCamera(model.get());
   const Rgb headOnColour = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
                             unorm8(headOn(0.1, 0.25, 0.2))};
@@ -209,8 +209,8 @@ TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   look.blue = 0.1f;
   look.ambient = 0.25f;
   look.specular = 0.2f;
-  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
-  AddCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   // Emission, the ambient term on the colour, the light head-on and its highlight.
   auto headlit = [](double colour) {
     return unorm8(colour * (0.25 + kViewAmbient + 0.7) + 0.7 * 0.2);
@@ -280,10 +280,10 @@ TEST_F(SceneRenderTest, CulledFaceIsAbsent) {
 TEST_F(SceneRenderTest, OpaqueListsReplayInReverseWalkOrderThenTransparentInWalkOrder) {
   Look opaque, clear;
   clear.transparency = 0.5f;
-  AddBox(model.get(), {0, 0, 0}, {1, 1, 1}, opaque);  // A
-  AddBox(model.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
-  AddBox(model.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
-  AddBox(model.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
+  addBox(model.get(), {0, 0, 0}, {1, 1, 1}, opaque);  // A
+  addBox(model.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
+  addBox(model.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
+  addBox(model.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
   renderer().batchSmallMeshes = false;                // one list for every mesh
   attachAndRender();
   const DisplayLists& lists = renderer().displayLists;
@@ -321,7 +321,7 @@ TEST_F(SceneRenderTest, ProjectionFollowsTheLensRatioAndAspect) {
 }
 
 TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
-  CAMERA* cam = AddCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  CAMERA* cam = addCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   ASSERT_NE(cam->path, nullptr);
   cam->path->keyCount = 5;  // frames 1 to 4
@@ -347,7 +347,7 @@ TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
 // A file may give a path any key count up to INT32_MAX; stepping near either end of the
 // longest one stays inside it (the sum before the wrap used to overflow).
 TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
-  CAMERA* cam = AddCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  CAMERA* cam = addCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   ASSERT_NE(cam->path, nullptr);
   cam->path->keyCount = INT32_MAX;
@@ -374,12 +374,12 @@ TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
 // only objects move. The mesh's own vertices never change.
 TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   const Look red = {1, 0, 0, 0.5f};
-  MESH3* quad = AddQuad(model.get(), {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0},
+  MESH3* quad = addQuad(model.get(), {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0},
                         {-0.5f, 0.5f, 0}, red);
   // Two still specks in the corners frame the front view on the origin.
   const Look dark = {0.1f, 0.1f, 0.1f, 0};
-  AddQuad(model.get(), {-3, -3, -1}, {-2.9f, -3, -1}, {-2.9f, -2.9f, -1}, {-3, -2.9f, -1}, dark);
-  AddQuad(model.get(), {2.9f, 2.9f, -1}, {3, 2.9f, -1}, {3, 3, -1}, {2.9f, 3, -1}, dark);
+  addQuad(model.get(), {-3, -3, -1}, {-2.9f, -3, -1}, {-2.9f, -2.9f, -1}, {-3, -2.9f, -1}, dark);
+  addQuad(model.get(), {2.9f, 2.9f, -1}, {3, 2.9f, -1}, {3, 3, -1}, {2.9f, 3, -1}, dark);
   MotionTrack* t = newTrack(nullptr, quad);
   ASSERT_NE(t, nullptr);
   pushTrack(quad, t);
@@ -397,7 +397,7 @@ TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   auto redOnTheRow = [](const RgbImage& image) {
     std::pair<int, int> n{0, 0};
     for (int x = 0; x < image.width; ++x) {
-      if (PixelAt(image, x, image.height / 2).r > 100) ++(x < image.width / 2 ? n.first : n.second);
+      if (pixelAt(image, x, image.height / 2).r > 100) ++(x < image.width / 2 ? n.first : n.second);
     }
     return n;
   };
@@ -425,7 +425,7 @@ TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
 
 // A scene in which nothing moves does not animate its standard views, whatever the length.
 TEST_F(SceneRenderTest, StillMeshesDoNotAnimateAStandardView) {
-  AddQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
+  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
   model->animationLength = 10;
   attachAndRender();
   EXPECT_EQ(renderer().animated, 0);
@@ -445,38 +445,38 @@ void addScene(CONTAINER* parent) {
   green.red = 0.2f, green.green = 0.8f, green.blue = 0.3f, green.ambient = 0.2f;
   blue.red = 0.2f, blue.green = 0.3f, blue.blue = 0.9f, blue.shininess = 80;
   grey.red = grey.green = grey.blue = 0.6f;
-  AddBox(parent, {-2, -0.2f, -2}, {2, 0, 2}, grey);
-  AddBox(parent, {-1.5f, 0, -1.5f}, {-0.5f, 1, -0.5f}, red);
-  AddBox(parent, {0.5f, 0, -1.2f}, {1.2f, 2, -0.5f}, green);
-  AddBox(parent, {0, 0, 0.6f}, {1.4f, 0.5f, 1.6f}, blue);
+  addBox(parent, {-2, -0.2f, -2}, {2, 0, 2}, grey);
+  addBox(parent, {-1.5f, 0, -1.5f}, {-0.5f, 1, -0.5f}, red);
+  addBox(parent, {0.5f, 0, -1.2f}, {1.2f, 2, -0.5f}, green);
+  addBox(parent, {0, 0, 0.6f}, {1.4f, 0.5f, 1.6f}, blue);
 }
 
 TEST_F(SceneRenderTest, ReferenceLitCubeSmoothAndFlat) {
   Look look;
   look.red = 0.8f, look.green = 0.4f, look.blue = 0.2f, look.specular = 0.3f;
-  AddBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look);
-  AddCamera(model.get(), "Cam", {3, 2, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0.1f, 0.1f, 0.15f});
-  EXPECT_EQ(CompareWithReference("cube_smooth", attachAndRender()), "");
+  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look);
+  addCamera(model.get(), "Cam", {3, 2, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0.1f, 0.1f, 0.15f});
+  EXPECT_EQ(compareWithReference("cube_smooth", attachAndRender()), "");
   renderer().settings.flatShading = 1;
   renderer().ApplyRenderState();
-  EXPECT_EQ(CompareWithReference("cube_flat", headless->RenderFrame()), "");
+  EXPECT_EQ(compareWithReference("cube_flat", headless->RenderFrame()), "");
 }
 
 TEST_F(SceneRenderTest, ReferenceTransparentOverOpaque) {
   Look solid, glass;
   solid.red = 0.9f, solid.green = 0.7f, solid.blue = 0.1f;
   glass.red = 0.1f, glass.green = 0.4f, glass.blue = 0.9f, glass.transparency = 0.6f;
-  AddBox(model.get(), {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
-  AddBox(model.get(), {-1, -1, -1}, {1, 1, 0}, solid);
-  AddCamera(model.get(), "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {0, 0, 0});
-  EXPECT_EQ(CompareWithReference("transparent_over_opaque", attachAndRender()), "");
+  addBox(model.get(), {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
+  addBox(model.get(), {-1, -1, -1}, {1, 1, 0}, solid);
+  addCamera(model.get(), "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {0, 0, 0});
+  EXPECT_EQ(compareWithReference("transparent_over_opaque", attachAndRender()), "");
 }
 
 TEST_F(SceneRenderTest, ReferenceModelCamera) {
   addScene(model.get());
-  AddCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
-  EXPECT_EQ(CompareWithReference("model_camera", attachAndRender()), "");
+  EXPECT_EQ(compareWithReference("model_camera", attachAndRender()), "");
   EXPECT_NE(renderer().sourceCamera, nullptr);
 }
 
@@ -487,7 +487,7 @@ TEST_F(SceneRenderTest, ReferenceStandardViews) {
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_TRUE(SelectViewByName(renderer(), names[i]));
-    EXPECT_EQ(CompareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
+    EXPECT_EQ(compareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
   }
 }
 
@@ -498,10 +498,10 @@ TEST_F(SceneRenderTest, ReferenceLineDrawing) {
   std::string error;
   HeadlessRenderer big(240, 200, &error);
   ASSERT_TRUE(big.ok()) << error;
-  AddLineDrawing(model.get());
+  addLineDrawing(model.get());
   Look look;
   look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
-  AddQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
+  addQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
           look);
   document = std::make_unique<ModelDocument>(model.get());
   CSceneRenderer& r = big.renderer();
@@ -517,7 +517,7 @@ TEST_F(SceneRenderTest, ReferenceLineDrawing) {
   r.options.lines = true;
   r.Attach(document.get());  // the front view frames the lines
   const RgbImage drawn = big.RenderFrame();
-  EXPECT_EQ(CompareWithReference("line_drawing", drawn), "");
+  EXPECT_EQ(compareWithReference("line_drawing", drawn), "");
   // Unlit, each record in its colour index's colour: 4 red, 2 green, 14 yellow, 0 white.
   const Rgb colours[] = {{170, 0, 0}, {0, 170, 0}, {255, 255, 85}, {255, 255, 255}};
   for (const Rgb& c : colours) {
@@ -560,13 +560,13 @@ TEST_F(SceneRenderTest, LinesLeaveOutPointsThatAreNotFinite) {
 void addWavyGrid(CONTAINER* parent) {
   Look look;
   look.red = 0.3f, look.green = 0.7f, look.blue = 0.4f, look.specular = 0.5f;
-  MESH3* grid = AddGrid(parent, 160, 0, look);
+  MESH3* grid = addGrid(parent, 160, 0, look);
   MeshPart* part = grid->parts;
   for (uint32_t v = 0; v < part->vertexCount; ++v) {
     Vec3f& p = part->vertices[v].position;
     p.z = 0.05f * std::sin(p.x * 23.0f) * std::cos(p.y * 17.0f);
   }
-  AddCamera(parent, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addCamera(parent, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
 }
 
 // Meshes kept in buffer objects draw exactly the pixels of the vertex-by-vertex path, for the
@@ -576,15 +576,15 @@ TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
       {"boxes",
        [](CONTAINER* c) {
          addScene(c);
-         AddCamera(c, "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0, {});
+         addCamera(c, "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0, {});
        }},
       {"transparent",
        [](CONTAINER* c) {
          Look solid, glass;
          glass.blue = 0.9f, glass.transparency = 0.6f;
-         AddBox(c, {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
-         AddBox(c, {-1, -1, -1}, {1, 1, 0}, solid);
-         AddCamera(c, "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {});
+         addBox(c, {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
+         addBox(c, {-1, -1, -1}, {1, 1, 0}, solid);
+         addCamera(c, "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {});
        }},
       {"wavy grid", addWavyGrid},
   };
@@ -592,7 +592,7 @@ TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
     for (const int flat : {0, 1}) {
       SCOPED_TRACE(std::string(name) + (flat ? ", flat" : ", smooth"));
       renderer().ReleaseScene();
-      model = NewTestModel();
+      model = newTestModel();
       build(model.get());
       RgbImage pictures[2];
       for (const bool buffers : {true, false}) {
@@ -624,11 +624,11 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
          glass.blue = 0.9f, glass.transparency = 0.5f;
          for (int k = 0; k < 6; ++k) {
            const float x = -1.5f + 0.5f * float(k);
-           AddBox(c, {x, -0.5f, -0.5f}, {x + 0.5f, 0.5f, 0.5f}, k % 3 == 2 ? green : red);
+           addBox(c, {x, -0.5f, -0.5f}, {x + 0.5f, 0.5f, 0.5f}, k % 3 == 2 ? green : red);
          }
-         AddBox(c, {-1, -0.4f, 0.8f}, {0.5f, 0.4f, 0.9f}, glass);
-         AddBox(c, {-0.5f, -0.3f, 0.8f}, {1, 0.3f, 0.9f}, glass);
-         AddCamera(c, "Cam", {1.5f, 1.2f, 4}, {0, 0, 0}, {0.936f, 0, -0.351f}, 1.2, {});
+         addBox(c, {-1, -0.4f, 0.8f}, {0.5f, 0.4f, 0.9f}, glass);
+         addBox(c, {-0.5f, -0.3f, 0.8f}, {1, 0.3f, 0.9f}, glass);
+         addCamera(c, "Cam", {1.5f, 1.2f, 4}, {0, 0, 0}, {0.936f, 0, -0.351f}, 1.2, {});
        }},
       // Tiles of a wavy surface, one quad each, two materials in stripes: smooth normals per
       // tile, and batches that end where the material changes.
@@ -641,12 +641,12 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
          for (int i = 0; i < 12; ++i) {
            for (int j = 0; j < 12; ++j) {
              const float x = float(i) / 12, y = float(j) / 12, d = 1.0f / 12;
-             AddQuad(c, {x, y, height(i, j)}, {x + d, y, height(i + 1, j)},
+             addQuad(c, {x, y, height(i, j)}, {x + d, y, height(i + 1, j)},
                      {x + d, y + d, height(i + 1, j + 1)}, {x, y + d, height(i, j + 1)},
                      j % 4 < 2 ? light : dark);
            }
          }
-         AddCamera(c, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+         addCamera(c, "Above", {0.5f, -0.6f, 1.2f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
        }},
   };
   for (const auto& [name, build] : scenes) {
@@ -657,7 +657,7 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
                    LightingModeName(lighting));
       renderer().options.lighting = lighting;
       renderer().ReleaseScene();
-      model = NewTestModel();
+      model = newTestModel();
       build(model.get());
       RgbImage pictures[2];
       size_t lists[2] = {};

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kSide = 64;
 
-Rgb at(const RgbImage& image, int x, int y) { return PixelAt(image, x, y); }
+Rgb at(const RgbImage& image, int x, int y) { return pixelAt(image, x, y); }
 
 // An 8 x 8 image of four blocks: red, green on the top half; blue, white below (blocks, so
 // that linear filtering leaves each quarter its colour away from the middle lines).
@@ -45,7 +45,7 @@ MESH3* texturedQuad(MODEL* model, MATRPATT* image) {
   Look look;
   look.red = look.green = look.blue = 1;
   look.ambient = 1;
-  MESH3* quad = AddQuad(model, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  MESH3* quad = addQuad(model, {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
   MeshPart* part = quad->parts;
   part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
   const MeshTexCoord uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -57,20 +57,20 @@ MESH3* texturedQuad(MODEL* model, MATRPATT* image) {
   EXPECT_EQ(attachTexture(slot, image), 0);
   // The camera sees exactly the quad: at distance 1 / 0.5 = 2 with lens ratio 1 and square
   // pixels the view is 2 wide.
-  AddCamera(model, "Front", {0, 0, 2}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0});
+  addCamera(model, "Front", {0, 0, 2}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0});
   return quad;
 }
 
 class TextureRenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string unavailable = HeadlessRenderingUnavailable();
+    const std::string unavailable = headlessRenderingUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     installImageDecoders();
     std::string error;
     headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
     ASSERT_TRUE(headless->ok()) << error;
-    model = NewTestModel();
+    model = newTestModel();
   }
   void TearDown() override {
     if (headless) headless->renderer().ReleaseScene();
@@ -222,7 +222,7 @@ TEST_F(TextureRenderTest, TheSceneLookMixesTheColourWithTheTextureByTheMapsAmoun
     const Rgb behind = at(image, kSide - 5, 4);
     EXPECT_EQ(behind.r + behind.g + behind.b, 0);
   }
-  EXPECT_EQ(CompareWithReference("alpha_texture", render(true, true)), "");
+  EXPECT_EQ(compareWithReference("alpha_texture", render(true, true)), "");
   rtFree(four->alpha);
   four->alpha = nullptr;
 
@@ -274,7 +274,7 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
   Look look;
   look.red = look.green = look.blue = 1;
   look.ambient = 1;
-  MESH3* plane = AddQuad(model.get(), {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}, look);
+  MESH3* plane = addQuad(model.get(), {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}, look);
   MeshPart* part = plane->parts;
   part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
   const MeshTexCoord uv[4] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
@@ -284,7 +284,7 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
   slot->source = kMapImage;
   slot->coordKind = kCoordStored;
   ASSERT_EQ(attachTexture(slot, checks), 0);
-  AddCamera(model.get(), "Low", {0, 0.6f, 20}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0.3f});
+  addCamera(model.get(), "Low", {0, 0.6f, 20}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0.3f});
   flatLit(model.get());
   // The spread of the grey values in a band of rows just below the horizon.
   auto spread = [](const RgbImage& image) {
@@ -308,7 +308,7 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
   EXPECT_GT(noisy, 20);
   EXPECT_LT(spread(mipmapped), 5);
   EXPECT_TRUE(render(true, false).pixels == mipmapped.pixels);  // the images in the lists too
-  EXPECT_EQ(CompareWithReference("mipmapped_plane", mipmapped), "");
+  EXPECT_EQ(compareWithReference("mipmapped_plane", mipmapped), "");
   // A GLU without the builder: drawn, linearly filtered.
   CGLArrayTable* optional = const_cast<CGLArrayTable*>(r.ArrayTable());
   const MipmapBuilder builder = optional->gluBuild2DMipmaps;

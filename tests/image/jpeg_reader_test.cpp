@@ -12,38 +12,13 @@
 #include "runtime/memory.h"
 
 namespace {
-// A JPEG made by libjpeg itself: components 1 (grey), 3 (RGB) or 4 (CMYK, stored as CMYK or,
-// with `ycck`, as YCCK; both with the Adobe marker the library writes for them).
+// A JPEG made by libjpeg of a pattern of samples, `components` a pixel (fixtures/image_files.h).
 Bytes compress(int width, int height, int components, bool progressive = false, bool ycck = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr errors;
-  c.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = components;
-  c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  if (ycck) jpeg_set_colorspace(&c, JCS_YCCK);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components));
-  while (c.next_scanline < c.image_height) {
-    for (int x = 0; x < width * components; ++x) {
-      row[x] = static_cast<JSAMPLE>((x * 37 + c.next_scanline * 11) & 0xFF);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
+  JpegSpec spec{width, height, components, {}, progressive, ycck};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width * components; ++x)
+      spec.samples.push_back(static_cast<uint8_t>((x * 37 + y * 11) & 0xFF));
+  return jpegFile(spec);
 }
 
 // libjpeg's own decode of the same bytes, as RGB (grey widened), for comparison.

@@ -37,7 +37,7 @@ std::string outputDir() {
 
 }  // namespace
 
-bool ReadPng(const std::string& path, RgbImage* image) {
+bool readPng(const std::string& path, RgbImage* image) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
@@ -106,12 +106,12 @@ bool ReadPng(const std::string& path, RgbImage* image) {
   return true;
 }
 
-std::string CompareWithReference(const std::string& name, const RgbImage& actual) {
+std::string compareWithReference(const std::string& name, const RgbImage& actual) {
   const std::string referencePath =
       std::string(SCENORA_SOURCE_DIR) + "/tests/gl/reference/" + name + ".png";
   const std::string actualPath = outputDir() + "/" + name + ".actual.png";
   RgbImage reference;
-  if (!ReadPng(referencePath, &reference)) {
+  if (!readPng(referencePath, &reference)) {
     WritePng(actualPath, actual, nullptr);
     return "no reference " + referencePath + "; the output is in " + actualPath +
            " (check it, then copy it there)";
@@ -145,7 +145,7 @@ std::string CompareWithReference(const std::string& name, const RgbImage& actual
          "); see " + actualPath + " and " + diffPath;
 }
 
-Rgb PixelAt(const RgbImage& image, int x, int y) {
+Rgb pixelAt(const RgbImage& image, int x, int y) {
   const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
   return {p[0], p[1], p[2]};
 }

@@ -7,15 +7,15 @@
 
 // Reads an 8-bit RGB, non-interlaced PNG (any filter). False when the file is missing or is
 // not of that form.
-bool ReadPng(const std::string& path, RgbImage* image);
+bool readPng(const std::string& path, RgbImage* image);
 
 // One pixel of an image, each component 0 to 255.
 struct Rgb {
   int r, g, b;
 };
-Rgb PixelAt(const RgbImage& image, int x, int y);
+Rgb pixelAt(const RgbImage& image, int x, int y);
 
 // Compares `actual` with tests/gl/reference/NAME.png. On a mismatch (or a missing reference)
 // writes NAME.actual.png and NAME.diff.png into the test's output folder and returns a
 // message; returns an empty string when the images match within the tolerance.
-std::string CompareWithReference(const std::string& name, const RgbImage& actual);
+std::string compareWithReference(const std::string& name, const RgbImage& actual);

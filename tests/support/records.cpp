@@ -5,14 +5,6 @@
 #include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
 
-RecordPtr<MODEL> newModel() {
-  RecordPtr<MODEL> model = makeRecord<MODEL>(&MODEL_class);
-  if (model == nullptr) std::abort();
-  return model;
-}
-
-LAYER* firstLayer(MODEL* model) { return static_cast<LAYER*>(model->children); }
-
 RoundTrip loadBytes(const ByteVector& file) {
   RoundTrip trip;
   trip.file = file;

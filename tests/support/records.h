@@ -1,36 +1,14 @@
-// Records built in code for tests: typed creation into a container, copies, and the trip of a
-// model through a drawing file and back. Creation aborts when out of memory (tests that make
-// allocations fail use allocation_failures.h around the step under test, not around these).
+// Records for tests: the builders of fixtures/record_builders.h (new model, typed records,
+// patterns, point lists), copies, and the trip of a model through a drawing file and back.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "drawfile/memory_stream.h"
+#include "fixtures/record_builders.h"
 #include "model/tree.h"
 #include "runtime/record_ptr.h"
-
-// A new, empty MODEL (with its layer "default" and the three standard patterns).
-RecordPtr<MODEL> newModel();
-// The model's first layer ("default" in a new model).
-LAYER* firstLayer(MODEL* model);
-
-// A new record of `cls` added to `into`, with a name (when given) and an identifier.
-template <class T>
-T* addRecord(CONTAINER* into, ClassRecord* cls, const char* name = nullptr, uint32_t id = 0) {
-  DBOBJ* record = name != nullptr ? newNamedRecord(name, cls)
-                                  : static_cast<DBOBJ*>(static_cast<void*>(newObject(cls)));
-  if (record == nullptr) std::abort();
-  record->identifier = id;
-  addChild(into, record);
-  return static_cast<T*>(static_cast<void*>(record));
-}
-// The same into the model's first layer.
-template <class T>
-T* addRecord(MODEL* model, ClassRecord* cls, const char* name = nullptr, uint32_t id = 0) {
-  return addRecord<T>(static_cast<CONTAINER*>(static_cast<void*>(firstLayer(model))), cls, name,
-                      id);
-}
 
 // A copy through cloneObject, which must succeed (the test fails otherwise and gets null).
 template <class T>

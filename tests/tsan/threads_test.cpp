@@ -20,15 +20,15 @@ namespace {
 
 // A model of a few grids, several MB of body: the decoder fills its ring many times.
 ModelPtr gridModel() {
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   Look look;
-  for (int i = 0; i < 4; ++i) AddGrid(model.get(), 120, 0.1f * i, look);
-  AddCamera(model.get(), "Cam", {0.5f, -1.5f, 1.5f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.0, {});
+  for (int i = 0; i < 4; ++i) addGrid(model.get(), 120, 0.1f * i, look);
+  addCamera(model.get(), "Cam", {0.5f, -1.5f, 1.5f}, {0.5f, 0.5f, 0}, {1, 0, 0}, 1.0, {});
   return model;
 }
 
 int loadFrom(const ByteVector& bytes) {
-  ModelPtr model = NewTestModel();
+  ModelPtr model = newTestModel();
   return loadDrawingFromMemory(bytes.data(), bytes.size(), model.get());
 }
 
@@ -58,7 +58,7 @@ TEST(ThreadsTest, AttachPipelinesNormalsWithAndWithoutBuffers) {
   // driver (a fence's mutex and condition destroyed after a driver thread used them) on a loaded
   // machine.
   setenv("LP_NUM_THREADS", "0", 1);
-  const std::string unavailable = HeadlessRenderingUnavailable();
+  const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   ASSERT_EQ(initialiseCore(), 0);
   std::string error;
