@@ -34,7 +34,6 @@ bool writeWithTinygltf(MODEL* model, const std::string& out) {
   tinygltf::Model m;
   m.asset.version = "2.0";
   m.buffers.emplace_back();
-  std::vector<unsigned char>& data = m.buffers[0].data;
   tinygltf::Scene scene;
   struct Walk {
     tinygltf::Model* m;
@@ -111,7 +110,6 @@ bool writeWithTinygltf(MODEL* model, const std::string& out) {
       &walk, 1);
   m.scenes.push_back(scene);
   m.defaultScene = 0;
-  (void)data;
   tinygltf::TinyGLTF writer;
   return writer.WriteGltfSceneToFile(&m, out, true, true, false, true);
 }

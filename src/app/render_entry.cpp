@@ -22,12 +22,12 @@ namespace {
 // The document as the renderer sees it: its model and its title.
 class DocumentScene : public SceneDocument {
  public:
-  explicit DocumentScene(CScenoraDoc& document) : m_document(document) {}
-  MODEL* SceneModel() override { return m_document.model(); }
-  void UpdateTitle(int frame) override { m_document.UpdateTitle(frame); }
+  explicit DocumentScene(CScenoraDoc& document) : document_(document) {}
+  MODEL* SceneModel() override { return document_.model(); }
+  void UpdateTitle(int frame) override { document_.UpdateTitle(frame); }
 
  private:
-  CScenoraDoc& m_document;
+  CScenoraDoc& document_;
 };
 
 int fail(const std::string& message) {

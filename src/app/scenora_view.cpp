@@ -540,10 +540,10 @@ QString CScenoraView::LightingText() const {
   return text;
 }
 
-void CScenoraView::showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option,
+void CScenoraView::showOption(void (CSceneRenderer::*setShown)(bool), bool ViewOptions::*option,
                               bool on) {
   if (renderer_->MakeCurrent())
-    (renderer_.get()->*show)(on);
+    (renderer_.get()->*setShown)(on);
   else
     renderer_->options.*option = on;  // no context yet: the next attach draws them
   OnUpdate();

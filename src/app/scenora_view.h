@@ -168,7 +168,7 @@ class CScenoraView : public QWidget {
   bool prepareMouseMove();
   // Switches a display choice through the renderer (or, without a context, for the next
   // attach) and redraws.
-  void showOption(void (CSceneRenderer::*show)(bool), bool ViewOptions::*option, bool on);
+  void showOption(void (CSceneRenderer::*setShown)(bool), bool ViewOptions::*option, bool on);
   // The held bits as Navigate takes them: the main keys' zoom counts without the Shift that
   // typing + needs on many layouts.
   int navigationBits() const;

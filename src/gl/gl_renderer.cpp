@@ -30,7 +30,7 @@ void ReturnFreedMemory() {
 #endif
 }
 
-CGLRenderer::CGLRenderer(GLBinding* binding) : m_binding(binding) {}
+CGLRenderer::CGLRenderer(GLBinding* binding) : binding_(binding) {}
 
 CGLRenderer::~CGLRenderer() { DestroyPlatform(); }
 
@@ -52,40 +52,40 @@ PixelFormatDescriptor CGLRenderer::RequestedFormat(int pixelType, uint32_t flags
 
 bool CGLRenderer::Create(void* window, int pixelType, uint32_t flags) {
   Destroy();
-  m_createFailure = CreateFailure::kEntryTable;
-  m_table = new (std::nothrow) CGLFunctionTable(&m_binding->roles(), m_binding->openGLLibraryName(),
-                                                m_binding->utilityLibraryName());
-  if (m_table == nullptr || m_table->failed != 0) {
-    delete m_table;
-    m_table = nullptr;
+  createFailure_ = CreateFailure::kEntryTable;
+  table_ = new (std::nothrow) CGLFunctionTable(&binding_->roles(), binding_->openGLLibraryName(),
+                                                binding_->utilityLibraryName());
+  if (table_ == nullptr || table_->failed != 0) {
+    delete table_;
+    table_ = nullptr;
     return false;
   }
   // Optional: without it (or when it is incomplete) meshes compile vertex by vertex.
-  m_arrays = new (std::nothrow) CGLArrayTable(m_table);
+  arrays_ = new (std::nothrow) CGLArrayTable(table_);
 
   PixelFormatDescriptor descriptor = RequestedFormat(pixelType, flags);
   SetupPixelFormat(window, &descriptor);
   // The flag follows the request, not the format that is finally chosen.
-  m_doubleBuffered = (descriptor.flags & kPfdDoubleBuffer) != 0 ? 1 : 0;
+  doubleBuffered_ = (descriptor.flags & kPfdDoubleBuffer) != 0 ? 1 : 0;
 
-  m_createFailure = CreateFailure::kDeviceContext;
-  m_deviceContext = m_binding->createDeviceContext(window);
-  if (m_deviceContext == nullptr) return false;
+  createFailure_ = CreateFailure::kDeviceContext;
+  deviceContext_ = binding_->createDeviceContext(window);
+  if (deviceContext_ == nullptr) return false;
 
-  m_createFailure = CreateFailure::kPixelFormat;
-  const int format = m_binding->choosePixelFormat(m_deviceContext, descriptor);
+  createFailure_ = CreateFailure::kPixelFormat;
+  const int format = binding_->choosePixelFormat(deviceContext_, descriptor);
   if (format == 0) return false;
-  if (!m_binding->setPixelFormat(m_deviceContext, format, descriptor)) return false;
+  if (!binding_->setPixelFormat(deviceContext_, format, descriptor)) return false;
 
   SetupPalette();
 
-  m_context = m_table->createContext(m_deviceContext);
-  m_createFailure = m_context != nullptr ? CreateFailure::kNone : CreateFailure::kContext;
-  return m_context != nullptr;
+  context_ = table_->createContext(deviceContext_);
+  createFailure_ = context_ != nullptr ? CreateFailure::kNone : CreateFailure::kContext;
+  return context_ != nullptr;
 }
 
 void CGLRenderer::SetupPalette() {
-  const PixelFormatDescriptor format = m_binding->describePixelFormat(m_deviceContext);
+  const PixelFormatDescriptor format = binding_->describePixelFormat(deviceContext_);
   if (!FormatNeedsPalette(format)) return;
 
   LogicalPalette* logical = new (std::nothrow) LogicalPalette;
@@ -96,63 +96,63 @@ void CGLRenderer::SetupPalette() {
   } else {
     FillRgbaPalette(logical, format);
   }
-  if (m_palette != nullptr) m_binding->deletePalette(m_palette);
-  m_palette = m_binding->createPalette(*logical);
+  if (palette_ != nullptr) binding_->deletePalette(palette_);
+  palette_ = binding_->createPalette(*logical);
   delete logical;
-  if (m_palette == nullptr) return;
-  m_previousPalette = m_binding->selectPalette(m_deviceContext, m_palette);
-  m_binding->realizePalette(m_deviceContext);
+  if (palette_ == nullptr) return;
+  previousPalette_ = binding_->selectPalette(deviceContext_, palette_);
+  binding_->realizePalette(deviceContext_);
 }
 
 void CGLRenderer::Destroy() {
-  if (m_table != nullptr) ReleaseScene();
+  if (table_ != nullptr) ReleaseScene();
   DestroyPlatform();
 }
 
 void CGLRenderer::DestroyPlatform() {
-  if (m_previousPalette != nullptr) {
-    m_binding->selectPalette(m_deviceContext, m_previousPalette);
-    m_previousPalette = nullptr;
+  if (previousPalette_ != nullptr) {
+    binding_->selectPalette(deviceContext_, previousPalette_);
+    previousPalette_ = nullptr;
   }
-  if (m_palette != nullptr) {
-    m_binding->deletePalette(m_palette);
-    m_palette = nullptr;
+  if (palette_ != nullptr) {
+    binding_->deletePalette(palette_);
+    palette_ = nullptr;
   }
-  if (m_context != nullptr) {
+  if (context_ != nullptr) {
     // The table exists whenever a context does: the context is made through it. The
     // multisampled buffers go with their context.
-    if (m_table->getCurrentContext() == m_context) m_multisample.Release(m_table);
-    m_multisample.Forget();
-    if (m_table->getCurrentContext() == m_context) m_table->makeCurrent(nullptr, nullptr);
-    m_table->deleteContext(m_context);
-    m_context = nullptr;
+    if (table_->getCurrentContext() == context_) multisample_.Release(table_);
+    multisample_.Forget();
+    if (table_->getCurrentContext() == context_) table_->makeCurrent(nullptr, nullptr);
+    table_->deleteContext(context_);
+    context_ = nullptr;
   }
-  if (m_deviceContext != nullptr) {
-    m_binding->deleteDeviceContext(m_deviceContext);
-    m_deviceContext = nullptr;
+  if (deviceContext_ != nullptr) {
+    binding_->deleteDeviceContext(deviceContext_);
+    deviceContext_ = nullptr;
   }
-  delete m_table;  // the libraries stay loaded
-  m_table = nullptr;
-  delete m_arrays;
-  m_arrays = nullptr;
+  delete table_;  // the libraries stay loaded
+  table_ = nullptr;
+  delete arrays_;
+  arrays_ = nullptr;
 }
 
 bool CGLRenderer::MakeCurrent() {
-  if (m_palette != nullptr) {
-    m_binding->selectPalette(m_deviceContext, m_palette);
-    m_binding->realizePalette(m_deviceContext);
+  if (palette_ != nullptr) {
+    binding_->selectPalette(deviceContext_, palette_);
+    binding_->realizePalette(deviceContext_);
   }
-  if (m_table == nullptr || m_context == nullptr) return false;
-  if (m_table->getCurrentContext() != m_context) {
-    m_table->makeCurrent(m_deviceContext, m_context);
+  if (table_ == nullptr || context_ == nullptr) return false;
+  if (table_->getCurrentContext() != context_) {
+    table_->makeCurrent(deviceContext_, context_);
   }
   return true;
 }
 
 int CGLRenderer::Resize(int width, int height) {
   if (width < 1 || height < 1) return 0;
-  m_width = width;
-  m_height = height;
+  width_ = width;
+  height_ = height;
   if (!MakeCurrent()) return 0;
   return ResizeScene(width, height);
 }
@@ -165,11 +165,11 @@ int CGLRenderer::Attach(SceneDocument* document) {
 int CGLRenderer::Render() {
   if (!MakeCurrent()) return 1;
   keepFrameMemory();
-  const bool multisampled = m_multisample.Begin(m_table, requestedSamples, m_width, m_height);
+  const bool multisampled = multisample_.Begin(table_, requestedSamples, width_, height_);
   DrawScene();
-  if (multisampled) m_multisample.End(m_table);
-  m_table->glFlush();
-  if (m_doubleBuffered != 0) m_binding->swapBuffers(m_deviceContext);
-  m_binding->flushPendingDrawing(m_deviceContext);
+  if (multisampled) multisample_.End(table_);
+  table_->glFlush();
+  if (doubleBuffered_ != 0) binding_->swapBuffers(deviceContext_);
+  binding_->flushPendingDrawing(deviceContext_);
   return 1;
 }

@@ -51,7 +51,7 @@ class CGLRenderer {
   // The window and --render ask for 4.
   int requestedSamples = 1;
   // Those the last frame was drawn with (1 without multisampling).
-  int Samples() const { return m_multisample.samples(); }
+  int Samples() const { return multisample_.samples(); }
   // Teardown: scene, previous palette back, palette, context, device context, table.
   void Destroy();
   // Selects our palette (when there is one) and makes our context current unless it is. False
@@ -63,16 +63,16 @@ class CGLRenderer {
   // requestedSamples asks for them), glFlush, swap when double-buffered, flush; returns 1.
   int Render();
 
-  CGLFunctionTable* Table() const { return m_table; }
+  CGLFunctionTable* Table() const { return table_; }
   // The optional vertex-array entries, loaded with the table (null without a table; check
   // `available`).
-  const CGLArrayTable* ArrayTable() const { return m_arrays; }
-  GLContextHandle Context() const { return m_context; }
-  GLDeviceContext* DeviceContext() const { return m_deviceContext; }
-  GLPaletteHandle Palette() const { return m_palette; }
-  int DoubleBuffered() const { return m_doubleBuffered; }
-  CreateFailure LastCreateFailure() const { return m_createFailure; }
-  GLBinding* Binding() const { return m_binding; }
+  const CGLArrayTable* ArrayTable() const { return arrays_; }
+  GLContextHandle Context() const { return context_; }
+  GLDeviceContext* DeviceContext() const { return deviceContext_; }
+  GLPaletteHandle Palette() const { return palette_; }
+  int DoubleBuffered() const { return doubleBuffered_; }
+  CreateFailure LastCreateFailure() const { return createFailure_; }
+  GLBinding* Binding() const { return binding_; }
 
   // The descriptor Create requests for a pixel type and flags.
   static PixelFormatDescriptor RequestedFormat(int pixelType, uint32_t flags);
@@ -84,16 +84,16 @@ class CGLRenderer {
  private:
   void SetupPalette();
 
-  CGLFunctionTable* m_table = nullptr;
-  CGLArrayTable* m_arrays = nullptr;
-  GLContextHandle m_context = nullptr;
-  GLDeviceContext* m_deviceContext = nullptr;
-  GLPaletteHandle m_palette = nullptr;
-  GLPaletteHandle m_previousPalette = nullptr;
-  int m_doubleBuffered = 0;
-  MultisampleTarget m_multisample;
-  int m_width = 0, m_height = 0;  // of the last Resize
+  CGLFunctionTable* table_ = nullptr;
+  CGLArrayTable* arrays_ = nullptr;
+  GLContextHandle context_ = nullptr;
+  GLDeviceContext* deviceContext_ = nullptr;
+  GLPaletteHandle palette_ = nullptr;
+  GLPaletteHandle previousPalette_ = nullptr;
+  int doubleBuffered_ = 0;
+  MultisampleTarget multisample_;
+  int width_ = 0, height_ = 0;  // of the last Resize
 
-  GLBinding* m_binding;
-  CreateFailure m_createFailure = CreateFailure::kNone;
+  GLBinding* binding_;
+  CreateFailure createFailure_ = CreateFailure::kNone;
 };

@@ -110,26 +110,26 @@ RgbImage ReadFrame(CGLRenderer& renderer, int width, int height) {
 }
 
 HeadlessRenderer::HeadlessRenderer(int width, int height, std::string* error, int samples)
-    : m_window{width, height}, m_renderer(&EglBinding::Instance()) {
-  m_renderer.requestedSamples = samples;
+    : window_{width, height}, renderer_(&EglBinding::Instance()) {
+  renderer_.requestedSamples = samples;
   std::string why;
   if (!EglBinding::Instance().Open(&why)) {
     if (error != nullptr) *error = why;
     return;
   }
-  if (!m_renderer.Create(&m_window, 0, kPfdDrawToWindow | kPfdSupportOpenGL | kPfdDoubleBuffer)) {
-    if (error != nullptr) *error = createFailureText(m_renderer.LastCreateFailure());
+  if (!renderer_.Create(&window_, 0, kPfdDrawToWindow | kPfdSupportOpenGL | kPfdDoubleBuffer)) {
+    if (error != nullptr) *error = createFailureText(renderer_.LastCreateFailure());
     return;
   }
-  m_ok = m_renderer.MakeCurrent();
-  if (!m_ok && error != nullptr) *error = "no OpenGL driver: the context could not be made current";
+  ok_ = renderer_.MakeCurrent();
+  if (!ok_ && error != nullptr) *error = "no OpenGL driver: the context could not be made current";
 }
 
 RgbImage HeadlessRenderer::RenderFrame() {
-  m_renderer.Resize(m_window.width, m_window.height);
-  m_renderer.SetModelView();
-  m_renderer.Render();
-  return ReadFrame(m_renderer, m_window.width, m_window.height);
+  renderer_.Resize(window_.width, window_.height);
+  renderer_.SetModelView();
+  renderer_.Render();
+  return ReadFrame(renderer_, window_.width, window_.height);
 }
 
 bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, RgbImage* image,

@@ -69,15 +69,15 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
 class HeadlessRenderer {
  public:
   HeadlessRenderer(int width, int height, std::string* error, int samples = 1);
-  bool ok() const { return m_ok; }
-  CSceneRenderer& renderer() { return m_renderer; }
-  int width() const { return m_window.width; }
-  int height() const { return m_window.height; }
+  bool ok() const { return ok_; }
+  CSceneRenderer& renderer() { return renderer_; }
+  int width() const { return window_.width; }
+  int height() const { return window_.height; }
   // Resize, SetModelView and Render, as a view update does, then the frame.
   RgbImage RenderFrame();
 
  private:
-  HeadlessWindow m_window;
-  CSceneRenderer m_renderer;
-  bool m_ok = false;
+  HeadlessWindow window_;
+  CSceneRenderer renderer_;
+  bool ok_ = false;
 };

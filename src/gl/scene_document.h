@@ -17,12 +17,12 @@ class SceneDocument {
 // A document that is nothing but a model (not owned) and ignores title updates.
 class ModelDocument : public SceneDocument {
  public:
-  explicit ModelDocument(MODEL* model) : m_model(model) {}
-  MODEL* SceneModel() override { return m_model; }
-  void UpdateTitle(int frame) override { m_lastTitleFrame = frame; }
-  int LastTitleFrame() const { return m_lastTitleFrame; }
+  explicit ModelDocument(MODEL* model) : model_(model) {}
+  MODEL* SceneModel() override { return model_; }
+  void UpdateTitle(int frame) override { lastTitleFrame_ = frame; }
+  int LastTitleFrame() const { return lastTitleFrame_; }
 
  private:
-  MODEL* m_model;
-  int m_lastTitleFrame = -1;
+  MODEL* model_;
+  int lastTitleFrame_ = -1;
 };

@@ -47,7 +47,7 @@ class CameraRecordsTest : public ::testing::Test {
   // Loads a model record whose children `children` writes.
   int32_t loadChildren(const Body& children) {
     ByteVector body = writeRecordBytes([&](IOstream* s) {
-      rec(s, 1024, [&](IOstream* s) {
+      rec(s, 1024, [&](IOstream*) {
         className(s, "MODEL");
         children(s);
       });
@@ -61,7 +61,7 @@ class CameraRecordsTest : public ::testing::Test {
     endRecord(s);
   }
   static void className(IOstream* s, const char* name) {
-    rec(s, kClassNameTag, [&](IOstream* s) { putString(s, name); });
+    rec(s, kClassNameTag, [&](IOstream*) { putString(s, name); });
   }
   static void point(IOstream* s, float x, float y, float z) {
     const float p[3] = {x, y, z};
@@ -268,20 +268,20 @@ TEST_F(CameraRecordsTest, NamedLightKeepsItsTracks) {
   // A light read through its class (a named child) takes the common sub-records, tracks too.
   ASSERT_EQ(
       loadChildren([&](IOstream* s) {
-        rec(s, 126, [&](IOstream* s) {
+        rec(s, 126, [&](IOstream*) {
           className(s, "SPOTLITE");
-          rec(s, 119, [](IOstream* s) { putString(s, "ignored"); });
-          rec(s, 1031, [&](IOstream* s) {
-            rec(s, 1025, [&](IOstream* s) {
+          rec(s, 119, [&](IOstream*) { putString(s, "ignored"); });
+          rec(s, 1031, [&](IOstream*) {
+            rec(s, 1025, [&](IOstream*) {
               for (uint32_t v : {4u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 7u, 0u}) {
                 putVarUInt(s, v);
               }
               point(s, 0, 0, 0);
             });
           });
-          rec(s, 12, [&](IOstream* s) {
-            rec(s, 1024, [](IOstream* s) { putString(s, "Beam"); });
-            rec(s, 1, [&](IOstream* s) {
+          rec(s, 12, [&](IOstream*) {
+            rec(s, 1024, [&](IOstream*) { putString(s, "Beam"); });
+            rec(s, 1, [&](IOstream*) {
               point(s, 1, 2, 3);
               f64s(s, {1, 1, 1, 0});
               point(s, 0, 0, 0);
@@ -302,14 +302,14 @@ TEST_F(CameraRecordsTest, NamedLightKeepsItsTracks) {
 TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
   auto lightChild = [&](const Body& content) {
     return loadChildren([&](IOstream* s) {
-      rec(s, 12, [&](IOstream* s) {
+      rec(s, 12, [&](IOstream*) {
         className(s, "LIGHT");
         content(s);
       });
     });
   };
   auto position = [&](IOstream* s) {
-    rec(s, 0, [&](IOstream* s) {
+    rec(s, 0, [&](IOstream*) {
       point(s, 1, 2, 3);
       f64s(s, {0.5, 0.25, 1, 0});
     });
@@ -317,12 +317,12 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
   // A record 12 holding sub-record 1 makes a spot light with its target and S values; the
   // identifier, width and colour come from the child's common record.
   ASSERT_EQ(lightChild([&](IOstream* s) {
-              rec(s, 1029, [&](IOstream* s) {
+              rec(s, 1029, [&](IOstream*) {
                 for (uint32_t v : {21u, 8192u, 3u}) putVarUInt(s, v);
                 putF64(s, 1.0);
               });
-              rec(s, 12, [&](IOstream* s) {
-                rec(s, 1, [&](IOstream* s) {
+              rec(s, 12, [&](IOstream*) {
+                rec(s, 1, [&](IOstream*) {
                   point(s, 1, 2, 3);
                   f64s(s, {1, 1, 1, 0});
                   point(s, 4, 5, 6);
@@ -346,29 +346,29 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
   } failures[] = {
       {"no light record",
        [&](IOstream* s) {
-         rec(s, 1030, [](IOstream* s) {
+         rec(s, 1030, [&](IOstream*) {
            for (uint32_t v : {1u, 0u, 0u}) putVarUInt(s, v);
          });
        },
        13},
       {"no position",
        [&](IOstream* s) {
-         rec(s, 12, [](IOstream* s) { rec(s, 1024, [](IOstream* s) { putString(s, "x"); }); });
+         rec(s, 12, [&](IOstream*) { rec(s, 1024, [&](IOstream*) { putString(s, "x"); }); });
        },
        13},
       {"animation before the light",
        [&](IOstream* s) {
-         rec(s, 12, [&](IOstream* s) {
-           rec(s, 1025, [](IOstream* s) { putVarUInt(s, 1); });
+         rec(s, 12, [&](IOstream*) {
+           rec(s, 1025, [&](IOstream*) { putVarUInt(s, 1); });
            position(s);
          });
        },
        13},
       {"list without rec 1025",
        [&](IOstream* s) {
-         rec(s, 12, [&](IOstream* s) {
+         rec(s, 12, [&](IOstream*) {
            position(s);
-           rec(s, 1034, [](IOstream* s) {
+           rec(s, 1034, [&](IOstream*) {
              putVarUInt(s, 0);
              putVarUInt(s, 0);
            });
@@ -377,9 +377,9 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
        13},
       {"colours without rec 1025",
        [&](IOstream* s) {
-         rec(s, 12, [&](IOstream* s) {
+         rec(s, 12, [&](IOstream*) {
            position(s);
-           rec(s, 1035, [](IOstream* s) {
+           rec(s, 1035, [&](IOstream*) {
              putVarUInt(s, 0);
              putVarUInt(s, 0);
            });
@@ -388,10 +388,10 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
        13},
       {"more keys than bytes",
        [&](IOstream* s) {
-         rec(s, 12, [&](IOstream* s) {
+         rec(s, 12, [&](IOstream*) {
            position(s);
-           rec(s, 1025, [](IOstream* s) { putVarUInt(s, 1); });
-           rec(s, 1033, [](IOstream* s) {
+           rec(s, 1025, [&](IOstream*) { putVarUInt(s, 1); });
+           rec(s, 1033, [&](IOstream*) {
              putVarUInt(s, 100000000);
              putVarUInt(s, 0);
            });
@@ -410,11 +410,11 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
 
 TEST_F(CameraRecordsTest, CameraRecordDefaultsAndPathWithoutCount) {
   ASSERT_EQ(loadChildren([&](IOstream* s) {
-              rec(s, 13, [&](IOstream* s) {
+              rec(s, 13, [&](IOstream*) {
                 className(s, "CAMERA");
-                rec(s, 13, [&](IOstream* s) {
-                  rec(s, 0, [](IOstream* s) { putString(s, "Cam"); });
-                  rec(s, 1031, [&](IOstream* s) {
+                rec(s, 13, [&](IOstream*) {
+                  rec(s, 0, [&](IOstream*) { putString(s, "Cam"); });
+                  rec(s, 1031, [&](IOstream*) {
                     putVarUInt(s, 1);
                     putVarUInt(s, 0);
                     putVarUInt(s, 5);
@@ -437,12 +437,12 @@ TEST_F(CameraRecordsTest, CameraRecordDefaultsAndPathWithoutCount) {
 
 TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
   auto track = [&](IOstream* s, uint32_t number, uint32_t parent, uint32_t length) {
-    rec(s, 1031, [&](IOstream* s) {
-      rec(s, 1025, [&](IOstream* s) {
+    rec(s, 1031, [&](IOstream*) {
+      rec(s, 1025, [&](IOstream*) {
         for (uint32_t v : {number, 99u, 98u, parent, 97u, length, 0u}) putVarUInt(s, v);
         point(s, 0, 0, 0);
       });
-      rec(s, 1030, [&](IOstream* s) {
+      rec(s, 1030, [&](IOstream*) {
         putVarUInt(s, 2);
         putVarUInt(s, 0);
         for (uint32_t id : {0xFFFFFFFFu, 77u}) {
@@ -454,10 +454,10 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
     });
   };
   auto mesh = [&](IOstream* s, const char* name, uint32_t id, const Body& tracks) {
-    rec(s, 6, [&](IOstream* s) {
+    rec(s, 6, [&](IOstream*) {
       className(s, "MESH3");
-      rec(s, 119, [&](IOstream* s) { putString(s, name); });
-      rec(s, 1030, [&](IOstream* s) {
+      rec(s, 119, [&](IOstream*) { putString(s, name); });
+      rec(s, 1030, [&](IOstream*) {
         putVarUInt(s, id);
         putVarUInt(s, 0);
         putVarUInt(s, 0);
@@ -468,11 +468,11 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
   ASSERT_EQ(loadChildren([&](IOstream* s) {
               // Tracks 1 and 2 name each other as parents; track 3 names a missing parent;
               // track 4 names itself.
-              mesh(s, "a", 77, [&](IOstream* s) {
+              mesh(s, "a", 77, [&](IOstream*) {
                 track(s, 1, 2, 10);
                 track(s, 2, 1, 20);
               });
-              mesh(s, "b", 78, [&](IOstream* s) {
+              mesh(s, "b", 78, [&](IOstream*) {
                 track(s, 3, 50, 5);
                 track(s, 4, 4, 5);
               });

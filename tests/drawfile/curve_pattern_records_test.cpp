@@ -413,12 +413,12 @@ TEST_F(CurvePatternRecordsTest, PatternRecordEdgeCases) {
     });
   };
   trip = loadBytes(modelFile([&](IOstream* s) {
-    child(kTagMaterialContent, "indexed", image(2, 2, [&](IOstream* s) {
+    child(kTagMaterialContent, "indexed", image(2, 2, [&](IOstream*) {
             putRecord(s, kTagIndexPixels, [&] { putBytes(s, "\x00\x01\x05\xFF", 4); });
             palette(s);
           }))(s);
     child(kTagMaterialContent, "zero",
-          image(0, 4, [](IOstream* s) { putRecord(s, kTagRgbPixels, [] {}); }))(s);
+          image(0, 4, [&](IOstream*) { putRecord(s, kTagRgbPixels, [] {}); }))(s);
   }));
   ASSERT_EQ(trip.loadCode, 0);
   MATRPATT* indexed =

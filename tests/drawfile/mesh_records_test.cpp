@@ -43,7 +43,7 @@ void vus(IOstream* s, std::initializer_list<uint32_t> values) {
   for (uint32_t v : values) putVarUInt(s, v);
 }
 void vertices(IOstream* s, const std::vector<Vec3f>& points) {
-  rec(s, kTagVertices, [&](IOstream* s) {
+  rec(s, kTagVertices, [&](IOstream*) {
     putVarUInt(s, uint32_t(points.size()));
     for (const Vec3f& p : points) putU32Array(s, &p, 3);
   });
@@ -174,11 +174,11 @@ TEST_F(MeshRecordsTest, EmptyPartsRecordGivesNoParts) {
 
 TEST_F(MeshRecordsTest, SharedSideKeepsTheFirstDirectionAndTheLaterFlags) {
   ByteVector bytes = writeRecordBytes([](IOstream* s) {
-    rec(s, kTagMeshParts, [](IOstream* s) {
-      rec(s, 99, [](IOstream* s) { putVarUInt(s, 1); });  // unknown part kind: skipped
-      rec(s, kTagFreeMesh, [](IOstream* s) {
+    rec(s, kTagMeshParts, [&](IOstream*) {
+      rec(s, 99, [&](IOstream*) { putVarUInt(s, 1); });  // unknown part kind: skipped
+      rec(s, kTagFreeMesh, [&](IOstream*) {
         vertices(s, somePoints(4));
-        rec(s, kTagFacesByVertex, [](IOstream* s) {
+        rec(s, kTagFacesByVertex, [&](IOstream*) {
           vus(s, {2, 0, 1, 2, 5, 0x030201});  // edges 0-1, 1-2, 2-0 flags 1, 2, 3
           vus(s, {2, 1, 3, 6, 0x060504});     // edges 2-1 (shared), 1-3, 3-2 flags 4, 5, 6
         });
@@ -200,12 +200,12 @@ TEST_F(MeshRecordsTest, SharedSideKeepsTheFirstDirectionAndTheLaterFlags) {
 
 TEST_F(MeshRecordsTest, ExplicitEdgeMeshIsRead) {
   ByteVector bytes = writeRecordBytes([](IOstream* s) {
-    rec(s, kTagMeshParts, [](IOstream* s) {
-      rec(s, kTagEdgeMesh, [](IOstream* s) {
+    rec(s, kTagMeshParts, [&](IOstream*) {
+      rec(s, kTagEdgeMesh, [&](IOstream*) {
         vus(s, {1, 1});  // rows and columns that describe no grid of these vertices
         vertices(s, somePoints(3));
-        rec(s, kTagEdges, [](IOstream* s) { vus(s, {3, 0, 1, 0x10002, 1, 2, 0, 2, 0, 0}); });
-        rec(s, kTagFacesByEdge, [](IOstream* s) { vus(s, {1, 0, 1, 2}); });
+        rec(s, kTagEdges, [&](IOstream*) { vus(s, {3, 0, 1, 0x10002, 1, 2, 0, 2, 0, 0}); });
+        rec(s, kTagFacesByEdge, [&](IOstream*) { vus(s, {1, 0, 1, 2}); });
       });
     });
   });
@@ -236,8 +236,8 @@ TEST_F(MeshRecordsTest, GridVertexCountMustFitRowsColumnsAndClosure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns << " closure " << c.closure);
     ByteVector bytes = writeRecordBytes([&](IOstream* s) {
-      rec(s, kTagMeshParts, [&](IOstream* s) {
-        rec(s, kTagGridMesh, [&](IOstream* s) {
+      rec(s, kTagMeshParts, [&](IOstream*) {
+        rec(s, kTagGridMesh, [&](IOstream*) {
           vus(s, {c.rows, c.columns, c.closure});
           vertices(s, somePoints(c.vertices));
         });
@@ -258,8 +258,8 @@ TEST_F(MeshRecordsTest, GridVertexCountMustFitRowsColumnsAndClosure) {
 TEST_F(MeshRecordsTest, AGridPastTheMemoryBudgetIsRefused) {
   constexpr uint32_t kSide = 1024;
   ByteVector bytes = writeRecordBytes([&](IOstream* s) {
-    rec(s, kTagMeshParts, [&](IOstream* s) {
-      rec(s, kTagGridMesh, [&](IOstream* s) {
+    rec(s, kTagMeshParts, [&](IOstream*) {
+      rec(s, kTagGridMesh, [&](IOstream*) {
         vus(s, {kSide, kSide, 3});
         vertices(s, std::vector<Vec3f>(kSide * kSide, Vec3f{0, 0, 0}));
       });
@@ -281,13 +281,13 @@ TEST_F(MeshRecordsTest, AGridPastTheMemoryBudgetIsRefused) {
 TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
   auto freeMesh = [](const Writer& body) {
     return writeRecordBytes([&](IOstream* s) {
-      rec(s, kTagMeshParts, [&](IOstream* s) { rec(s, kTagFreeMesh, body); });
+      rec(s, kTagMeshParts, [&](IOstream*) { rec(s, kTagFreeMesh, body); });
     });
   };
   auto edgeMesh = [](const Writer& body) {
     return writeRecordBytes([&](IOstream* s) {
-      rec(s, kTagMeshParts, [&](IOstream* s) {
-        rec(s, kTagEdgeMesh, [&](IOstream* s) {
+      rec(s, kTagMeshParts, [&](IOstream*) {
+        rec(s, kTagEdgeMesh, [&](IOstream*) {
           vus(s, {0, 0});
           body(s);
         });
@@ -295,7 +295,7 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
     });
   };
   auto faces = [](std::initializer_list<uint32_t> v) {
-    return [v](IOstream* s) { rec(s, kTagFacesByVertex, [v](IOstream* s) { vus(s, v); }); };
+    return [v](IOstream* s) { rec(s, kTagFacesByVertex, [&](IOstream*) { vus(s, v); }); };
   };
   struct Case {
     const char* what;
@@ -313,7 +313,7 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
        }),
        13},
       {"texture coordinates before vertices", freeMesh([&](IOstream* s) {
-         rec(s, kTagTexCoords, [](IOstream* s) { putVarUInt(s, 0); });
+         rec(s, kTagTexCoords, [&](IOstream*) { putVarUInt(s, 0); });
          vertices(s, somePoints(3));
        }),
        13},
@@ -330,29 +330,29 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
        13},
       {"texture coordinate count", freeMesh([&](IOstream* s) {
          vertices(s, somePoints(3));
-         rec(s, kTagTexCoords, [](IOstream* s) {
+         rec(s, kTagTexCoords, [&](IOstream*) {
            putVarUInt(s, 2);
            putU32Array(s, "01234567abcdefgh", 4);
          });
        }),
        13},
       {"edges in a free mesh",
-       freeMesh([&](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { putVarUInt(s, 0); }); }),
+       freeMesh([&](IOstream* s) { rec(s, kTagEdges, [&](IOstream*) { putVarUInt(s, 0); }); }),
        13},
       {"faces by vertex in an edge mesh", edgeMesh(faces({0})), 13},
       {"edge vertex index", edgeMesh([&](IOstream* s) {
          vertices(s, somePoints(2));
-         rec(s, kTagEdges, [](IOstream* s) { vus(s, {1, 0, 2, 0}); });
+         rec(s, kTagEdges, [&](IOstream*) { vus(s, {1, 0, 2, 0}); });
        }),
        13},
       {"face edge index", edgeMesh([&](IOstream* s) {
          vertices(s, somePoints(2));
-         rec(s, kTagEdges, [](IOstream* s) { vus(s, {1, 0, 1, 0}); });
-         rec(s, kTagFacesByEdge, [](IOstream* s) { vus(s, {1, 0, 0, 1}); });
+         rec(s, kTagEdges, [&](IOstream*) { vus(s, {1, 0, 1, 0}); });
+         rec(s, kTagFacesByEdge, [&](IOstream*) { vus(s, {1, 0, 0, 1}); });
        }),
        13},
       {"vertex count beyond the record", freeMesh([](IOstream* s) {
-         rec(s, kTagVertices, [](IOstream* s) { vus(s, {0x10000000}); });
+         rec(s, kTagVertices, [&](IOstream*) { vus(s, {0x10000000}); });
        }),
        222},
       {"face count beyond the record", freeMesh([&](IOstream* s) {
@@ -361,7 +361,7 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
        }),
        222},
       {"edge count beyond the record",
-       edgeMesh([](IOstream* s) { rec(s, kTagEdges, [](IOstream* s) { vus(s, {0xFFFFFFFF}); }); }),
+       edgeMesh([](IOstream* s) { rec(s, kTagEdges, [&](IOstream*) { vus(s, {0xFFFFFFFF}); }); }),
        222},
       {"face fields past the record", freeMesh([&](IOstream* s) {
          vertices(s, somePoints(3));
@@ -513,24 +513,24 @@ TEST_F(MeshRecordsTest, SurfaceRoundTripPlainAndCompressed) {
 // A surface record of base values and one texture slot, built field by field.
 ByteVector surfaceBytes(const Writer& slotBody, double e = 1.0, bool secondSlot = false) {
   return writeRecordBytes([&](IOstream* s) {
-    rec(s, 1027, [&](IOstream* s) {
-      rec(s, 1026, [&](IOstream* s) {
+    rec(s, 1027, [&](IOstream*) {
+      rec(s, 1026, [&](IOstream*) {
         for (int i = 0; i < 4; ++i) putF64(s, 0.5);
         vus(s, {2, 10, 20, 100, 1, 0, 20, 40, 40, 0, 25});
         putF64(s, e);
       });
       rec(s, 1027, slotBody);
       if (secondSlot)
-        rec(s, 1027, [](IOstream* s) { rec(s, 1029, [](IOstream* s) { vus(s, {5, 100, 0}); }); });
+        rec(s, 1027, [&](IOstream*) { rec(s, 1029, [&](IOstream*) { vus(s, {5, 100, 0}); }); });
     });
   });
 }
 Writer imageSlot(uint32_t w2, bool offsets, const char* texture = "wood",
                  bool parametersFirst = true) {
   return [=](IOstream* s) {
-    rec(s, 1029, [](IOstream* s) { vus(s, {1, 100, 1}); });
+    rec(s, 1029, [&](IOstream*) { vus(s, {1, 100, 1}); });
     auto params = [&] {
-      rec(s, 1031, [&](IOstream* s) {
+      rec(s, 1031, [&](IOstream*) {
         vus(s, {1, w2});
         putF64(s, 1);
         putF64(s, 1);
@@ -539,10 +539,10 @@ Writer imageSlot(uint32_t w2, bool offsets, const char* texture = "wood",
     };
     if (parametersFirst) params();
     if (offsets)
-      rec(s, 1036, [](IOstream* s) {
+      rec(s, 1036, [&](IOstream*) {
         for (double v : {0.0, 0.0, 12.5, 0.0}) putF64(s, v);
       });
-    rec(s, 1032, [&](IOstream* s) { putString(s, texture); });
+    rec(s, 1032, [&](IOstream*) { putString(s, texture); });
     if (!parametersFirst) params();
   };
 }
@@ -597,9 +597,9 @@ TEST_F(MeshRecordsTest, SurfaceEdgeCases) {
     SCOPED_TRACE(number);
     s = newSurface();
     ByteVector bytes = surfaceBytes([&](IOstream* st) {
-      rec(st, 1029, [](IOstream* st) { vus(st, {4, 50, 0}); });
-      if (number != 0) rec(st, 1030, [&](IOstream* st) { putVarUInt(st, uint32_t(number)); });
-      rec(st, 1033, [](IOstream* st) {
+      rec(st, 1029, [&](IOstream*) { vus(st, {4, 50, 0}); });
+      if (number != 0) rec(st, 1030, [&](IOstream*) { putVarUInt(st, uint32_t(number)); });
+      rec(st, 1033, [&](IOstream*) {
         for (double v : {1.0, 2.0, 3.0, 4.0, 5.0}) putF64(st, v);
         vus(st, {7, 0x1FF, 2});
       });
@@ -615,7 +615,7 @@ TEST_F(MeshRecordsTest, SurfaceEdgeCases) {
   // A ramp count beyond the record fails before anything is allocated.
   s = newSurface();
   EXPECT_EQ(readSurface(surfaceBytes([](IOstream* st) {
-                          rec(st, 1030, [](IOstream* st) { vus(st, {0, 0x10000000}); });
+                          rec(st, 1030, [&](IOstream*) { vus(st, {0, 0x10000000}); });
                         }),
                         s, model.m),
             222);

@@ -15,15 +15,15 @@
 
 namespace {
 
-std::atomic<bool> g_armed{false};
-std::atomic<long> g_count{0};
-std::atomic<long> g_failAt{-1};
-std::atomic<long> g_failedOnWorker{0};
-std::thread::id g_mainThread;
+std::atomic<bool> failureArmed{false};
+std::atomic<long> allocationCount{0};
+std::atomic<long> failingAllocation{-1};
+std::atomic<long> failuresOnWorkers{0};
+std::thread::id mainThread;
 
 void* allocate(std::size_t size) {
-  if (g_armed.load() && g_count.fetch_add(1) == g_failAt.load()) {
-    if (std::this_thread::get_id() != g_mainThread) g_failedOnWorker.fetch_add(1);
+  if (failureArmed.load() && allocationCount.fetch_add(1) == failingAllocation.load()) {
+    if (std::this_thread::get_id() != mainThread) failuresOnWorkers.fetch_add(1);
     throw std::bad_alloc();
   }
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -53,7 +53,7 @@ namespace {
 TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
   const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  g_mainThread = std::this_thread::get_id();
+  mainThread = std::this_thread::get_id();
   std::string error;
   HeadlessRenderer headless(48, 48, &error);
   ASSERT_TRUE(headless.ok()) << error;
@@ -71,17 +71,17 @@ TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
   auto attach = [&](long failAt) {
     headless.renderer().ReleaseScene();
     ModelDocument document(model.get());
-    g_count = 0;
-    g_failAt = failAt;
-    g_armed = true;
+    allocationCount = 0;
+    failingAllocation = failAt;
+    failureArmed = true;
     bool threw = false;
     try {
       headless.renderer().Attach(&document);
     } catch (const std::bad_alloc&) {
       threw = true;
     }
-    g_armed = false;
-    const long reached = g_count.load();
+    failureArmed = false;
+    const long reached = allocationCount.load();
     if (!threw) (void)headless.RenderFrame();
     headless.renderer().ReleaseScene();
     return reached > failAt;  // whether the allocation to fail was reached
@@ -92,7 +92,7 @@ TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
   for (const bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "batched" : "a list for every mesh");
     headless.renderer().batchSmallMeshes = batch;
-    g_failedOnWorker = 0;
+    failuresOnWorkers = 0;
     long runs = 0;
     while (attach(runs)) {
       ++runs;
@@ -102,7 +102,7 @@ TEST(AttachMemoryTest, AFailedAllocationLeavesMeshesOutAndNeverEndsTheProgram) {
     // With more than two processors the pipeline starts workers, and some allocations are
     // theirs.
     if (!batch && std::thread::hardware_concurrency() > 2) {
-      EXPECT_GT(g_failedOnWorker.load(), 0);
+      EXPECT_GT(failuresOnWorkers.load(), 0);
     }
   }
 }

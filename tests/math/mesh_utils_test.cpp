@@ -390,9 +390,9 @@ TEST(MeshNormals, AngleModeKeepsCubeSidesApartAndFlatSidesTogether) {
           EXPECT_NEAR(angleOf(m, n.at(f - f % 2, 0)), 0, 1e-6);
         } else {
           // One normal per corner, pointing outwards along all three axes.
-          uint32_t c[3];
-          FaceCorners(t->part, t->part.faces[f], c);
-          const Vec3f& p = t->part.vertices[c[k]].position;
+          uint32_t corners[3];
+          FaceCorners(t->part, t->part.faces[f], corners);
+          const Vec3f& p = t->part.vertices[corners[k]].position;
           EXPECT_GT(m.x * (p.x - 0.5f), 0);
           EXPECT_GT(m.y * (p.y - 0.5f), 0);
           EXPECT_GT(m.z * (p.z - 0.5f), 0);
