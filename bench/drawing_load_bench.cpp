@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kTargetBytes = 100u << 20;
 
 ByteVector manySmallRecords() {
-  if (initialiseCore() != 0) std::abort();
+  if (InitialiseCore() != 0) std::abort();
   // One group (a plain container of 100 small named objects and curves), written once by the
   // writers and repeated in one layer up to the size.
   CONTAINER* group = static_cast<CONTAINER*>(newNamedRecord("group", &CONTAINER_class));

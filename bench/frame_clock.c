@@ -13,7 +13,7 @@
 //
 // No OpenGL or X header is used: the few entry points are looked up by name at run time, so the
 // library builds wherever a C compiler does.
-#define _GNU_SOURCE
+#define GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>

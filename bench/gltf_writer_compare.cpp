@@ -45,15 +45,15 @@ bool writeWithTinygltf(MODEL* model, const std::string& out) {
         if (!isA(record, &MESH3_class)) return 0;
         auto* w = static_cast<Walk*>(argument);
         MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(record));
-        ClampSurface(mesh->surface);
+        clampSurface(mesh->surface);
         MeshArrays arrays;
         for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
           MeshNormals normals{};
           if (GenerateNormals(part, mesh->surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0)
             continue;
-          NormaliseNormals(&normals);
-          AppendPartTriangles(*part, normals, &arrays);
-          freeNormals(&normals);
+          normaliseNormals(&normals);
+          appendPartTriangles(*part, normals, &arrays);
+          FreeNormals(&normals);
         }
         if (arrays.indices.empty()) return 0;
         std::vector<unsigned char>& data = w->m->buffers[0].data;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: gltf_writer_compare own|tinygltf FILE OUT.glb\n");
     return 2;
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   Clock::time_point start = Clock::now();
   CScenoraDoc doc;
   if (!doc.Open(argv[2])) {

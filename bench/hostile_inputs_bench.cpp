@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--scenora") == 0) program = argv[i + 1];
     if (std::strcmp(argv[i], "--memory-limit") == 0) memoryLimit = std::atol(argv[i + 1]);
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   const fs::path dir = fs::temp_directory_path() / ("scenora_hostile_" + std::to_string(getpid()));
   fs::create_directories(dir);
   auto save = [&](const char* name, const ByteVector& bytes) {

@@ -82,7 +82,7 @@ void counters(benchmark::State& state, const CSceneRenderer& r) {
   state.SetLabel(kScenes[state.range(0)]);
 }
 
-void BM_Still(benchmark::State& state) {
+void bmStill(benchmark::State& state) {
   std::string why = "not animated";
   CSceneRenderer* r = fixture().attach(int(state.range(0)), &why);
   if (r == nullptr) return state.SkipWithError(why.c_str());
@@ -98,7 +98,7 @@ void BM_Still(benchmark::State& state) {
   counters(state, *r);
 }
 
-void BM_Evaluate(benchmark::State& state) {
+void bmEvaluate(benchmark::State& state) {
   std::string why = "not animated";
   CSceneRenderer* r = fixture().attach(int(state.range(0)), &why);
   if (r == nullptr) return state.SkipWithError(why.c_str());
@@ -107,7 +107,7 @@ void BM_Evaluate(benchmark::State& state) {
   counters(state, *r);
 }
 
-void BM_Playback(benchmark::State& state) {
+void bmPlayback(benchmark::State& state) {
   std::string why = "not animated";
   CSceneRenderer* r = fixture().attach(int(state.range(0)), &why);
   if (r == nullptr) return state.SkipWithError(why.c_str());
@@ -122,12 +122,12 @@ void BM_Playback(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Still)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Evaluate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Playback)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmStill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmEvaluate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(bmPlayback)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -94,7 +94,7 @@ Fixture& fixture() {
   return *f;
 }
 
-void BM_Frame(benchmark::State& state) {
+void bmFrame(benchmark::State& state) {
   Fixture& f = fixture();
   const Case& c = kCases[state.range(0)];
   const int samples = int(state.range(1));
@@ -133,7 +133,7 @@ void BM_Frame(benchmark::State& state) {
   state.SetLabel(std::string(c.name) + ", drawn " + LightingModeName(r->DrawnLighting()));
   r->ReleaseScene();
 }
-BENCHMARK(BM_Frame)
+BENCHMARK(bmFrame)
     ->ArgNames({"mode", "samples"})
     ->Args({0, 1})
     ->Args({1, 1})
@@ -150,7 +150,7 @@ BENCHMARK(BM_Frame)
 
 int main(int argc, char** argv) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);  // override with LIBGL_ALWAYS_SOFTWARE=0 for a GPU
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -24,7 +24,7 @@ constexpr std::size_t kBytes = std::size_t{64} << 20;
 // many small records (40%), single-precision vertex coordinates of meshes (25%), names and text
 // (20%), and incompressible bytes such as image data (15%).
 ByteVector drawingBody() {
-  if (initialiseCore() != 0) std::abort();
+  if (InitialiseCore() != 0) std::abort();
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
   LAYER* layer = static_cast<LAYER*>(static_cast<DBOBJ*>(m->children));
   char name[32];

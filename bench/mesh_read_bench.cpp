@@ -37,7 +37,7 @@ MODEL* meshDrawing() {
 
 void loadMesh(benchmark::State& state) {
   const bool compressed = state.range(0) != 0;
-  if (initialiseCore() != 0) {
+  if (InitialiseCore() != 0) {
     state.SkipWithError("start-up failed");
     return;
   }

@@ -52,7 +52,7 @@ void runNormals(benchmark::State& state, uint32_t flags) {
       break;
     }
     benchmark::DoNotOptimize(out.normals);
-    freeNormals(&out);
+    FreeNormals(&out);
   }
   state.counters["triangles"] = double(part->faceCount);
   state.counters["triangles/s"] =
@@ -60,18 +60,18 @@ void runNormals(benchmark::State& state, uint32_t flags) {
   freeTerrain(part);
 }
 
-void BM_NormalsFlat(benchmark::State& s) { runNormals(s, 0); }
-void BM_NormalsAveraged(benchmark::State& s) { runNormals(s, kShadeSmooth); }
-void BM_NormalsSmoothingGroups(benchmark::State& s) {
+void bmNormalsFlat(benchmark::State& s) { runNormals(s, 0); }
+void bmNormalsAveraged(benchmark::State& s) { runNormals(s, kShadeSmooth); }
+void bmNormalsSmoothingGroups(benchmark::State& s) {
   runNormals(s, kShadeSmooth | kShadeBySmoothingGroups);
 }
-void BM_NormalsAngleThreshold(benchmark::State& s) { runNormals(s, kShadeByAngle); }
+void bmNormalsAngleThreshold(benchmark::State& s) { runNormals(s, kShadeByAngle); }
 
 // Columns of 1,000 triangles each: 1000 columns make 1,000,000 triangles.
-BENCHMARK(BM_NormalsFlat)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NormalsAveraged)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NormalsSmoothingGroups)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NormalsAngleThreshold)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmNormalsFlat)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmNormalsAveraged)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmNormalsSmoothingGroups)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmNormalsAngleThreshold)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,7 +40,7 @@ Fixture& fixture() {
   return *f;
 }
 
-void BM_AttachDocument(benchmark::State& state) {
+void bmAttachDocument(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.headless.ok()) {
     state.SkipWithError(f.error.c_str());
@@ -56,14 +56,14 @@ void BM_AttachDocument(benchmark::State& state) {
   state.counters["triangles"] = 2.0 * kGridSide * kGridSide * kMeshes;
   state.counters["lists"] = static_cast<double>(r.displayLists.size());
 }
-BENCHMARK(BM_AttachDocument)
+BENCHMARK(bmAttachDocument)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
 
-void BM_DrawScene1280x720(benchmark::State& state) {
+void bmDrawScene1280x720(benchmark::State& state) {
   Fixture& f = fixture();
   if (!f.headless.ok()) {
     state.SkipWithError(f.error.c_str());
@@ -80,7 +80,7 @@ void BM_DrawScene1280x720(benchmark::State& state) {
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DrawScene1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(bmDrawScene1280x720)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -23,7 +23,7 @@ int evaluate(DBOBJ* record, void* argument) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseCore(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return InitialiseCore(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);

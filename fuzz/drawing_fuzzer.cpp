@@ -26,7 +26,7 @@ uint32_t compressedLegacyVersion(const uint8_t* data, std::size_t size) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseCore(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return InitialiseCore(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint32_t legacy = compressedLegacyVersion(data, size);

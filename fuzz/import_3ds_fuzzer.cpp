@@ -8,7 +8,7 @@
 #include "import/import_scene.h"
 #include "model/tree.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseCore(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return InitialiseCore(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size == 0) return 0;  // a memory stream needs one byte; empty files are unit-tested

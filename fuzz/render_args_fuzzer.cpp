@@ -93,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  const CommandLine command = parseCommandLine(static_cast<int>(words.size()), argv.data());
+  const CommandLine command = ParseCommandLine(static_cast<int>(words.size()), argv.data());
   if (command.action != CommandLine::kRender) return 0;
 
   const fs::path out = command.out.empty() ? fs::path() : insideSandbox(command.out);
   std::string error;
-  if (!CheckImageOutput(out.string(), &error)) {
+  if (!checkImageOutput(out.string(), &error)) {
     check(!error.empty());
     return 0;
   }
@@ -119,12 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     rlimit lowered{static_cast<rlim_t>((limitByte - 128) * 16), saved.rlim_max};
     setrlimit(RLIMIT_FSIZE, &lowered);
   }
-  const bool written = WriteImageFile(out.string(), image, &error);
+  const bool written = writeImageFile(out.string(), image, &error);
   setrlimit(RLIMIT_FSIZE, &saved);
 
   const std::string bytes = contents(out);
   if (written) {
-    const bool png = ImageFormatOfPath(out.string()) == ImageFileFormat::kPng;
+    const bool png = imageFormatOfPath(out.string()) == ImageFileFormat::kPng;
     check(startsWith(bytes, png ? std::string("\x89PNG\r\n\x1a\n", 8) : std::string("\xff\xd8")));
     check(png || (bytes.size() > 2 && startsWith(bytes.substr(bytes.size() - 2), "\xff\xd9")));
   } else {

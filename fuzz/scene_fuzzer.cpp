@@ -77,7 +77,7 @@ struct Playback {
 void showFrame(CAMERA* view, CAMERA* camera, int frame) {
   EvaluateCamera(view, camera, camera->roll, camera->lens, frame + 1);
   TransformPair transform;
-  ViewTransform(*view, &transform);
+  viewTransform(*view, &transform);
 }
 
 int playCamera(DBOBJ* record, void* argument) {
@@ -102,7 +102,7 @@ int playCamera(DBOBJ* record, void* argument) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return initialiseCore(); }
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return InitialiseCore(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
@@ -114,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CAMERA* first = CSceneRenderer::CollectScene(model, &renderer.displayLists, noopTable(),
                                                renderer.boundsMin, renderer.boundsMax);
   TransformPair view;
-  if (first != nullptr) ViewTransform(*first, &view);
+  if (first != nullptr) viewTransform(*first, &view);
   for (int index = 0; index < 7; ++index) {
     CAMERA* standard = renderer.MakeStandardCamera(index);
-    if (standard != nullptr) ViewTransform(*standard, &view);
+    if (standard != nullptr) viewTransform(*standard, &view);
     deleteRecord(standard);
   }
   renderer.displayLists.clear();

@@ -25,7 +25,7 @@ int discard(DBOBJ* object, ImportContext*, const char*, MaterialRef*) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetImportWarningOutput(std::fopen("/dev/null", "w"));
-  return initialiseCore();
+  return InitialiseCore();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

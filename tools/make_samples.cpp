@@ -118,7 +118,7 @@ struct MeshBuilder {
   }
 };
 
-enum class Shading { Flat, Groups, Smooth };
+enum class Shading { kFlat, kGroups, kSmooth };
 
 struct Scene {
   MODEL* model = nullptr;
@@ -153,13 +153,13 @@ struct Scene {
     s->shininess = shininess;
     s->ambient = 0.1f;
     switch (shading) {
-      case Shading::Flat:
+      case Shading::kFlat:
         s->shadingFlags = 0;
         break;
-      case Shading::Groups:
+      case Shading::kGroups:
         s->shadingFlags = kShadeSmooth | kShadeBySmoothingGroups;
         break;
-      case Shading::Smooth:
+      case Shading::kSmooth:
         s->shadingFlags = kShadeSmooth;
         break;
     }
@@ -188,7 +188,7 @@ CAMERA* camera(Scene& scene, const char* name, Vec3f eye, Vec3f target, double l
 }
 
 void positionKeys(MotionTrack* t, const std::vector<std::pair<uint32_t, Vec3f>>& keys) {
-  allocateKeyList(t->positions, static_cast<int32_t>(keys.size()));
+  AllocateKeyList(t->positions, static_cast<int32_t>(keys.size()));
   for (size_t i = 0; i < keys.size(); ++i) {
     t->positions.keys[i].key.frame = keys[i].first;
     t->positions.keys[i].point = keys[i].second;
@@ -196,7 +196,7 @@ void positionKeys(MotionTrack* t, const std::vector<std::pair<uint32_t, Vec3f>>&
 }
 
 void valueKeys(KeyList<ValueKey>& list, const std::vector<std::pair<uint32_t, float>>& keys) {
-  allocateKeyList(list, static_cast<int32_t>(keys.size()));
+  AllocateKeyList(list, static_cast<int32_t>(keys.size()));
   for (size_t i = 0; i < keys.size(); ++i) {
     list.keys[i].key.frame = keys[i].first;
     list.keys[i].value = keys[i].second;
@@ -245,13 +245,13 @@ void buildRoom(Scene& s) {
                shade = {0.95f, 0.88f, 0.6f}, ceramic = {0.2f, 0.5f, 0.45f},
                book = {0.55f, 0.15f, 0.1f};
   auto boxMesh = [&](const char* layer, const char* name, float x0, float y0, float z0, float x1,
-                     float y1, float z1, Colour c, Shading sh = Shading::Groups) {
+                     float y1, float z1, Colour c, Shading sh = Shading::kGroups) {
     MeshBuilder b;
     b.box(x0, y0, z0, x1, y1, z1);
     return s.mesh(layer, name, b, c, sh);
   };
   // Floor, walls and a window in the right wall.
-  boxMesh("Room", "Floor", -4, -0.1f, -3, 4, 0, 3, oak, Shading::Flat);
+  boxMesh("Room", "Floor", -4, -0.1f, -3, 4, 0, 3, oak, Shading::kFlat);
   boxMesh("Room", "Back wall", -4, 0, -3.1f, 4, 3, -3, plaster);
   boxMesh("Room", "Left wall", -4.1f, 0, -3, -4, 3, 3, plaster);
   boxMesh("Room", "Right wall low", 4, 0, -3, 4.1f, 0.9f, 3, plaster);
@@ -261,22 +261,22 @@ void buildRoom(Scene& s) {
   {
     MeshBuilder b;
     b.box(4.03f, 0.9f, -1, 4.07f, 2.2f, 1);
-    s.mesh("Room", "Window pane", b, glass, Shading::Flat, 0.6f, 0.9f, 80);
+    s.mesh("Room", "Window pane", b, glass, Shading::kFlat, 0.6f, 0.9f, 80);
   }
   boxMesh("Room", "Door", -1.2f, 0, -3.0f, -0.2f, 2.1f, -2.95f, walnut);
-  boxMesh("Room", "Skirting", -4, 0, -3, 4, 0.1f, -2.97f, walnut, Shading::Flat);
-  boxMesh("Room", "Rug", -1.8f, 0, -1.2f, 1.8f, 0.02f, 1.2f, rug, Shading::Flat);
+  boxMesh("Room", "Skirting", -4, 0, -3, 4, 0.1f, -2.97f, walnut, Shading::kFlat);
+  boxMesh("Room", "Rug", -1.8f, 0, -1.2f, 1.8f, 0.02f, 1.2f, rug, Shading::kFlat);
 
   // A round table with four legs.
   {
     MeshBuilder top;
     top.cylinder(0, 0, 0.8f, 0.72f, 0.76f, 32);
-    s.mesh("Furniture", "Table top", top, oak, Shading::Groups, 0, 0.5f, 40);
+    s.mesh("Furniture", "Table top", top, oak, Shading::kGroups, 0, 0.5f, 40);
     for (int i = 0; i < 4; ++i) {
       MeshBuilder leg;
       const double a = kPi / 4 + i * kPi / 2;
       leg.cylinder(0.5f * float(std::cos(a)), 0.5f * float(std::sin(a)), 0.04f, 0, 0.72f, 12);
-      s.mesh("Furniture", "Table leg", leg, walnut, Shading::Groups);
+      s.mesh("Furniture", "Table leg", leg, walnut, Shading::kGroups);
     }
   }
   // Two chairs facing the table.
@@ -288,7 +288,7 @@ void buildRoom(Scene& s) {
     for (int k = 0; k < 4; ++k) {
       MeshBuilder leg;
       leg.cylinder(cx + (k & 1 ? 0.21f : -0.21f), k & 2 ? 0.21f : -0.21f, 0.025f, 0, 0.42f, 10);
-      s.mesh("Furniture", "Chair leg", leg, walnut, Shading::Groups);
+      s.mesh("Furniture", "Chair leg", leg, walnut, Shading::kGroups);
     }
   }
   // A sofa against the left wall: smoothing groups keep its sides sharp.
@@ -301,7 +301,7 @@ void buildRoom(Scene& s) {
     c.lathe(-3.4f, 0,
             {{0.0f, 0.45f}, {0.18f, 0.47f}, {0.22f, 0.55f}, {0.18f, 0.63f}, {0.0f, 0.65f}}, 16,
             false, false);
-    s.mesh("Furniture", "Cushion", c, cushion, Shading::Smooth, 0, 0.1f, 10);
+    s.mesh("Furniture", "Cushion", c, cushion, Shading::kSmooth, 0, 0.1f, 10);
   }
   // A bookshelf by the back wall, with books.
   boxMesh("Furniture", "Shelf side", 1.6f, 0, -2.95f, 1.65f, 2.0f, -2.6f, walnut);
@@ -309,30 +309,30 @@ void buildRoom(Scene& s) {
   for (int k = 0; k < 4; ++k) {
     const float y = 0.05f + k * 0.63f;
     boxMesh("Furniture", "Shelf board", 1.65f, y, -2.95f, 3.15f, y + 0.03f, -2.6f, walnut,
-            Shading::Flat);
+            Shading::kFlat);
   }
   for (int k = 0; k < 6; ++k) {
     const float x = 1.75f + k * 0.22f, h = 0.22f + 0.03f * (k % 3);
     boxMesh("Furniture", "Book", x, 0.71f, -2.9f, x + 0.16f, 0.71f + h, -2.65f,
             {book.r + 0.07f * k, book.g + 0.05f * (k % 2), book.b + 0.06f * (5 - k)},
-            Shading::Flat);
+            Shading::kFlat);
   }
   // A standing lamp beside the sofa and a vase on the table.
   {
     MeshBuilder stand;
     stand.cylinder(-3.3f, -2.2f, 0.2f, 0, 0.03f, 24);
     stand.cylinder(-3.3f, -2.2f, 0.02f, 0.03f, 1.55f, 8);
-    s.mesh("Furniture", "Lamp stand", stand, metal, Shading::Groups, 0, 0.9f, 90);
+    s.mesh("Furniture", "Lamp stand", stand, metal, Shading::kGroups, 0, 0.9f, 90);
     MeshBuilder cone;
     cone.lathe(-3.3f, -2.2f, {{0.3f, 1.45f}, {0.15f, 1.8f}}, 24, false, false);
-    s.mesh("Furniture", "Lamp shade", cone, shade, Shading::Smooth, 0.2f, 0.1f, 5);
+    s.mesh("Furniture", "Lamp shade", cone, shade, Shading::kSmooth, 0.2f, 0.1f, 5);
   }
   {
     MeshBuilder vase;
     vase.lathe(0.2f, 0.1f,
                {{0.07f, 0.76f}, {0.11f, 0.82f}, {0.09f, 0.95f}, {0.04f, 1.05f}, {0.06f, 1.1f}}, 20,
                true, false);
-    s.mesh("Furniture", "Vase", vase, ceramic, Shading::Smooth, 0, 0.7f, 60);
+    s.mesh("Furniture", "Vase", vase, ceramic, Shading::kSmooth, 0, 0.7f, 60);
   }
 }
 
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_samples SAMPLES_DIR [FUZZ_CORPUS_DIR]\n");
     return 2;
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   const std::string dir = argv[1];
   MODEL* model = house();
   bool ok =

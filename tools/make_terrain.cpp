@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   const long triangles = std::atol(argv[1]);
   if (triangles < 2) fail("TRIANGLES must be 2 or more");
   const std::string base = argv[2];
-  if (initialiseCore() != 0) fail("out of memory");
+  if (InitialiseCore() != 0) fail("out of memory");
   const int n = terrainSide(triangles);
 
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);

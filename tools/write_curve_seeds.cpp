@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_curve_seeds FUZZ_CORPUS_DIR\n");
     return 2;
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   const std::string dir = std::string(argv[1]) + "/drawing_fuzzer/curves_";
   MODEL* m = curveFamilyModel(true).release();
   ByteVector body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, m); });

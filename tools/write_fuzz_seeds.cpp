@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_fuzz_seeds FUZZ_CORPUS_DIR\n");
     return 2;
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   std::string dir = argv[1];
   MODEL* m = sample();
   ByteVector body = writeRecordBytes([&](IOstream* s) { writeModelRecord(s, m); });

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_mesh_seeds FUZZ_CORPUS_DIR\n");
     return 2;
   }
-  if (initialiseCore() != 0) return 1;
+  if (InitialiseCore() != 0) return 1;
   const std::string dir = std::string(argv[1]) + "/drawing_fuzzer/";
   MODEL* model = meshModel();
   int32_t plainCode = 0, packedCode = 0;

@@ -12,7 +12,7 @@
 #include "app/key_help.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  ensureAppResources();
+  EnsureAppResources();
   setWindowTitle("About Scenora");
   auto* icon = new QLabel;
   icon->setPixmap(QIcon(":/scenora/scenora.xpm").pixmap(32, 32));
@@ -24,7 +24,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   // in two columns, split at the group boundary nearest the middle.
   auto* keys = new QGroupBox("Key usage ");
   auto* grid = new QGridLayout(keys);
-  const std::vector<KeyHelpRow>& rows = keyHelpRows();
+  const std::vector<KeyHelpRow>& rows = KeyHelpRows();
   size_t split = rows.size();
   for (size_t i = 0; i < rows.size(); ++i) {
     const size_t distance = i > rows.size() / 2 ? i - rows.size() / 2 : rows.size() / 2 - i;

@@ -7,8 +7,8 @@ struct CommandLine;
 
 // `scenora [FILE]`: the main window, opening `file` when it is not empty. argc and argv are the
 // program's own (the toolkit may want them).
-int runWindow(int argc, char** argv, const CommandLine& command);
+int RunWindow(int argc, char** argv, const CommandLine& command);
 // `scenora --render OUT ... FILE` (OUT a .png or .jpg image).
-int runRender(const CommandLine& command);
+int RunRender(const CommandLine& command);
 // `scenora --export OUT ... FILE` (OUT a .glb or .gltf scene).
-int runExport(const CommandLine& command);
+int RunExport(const CommandLine& command);

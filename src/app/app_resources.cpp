@@ -5,7 +5,7 @@
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void registerAppResources() { Q_INIT_RESOURCE(app); }
 
-void ensureAppResources() {
+void EnsureAppResources() {
   static const bool registered = (registerAppResources(), true);
   (void)registered;
 }

@@ -2,4 +2,4 @@
 // library's resources are registered by hand; every user calls this first. Idempotent.
 #pragma once
 
-void ensureAppResources();
+void EnsureAppResources();

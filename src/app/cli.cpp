@@ -208,7 +208,7 @@ std::string missingValue(int id) {
 }
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char** argv) {
+CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine c;
   // A fresh scan each call (0 also resets the GNU scanner's state); errors are ours to word.
   optind = 0;
@@ -355,13 +355,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
   return c;
 }
 
-std::string openFailureText(const CScenoraDoc& document, const std::string& file) {
+std::string OpenFailureText(const CScenoraDoc& document, const std::string& file) {
   std::string line = file + ": ";
   if (!document.lastOpenFailed()) line += "Can not read data: ";
   return line + document.lastResultText() + " (" + std::to_string(document.lastResult()) + ")";
 }
 
-int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
+int RunInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   // The document's messages are the window's; the command line says the same in one line.
   // Standard output carries the JSON dump and nothing else: the diagnostic lines of the load
   // (and of decoding its textures) go with the messages.
@@ -403,14 +403,14 @@ int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err) {
   options.unreadableTextures = &doc.unreadableTextures();
   bool written = false;
   try {
-    written = writeModelDump(out, command.json, model, result, kind, options);
+    written = WriteModelDump(out, command.json, model, result, kind, options);
   } catch (const std::bad_alloc&) {
     std::fflush(out);
   }
   if (!ok) {
     // The words need memory too: without it they are put together here.
     try {
-      std::fprintf(err, "scenora: %s\n", openFailureText(doc, command.file).c_str());
+      std::fprintf(err, "scenora: %s\n", OpenFailureText(doc, command.file).c_str());
     } catch (const std::bad_alloc&) {
       std::fprintf(err, "scenora: %s: Can not read data: out of memory (%d)\n",
                    command.file.c_str(), kOutOfMemory);

@@ -45,14 +45,14 @@ struct CommandLine {
   std::string error;                             // kError: what was wrong
 };
 
-CommandLine parseCommandLine(int argc, char** argv);
+CommandLine ParseCommandLine(int argc, char** argv);
 // Runs the whole program (main.cpp) for its command line; returns the exit status.
-int runCommandLine(int argc, char** argv);
+int RunCommandLine(int argc, char** argv);
 // --info: loads through the document and prints the dump to `out`, messages to `err`.
-int runInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
+int RunInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
 // "FILE: is a directory (21)" or "FILE: Can not read data: bad data (13)": why the document's
 // last Open of `file` failed, for one line after "scenora: ".
-std::string openFailureText(const CScenoraDoc& document, const std::string& file);
+std::string OpenFailureText(const CScenoraDoc& document, const std::string& file);
 // The text of --help, in the form help2man reads (the window's keys from key_help.h).
 std::string UsageText();
 extern const char* const kVersionText;

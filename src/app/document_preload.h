@@ -4,7 +4,7 @@
 //
 // The document's messages (a missing texture, "Can not read data") go to a sink that holds them
 // until the application takes the document and says where they go from then on. Reading uses
-// the core (initialiseCore), which must be ready before the preload starts; nothing else may
+// the core (InitialiseCore), which must be ready before the preload starts; nothing else may
 // read a file or change the core's settings until Take returns.
 #pragma once
 #include <functional>

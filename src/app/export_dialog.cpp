@@ -80,7 +80,7 @@ void CExportDlg::accept() {
   // dialog stays open for another name.
   const QString path = choice().path;
   std::string error = "no file name is given";
-  if (!path.isEmpty() && CheckImageOutput(QFile::encodeName(path).toStdString(), &error)) {
+  if (!path.isEmpty() && checkImageOutput(QFile::encodeName(path).toStdString(), &error)) {
     QDialog::accept();
     return;
   }

@@ -15,7 +15,7 @@
 #include "doc/scenora_doc.h"
 #include "export/gltf_export.h"
 
-int runExport(const CommandLine& command) {
+int RunExport(const CommandLine& command) {
   auto fail = [](const std::string& message) {
     std::fprintf(stderr, "scenora: %s\n", message.c_str());
     return 1;
@@ -25,7 +25,7 @@ int runExport(const CommandLine& command) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
   CScenoraDoc document;
-  if (!document.Open(command.file.c_str())) return fail(openFailureText(document, command.file));
+  if (!document.Open(command.file.c_str())) return fail(OpenFailureText(document, command.file));
   const double opened = std::chrono::duration<double>(Clock::now() - start).count();
   SceneExportOptions options;
   options.frame = command.frame > 0 ? command.frame : 0;

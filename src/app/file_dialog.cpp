@@ -90,7 +90,7 @@ class SceneFileDialog : public QFileDialog {
 }  // namespace
 
 FileDialogAnswer CXFile::Run(const FileDialogRequest& request, QWidget* parent) {
-  const FileTypeList list = fileTypeList(request.openFlag);
+  const FileTypeList list = FileTypeListFor(request.openFlag);
   QStringList filters{QString::fromStdString(AllTypesFilter(list))};
   for (const std::string& f : QtNameFilters(request.filterText))
     filters << QString::fromStdString(f);

@@ -28,14 +28,14 @@ const FileTypeEntry& entryOf(const FileTypeList& list, int index) {
 }
 }  // namespace
 
-const std::vector<FileTypeEntry>& fileTypeTable() { return kFileTypes; }
+const std::vector<FileTypeEntry>& FileTypeTable() { return kFileTypes; }
 
-FileTypeList fileTypeList(int openFlag) {
+FileTypeList FileTypeListFor(int openFlag) {
   if (openFlag) return {0, 4, "Open", &rememberedOpenKind, 13};
   return {1, 3, "Import", &rememberedImportKind, 16};
 }
 
-void resetRememberedKinds() {
+void ResetRememberedKinds() {
   rememberedOpenKind = 13;
   rememberedImportKind = 16;
 }
@@ -132,7 +132,7 @@ std::string TypesInWords(const FileTypeList& list) {
 
 int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run,
                const std::string& folder) {
-  FileTypeList list = fileTypeList(openFlag);
+  FileTypeList list = FileTypeListFor(openFlag);
   FileDialogRequest request;
   request.filterText = BuildFilterText(list);
   request.title = list.title;

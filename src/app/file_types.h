@@ -18,7 +18,7 @@ struct FileTypeEntry {
 };
 
 // The whole table; the Open list is entries 0 to 3, the Import list entries 1 to 3.
-const std::vector<FileTypeEntry>& fileTypeTable();
+const std::vector<FileTypeEntry>& FileTypeTable();
 
 // One list of the dialog: a slice of the table with its title, remembered and default kind.
 struct FileTypeList {
@@ -28,9 +28,9 @@ struct FileTypeList {
   int* rememberedKind;  // the kind last chosen in this list; changed by ChooseFile
   int defaultKind;
 };
-FileTypeList fileTypeList(int openFlag);
+FileTypeList FileTypeListFor(int openFlag);
 // Puts both remembered kinds back to their start values (13 for Open, 16 for Import).
-void resetRememberedKinds();
+void ResetRememberedKinds();
 
 // "%s%s (%s)|%s|" for every entry, then "%s||".
 std::string BuildFilterText(const FileTypeList& list);
@@ -62,7 +62,7 @@ struct FileDialogRequest {
   std::string title;
   int selectedEntry;        // within the list
   std::string initialName;  // the pre-selected entry's pattern
-  int openFlag = 1;         // which list (fileTypeList) the dialog checks names against
+  int openFlag = 1;         // which list (FileTypeListFor) the dialog checks names against
   std::string folder;       // where the dialog starts; empty: the current folder
 };
 struct FileDialogAnswer {

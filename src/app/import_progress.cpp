@@ -19,10 +19,10 @@ void stepHook(void* argument, long position, long size) {
 ImportProgressWindow::ImportProgressWindow(QWidget* parent, const QString& fileName)
     : parent_(parent), fileName_(fileName) {
   clock_.start();
-  setImportProgress(stepHook, this);
+  SetImportProgress(stepHook, this);
 }
 
-ImportProgressWindow::~ImportProgressWindow() { setImportProgress(nullptr, nullptr); }
+ImportProgressWindow::~ImportProgressWindow() { SetImportProgress(nullptr, nullptr); }
 
 void ImportProgressWindow::Step(long position, long size) {
   if (size <= 0) return;

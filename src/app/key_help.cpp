@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-const std::vector<KeyHelpRow>& keyHelpRows() {
+const std::vector<KeyHelpRow>& KeyHelpRows() {
   static const std::vector<KeyHelpRow> rows = {
       {"Walking", "Arrow Up/Down", "forward/back"},
       {"", "Arrow Left/Right", "camera target left/right"},
@@ -42,7 +42,7 @@ const std::vector<KeyHelpRow>& keyHelpRows() {
 
 std::string KeyHelpText(int keyColumn) {
   std::string text;
-  for (const KeyHelpRow& row : keyHelpRows()) {
+  for (const KeyHelpRow& row : KeyHelpRows()) {
     std::string keys = std::string("  ") + row.keys;
     // Two blanks at least: the manual page's maker takes them for the end of the keys.
     keys.resize(std::max<size_t>(keys.size() + 2, size_t(keyColumn)), ' ');

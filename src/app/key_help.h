@@ -11,7 +11,7 @@ struct KeyHelpRow {
   const char* meaning;  // "camera view point left/right"
 };
 
-const std::vector<KeyHelpRow>& keyHelpRows();
+const std::vector<KeyHelpRow>& KeyHelpRows();
 
 // The table as plain text, one row a line: two blanks, the keys padded with blanks to
 // `keyColumn` characters (two at least), the meaning.

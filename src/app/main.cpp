@@ -8,9 +8,9 @@
 #include "doc/scenora_doc.h"
 #include "image/texture_lookup.h"
 
-int runCommandLine(int argc, char** argv) {
-  CommandLine command = parseCommandLine(argc, argv);
-  SetTextureSearchFolders(command.texturePaths);
+int RunCommandLine(int argc, char** argv) {
+  CommandLine command = ParseCommandLine(argc, argv);
+  setTextureSearchFolders(command.texturePaths);
   switch (command.action) {
     case CommandLine::kError:
       std::fprintf(stderr, "scenora: %s (see scenora --help)\n", command.error.c_str());
@@ -28,19 +28,19 @@ int runCommandLine(int argc, char** argv) {
     default:
       // The window makes the core when it starts (and so says once what it thinks of the
       // memory limit); the launcher of the headless program only hands over to it.
-      return runWindow(argc, argv, command);
+      return RunWindow(argc, argv, command);
   }
-  if (initialiseCore() != 0) {
+  if (InitialiseCore() != 0) {
     std::fprintf(stderr, "scenora: the record stream coders cannot be made (out of memory)\n");
     return 1;
   }
   switch (command.action) {
     case CommandLine::kInfo:
-      return runInfo(command, stdout, stderr);
+      return RunInfo(command, stdout, stderr);
     case CommandLine::kExport:
-      return runExport(command);
+      return RunExport(command);
     default:
-      return runRender(command);
+      return RunRender(command);
   }
 }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   // The readers turn exhausted memory into their result 8; what is left (a container of the
   // command line, the renderer or the window) ends here with the same words, never in abort.
   try {
-    return runCommandLine(argc, argv);
+    return RunCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "scenora: out of memory (8)\n");
     return 1;

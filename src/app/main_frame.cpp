@@ -148,7 +148,7 @@ void CViewToolBar::layoutVertical() {
 // ---- CMainFrame ----
 
 CMainFrame::CMainFrame() {
-  ensureAppResources();
+  EnsureAppResources();
   setObjectName("CMainFrame");
   setAcceptDrops(true);
   setWindowIcon(QIcon(":/scenora/scenora.xpm"));

@@ -34,26 +34,26 @@ CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
   setWindowTitle("Properties");
 
   auto* method = new QGroupBox("&Method");
-  smooth_ = named(new QRadioButton("&Smooth"), IdSmooth);
-  flat_ = named(new QRadioButton("&Flat"), IdFlat);
-  auto* wireframe = named(new QRadioButton("&Wireframe"), IdWireframe);
+  smooth_ = named(new QRadioButton("&Smooth"), kIdSmooth);
+  flat_ = named(new QRadioButton("&Flat"), kIdFlat);
+  auto* wireframe = named(new QRadioButton("&Wireframe"), kIdWireframe);
   wireframe->setEnabled(false);  // never read: a choice that cannot apply is not offered
   wireframe->hide();
   auto* shadingGroup = new QButtonGroup(this);
   shadingGroup->addButton(smooth_);
   shadingGroup->addButton(flat_);
   shadingGroup->addButton(wireframe);
-  twoSided_ = named(new QCheckBox("&Two-sided shading"), IdTwoSided);
+  twoSided_ = named(new QCheckBox("&Two-sided shading"), kIdTwoSided);
   auto* methodLayout = new QVBoxLayout(method);
   methodLayout->addWidget(smooth_);
   methodLayout->addWidget(flat_);
   methodLayout->addWidget(wireframe);
   methodLayout->addWidget(twoSided_);
 
-  auto* cullingGroup = named(new QGroupBox, IdCullingGroup);
-  culling_ = named(new QCheckBox("Face &culling enable"), IdCulling);
-  backFacing_ = named(new QRadioButton("&Back facing"), IdBackFacing);
-  frontFacing_ = named(new QRadioButton("F&ront facing"), IdFrontFacing);
+  auto* cullingGroup = named(new QGroupBox, kIdCullingGroup);
+  culling_ = named(new QCheckBox("Face &culling enable"), kIdCulling);
+  backFacing_ = named(new QRadioButton("&Back facing"), kIdBackFacing);
+  frontFacing_ = named(new QRadioButton("F&ront facing"), kIdFrontFacing);
   auto* facingGroup = new QButtonGroup(this);
   facingGroup->addButton(backFacing_);
   facingGroup->addButton(frontFacing_);
@@ -71,14 +71,14 @@ CPropertiesDlg::CPropertiesDlg(const RenderProperties& values, QWidget* parent)
 
   // Each rate with its value in words beside it, as it moves.
   auto* frameGroup = new QGroupBox("&Animation frame rate");
-  frameRate_ = trackbar(IdFrameRate, 31, 3, values.frameRate);
+  frameRate_ = trackbar(kIdFrameRate, 31, 3, values.frameRate);
   frameRateText_ = new QLabel;
   frameRateText_->setObjectName("frameRateText");
   auto* frameLayout = new QVBoxLayout(frameGroup);
   frameLayout->addWidget(frameRate_);
   frameLayout->addWidget(frameRateText_);
   auto* stepGroup = new QGroupBox("Wal&k through step rate");
-  stepRate_ = trackbar(IdStepRate, 41, 4, values.walkStepRate);
+  stepRate_ = trackbar(kIdStepRate, 41, 4, values.walkStepRate);
   stepRateText_ = new QLabel;
   stepRateText_->setObjectName("stepRateText");
   auto* stepLayout = new QVBoxLayout(stepGroup);

@@ -26,16 +26,16 @@ class CPropertiesDlg : public QDialog {
  public:
   // Control ids of the dialog resource, also used as the widgets' object names.
   enum : int {
-    IdCulling = 1001,
-    IdBackFacing = 1002,
-    IdFrontFacing = 1003,
-    IdFrameRate = 1005,
-    IdStepRate = 1006,
-    IdCullingGroup = 1009,
-    IdTwoSided = 1010,
-    IdSmooth = 1011,
-    IdFlat = 1012,
-    IdWireframe = 1013,
+    kIdCulling = 1001,
+    kIdBackFacing = 1002,
+    kIdFrontFacing = 1003,
+    kIdFrameRate = 1005,
+    kIdStepRate = 1006,
+    kIdCullingGroup = 1009,
+    kIdTwoSided = 1010,
+    kIdSmooth = 1011,
+    kIdFlat = 1012,
+    kIdWireframe = 1013,
   };
 
   explicit CPropertiesDlg(const RenderProperties& values, QWidget* parent = nullptr);

@@ -37,7 +37,7 @@ int fail(const std::string& message) {
 
 }  // namespace
 
-int runRender(const CommandLine& command) {
+int RunRender(const CommandLine& command) {
   SnapshotRequest request;
   if (command.width > 0) {
     request.width = command.width;
@@ -56,21 +56,21 @@ int runRender(const CommandLine& command) {
 
   // The output must be able to take the image before any time goes into rendering it.
   std::string error;
-  if (!CheckImageOutput(command.out, &error)) return fail(error);
+  if (!checkImageOutput(command.out, &error)) return fail(error);
   using Clock = std::chrono::steady_clock;
   auto milliseconds = [](Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
   };
   const Clock::time_point start = Clock::now();
   CScenoraDoc document;
-  if (!document.Open(command.file.c_str())) return fail(openFailureText(document, command.file));
+  if (!document.Open(command.file.c_str())) return fail(OpenFailureText(document, command.file));
   const Clock::time_point opened = Clock::now();
   DocumentScene scene(document);
   RgbImage image;
   RenderPhases phases;
   if (!RenderSnapshot(&scene, request, &image, &error, &phases)) return fail(error);
   const Clock::time_point rendered = Clock::now();
-  if (!WriteImageFile(command.out, image, &error)) return fail(error);
+  if (!writeImageFile(command.out, image, &error)) return fail(error);
   if (std::getenv("SCENORA_RENDER_TIMES") != nullptr) {
     std::fprintf(stderr,
                  "scenora: phases in ms: open %.1f, context %.1f, attach %.1f, first frame %.1f, "

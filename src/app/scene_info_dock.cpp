@@ -18,7 +18,7 @@ const char* const kRows[] = {"File",    "Kind",      "Meshes",   "Triangles", "V
 QString count(int64_t n) { return QLocale::system().toString(static_cast<qlonglong>(n)); }
 
 QString kindText(int kind) {
-  for (const FileTypeEntry& e : fileTypeTable())
+  for (const FileTypeEntry& e : FileTypeTable())
     if (e.kind == kind) return QString("%1 (%2)").arg(e.name, QString(e.pattern).mid(1));
   return "-";
 }

@@ -40,10 +40,10 @@
 
 namespace {
 // The folders View > Texture Folders keeps, for the texture lookup.
-void KeepTextureFolders(const QStringList& folders) {
+void keepTextureFolders(const QStringList& folders) {
   std::vector<std::string> kept;
   for (const QString& folder : folders) kept.push_back(QFile::encodeName(folder).toStdString());
-  SetKeptTextureFolders(kept);
+  setKeptTextureFolders(kept);
 }
 }  // namespace
 #include "model/camera.h"
@@ -125,7 +125,7 @@ bool CScenoraApp::InitInstance(const QByteArray& file, DocumentPreload* preload)
   viewDocument_ = std::make_unique<ViewDocument>(this);
   // The default stroke font, the record classes and formats, the two LZW coders (made already
   // when a preload reads the file).
-  if (preload == nullptr && initialiseCore() != 0) {
+  if (preload == nullptr && InitialiseCore() != 0) {
     std::fprintf(stderr, "scenora: the LZW coders cannot be made\n");
     return false;
   }
@@ -163,7 +163,7 @@ bool CScenoraApp::InitInstance(const QByteArray& file, DocumentPreload* preload)
   RestoreWindowPlace(settings_.get(), frame_.get());
   // After the place, which may carry a window state of its own: the choice of full screen wins.
   frame_->SetViewChoices(LoadViewChoices(settings_.get()));
-  KeepTextureFolders(frame_->viewChoices().textureFolders);
+  keepTextureFolders(frame_->viewChoices().textureFolders);
   QObject::connect(frame_.get(), &CMainFrame::textureFoldersRequested,
                    [this] { OnTextureFolders(); });
   QObject::connect(frame_.get(), &CMainFrame::viewChoicesChanged, [this] {
@@ -421,7 +421,7 @@ void CScenoraApp::OnTextureFolders() {
   }
   frame_->SetViewChoices(choices);
   SaveViewChoices(settings_.get(), choices);
-  KeepTextureFolders(choices.textureFolders);
+  keepTextureFolders(choices.textureFolders);
 }
 
 void CScenoraApp::OnExportImage() {
@@ -561,7 +561,7 @@ int RunScenoraWindow(int argc, char** argv, const char* file) {
   // The file is read while Qt starts and the window is made.
   std::unique_ptr<DocumentPreload> preload;
   if (file != nullptr && *file != 0) {
-    if (initialiseCore() != 0) {
+    if (InitialiseCore() != 0) {
       std::fprintf(stderr, "scenora: the LZW coders cannot be made\n");
       return 1;
     }

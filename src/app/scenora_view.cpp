@@ -661,7 +661,7 @@ bool CScenoraView::ExportImage(const std::string& path, int width, int height, s
     *error = "there is no scene to export";
     return false;
   }
-  if (!CheckImageOutput(path, error)) return false;
+  if (!checkImageOutput(path, error)) return false;
   // The headless renderer attaches the same model without touching the title or the scene.
   ModelDocument document(r.model);
   SnapshotRequest request;
@@ -677,5 +677,5 @@ bool CScenoraView::ExportImage(const std::string& path, int width, int height, s
   RgbImage image;
   const bool rendered = RenderSnapshot(&document, request, &image, error);
   OnUpdate();  // the window's context again, with its own aspect
-  return rendered && WriteImageFile(path, image, error);
+  return rendered && writeImageFile(path, image, error);
 }

@@ -69,7 +69,7 @@ OverlayImage keyHelpOverlay(QSize pixels, qreal ratio) {
   struct Column {
     int first = 0, end = 0, keysWidth = 0, meaningWidth = 0, height = 0;
   };
-  const std::vector<KeyHelpRow>& rows = keyHelpRows();
+  const std::vector<KeyHelpRow>& rows = KeyHelpRows();
   const int room = qMax(line * 4, qRound(pixels.height() / ratio) - 2 * kDistance - 2 * kMargin);
   std::vector<Column> columns(1);
   for (int i = 0; i < int(rows.size());) {

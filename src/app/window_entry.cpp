@@ -3,6 +3,6 @@
 #include "app/cli.h"
 #include "app/scenora_app.h"
 
-int runWindow(int argc, char** argv, const CommandLine& command) {
+int RunWindow(int argc, char** argv, const CommandLine& command) {
   return RunScenoraWindow(argc, argv, command.file.empty() ? nullptr : command.file.c_str());
 }

@@ -5,11 +5,11 @@
 #include "app/app_entries.h"
 #include "app/cli.h"
 
-int runWindow(int, char**, const CommandLine& command) {
+int RunWindow(int, char**, const CommandLine& command) {
   CommandLine info = command;
   info.action = CommandLine::kInfo;
   info.json = false;
-  int status = runInfo(info, stdout, stderr);
+  int status = RunInfo(info, stdout, stderr);
   std::fprintf(stderr, "scenora: the window is not built in this version\n");
   return status;
 }

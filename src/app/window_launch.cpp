@@ -28,7 +28,7 @@ std::string programFolder() {
 
 }  // namespace
 
-int runWindow(int, char** argv, const CommandLine&) {
+int RunWindow(int, char** argv, const CommandLine&) {
   const std::string folder = programFolder();
   if (folder.empty()) {
     std::fprintf(stderr, "scenora: the window program cannot be found (no /proc/self/exe)\n");

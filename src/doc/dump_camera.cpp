@@ -17,7 +17,7 @@ void point(JsonWriter& json, const char* name, const Vec3f& p) {
 }
 }  // namespace
 
-void dumpCameraFields(JsonWriter& json, const CAMERA* c) {
+void DumpCameraFields(JsonWriter& json, const CAMERA* c) {
   point(json, "eye", c->eye);
   point(json, "target", c->target);
   point(json, "up", c->up);
@@ -46,7 +46,7 @@ void dumpCameraFields(JsonWriter& json, const CAMERA* c) {
   }
 }
 
-void dumpLightFields(JsonWriter& json, const LIGHT* l) {
+void DumpLightFields(JsonWriter& json, const LIGHT* l) {
   point(json, "position", l->position);
   json.key("rgba");
   json.beginArray(true);
@@ -64,7 +64,7 @@ void dumpLightFields(JsonWriter& json, const LIGHT* l) {
   json.field("animation", l->animation != nullptr);
 }
 
-void dumpViewportFields(JsonWriter& json, const VPORT* v) {
+void DumpViewportFields(JsonWriter& json, const VPORT* v) {
   json.key("v");
   json.beginArray(true);
   for (double value : v->v) json.value(value);

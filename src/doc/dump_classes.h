@@ -13,16 +13,16 @@ struct LIGHT;
 struct VPORT;
 struct WIRE;
 
-void dumpMeshFields(JsonWriter& json, const MESH3* mesh);  // dump_mesh.cpp
+void DumpMeshFields(JsonWriter& json, const MESH3* mesh);  // dump_mesh.cpp
 // A surface record as the "surface" object of a mesh (dump_mesh.cpp); the value only, no key.
-void dumpSurface(JsonWriter& json, const SurfaceRecord* surface);
-void dumpCameraFields(JsonWriter& json, const CAMERA* camera);     // dump_camera.cpp
-void dumpLightFields(JsonWriter& json, const LIGHT* light);        // dump_camera.cpp (and SPOTLITE)
-void dumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp
-void dumpWireFields(JsonWriter& json, const WIRE* wire);           // dump_wire.cpp (whole family)
+void DumpSurface(JsonWriter& json, const SurfaceRecord* surface);
+void DumpCameraFields(JsonWriter& json, const CAMERA* camera);     // dump_camera.cpp
+void DumpLightFields(JsonWriter& json, const LIGHT* light);        // dump_camera.cpp (and SPOTLITE)
+void DumpViewportFields(JsonWriter& json, const VPORT* viewport);  // dump_camera.cpp
+void DumpWireFields(JsonWriter& json, const WIRE* wire);           // dump_wire.cpp (whole family)
 // The "evaluated" section at `frame` (dump_evaluated.cpp): the key and its object. `imported`:
 // the model came from a scene file, whose objects may have become several meshes each.
 struct MODEL;
-void dumpEvaluated(JsonWriter& json, MODEL* model, int32_t frame, bool imported);
+void DumpEvaluated(JsonWriter& json, MODEL* model, int32_t frame, bool imported);
 // The "tracks" array of an entity (dump_tracks.cpp): the key "tracks" and its array.
-void dumpTracks(JsonWriter& json, const object* entity);
+void DumpTracks(JsonWriter& json, const object* entity);

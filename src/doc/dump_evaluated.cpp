@@ -33,9 +33,9 @@ void writeCamera(JsonWriter& json, CAMERA* camera, int32_t frame) {
     return;  // out of memory: the camera is left out
   }
   CAMERA* view = static_cast<CAMERA*>(copy);
-  PlaceCameraAt(view, camera, frame);
+  placeCameraAt(view, camera, frame);
   // A camera on its path shows the path's roll; its stored roll is the one it had in the file.
-  const int32_t f = PoseFrame(modelOf(camera), frame);
+  const int32_t f = poseFrame(modelOf(camera), frame);
   const bool onPath = camera->path != nullptr && f >= 0 && camera->path->lastFrame == f;
   const double roll = onPath ? camera->path->currentRoll : view->roll;
   json.beginObject();
@@ -65,7 +65,7 @@ struct Walk {
 };
 
 void addMesh(Walk& w, MESH3* mesh) {
-  const EntityPose pose = EntityPoseAt(mesh, w.frame);
+  const EntityPose pose = entityPoseAt(mesh, w.frame);
   if (pose.hidden) {
     w.lastWasMesh = false;
     return;
@@ -73,7 +73,7 @@ void addMesh(Walk& w, MESH3* mesh) {
   float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
   for (const MeshPart* p = mesh->parts; p != nullptr; p = p->next) {
     for (uint32_t i = 0; i < p->vertexCount; ++i) {
-      Vec3d v = toVec3d(p->vertices[i].position);
+      Vec3d v = ToVec3d(p->vertices[i].position);
       if (pose.placed) TransformPoint(v, v, pose.world.forward);
       const double c[3] = {v.x, v.y, v.z};
       for (int k = 0; k < 3; ++k) {
@@ -120,7 +120,7 @@ void walk(Walk& w, DBOBJ* record) {
 
 }  // namespace
 
-void dumpEvaluated(JsonWriter& json, MODEL* model, int32_t frame, bool imported) {
+void DumpEvaluated(JsonWriter& json, MODEL* model, int32_t frame, bool imported) {
   Walk w{frame, imported, {}, false, {}};
   if (model != nullptr) walk(w, model);
   json.key("evaluated");

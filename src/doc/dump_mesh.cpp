@@ -35,7 +35,7 @@ void dumpSlot(JsonWriter& json, const MapSlot& slot) {
 
 }  // namespace
 
-void dumpSurface(JsonWriter& json, const SurfaceRecord* s) {
+void DumpSurface(JsonWriter& json, const SurfaceRecord* s) {
   json.beginObject();
   json.key("colour");
   json.beginArray(true);
@@ -59,14 +59,14 @@ void dumpSurface(JsonWriter& json, const SurfaceRecord* s) {
   json.endObject();
 }
 
-void dumpMeshFields(JsonWriter& json, const MESH3* mesh) {
+void DumpMeshFields(JsonWriter& json, const MESH3* mesh) {
   json.key("parts");
   json.beginArray();
   for (const MeshPart* p = mesh->parts; p != nullptr; p = p->next) dumpPart(json, p);
   json.endArray();
   json.key("surface");
   if (mesh->surface != nullptr) {
-    dumpSurface(json, mesh->surface);
+    DumpSurface(json, mesh->surface);
   } else {
     json.null();
   }

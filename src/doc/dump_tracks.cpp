@@ -4,7 +4,7 @@
 #include "model/motion_track.h"
 #include "runtime/json_writer.h"
 
-void dumpTracks(JsonWriter& json, const object* entity) {
+void DumpTracks(JsonWriter& json, const object* entity) {
   json.key("tracks");
   json.beginArray(entity->tracks == nullptr);
   for (const MotionTrack* t = entity->tracks; t != nullptr; t = t->chainNext) {

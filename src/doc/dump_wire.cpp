@@ -32,7 +32,7 @@ void point(JsonWriter& json, const char* key, const Vec3f& p) {
 
 }  // namespace
 
-void dumpWireFields(JsonWriter& json, const WIRE* w) {
+void DumpWireFields(JsonWriter& json, const WIRE* w) {
   json.field("curve_step", w->curveStep);
   patternName(json, "line_pattern", w->linePattern);
   pointCounts(json, "polylines", w->polylines);

@@ -94,7 +94,7 @@ void writeEntityFields(JsonWriter& json, const object* e) {
   json.beginArray(true);
   for (float v : {e->minX, e->minY, e->minZ, e->maxX, e->maxY, e->maxZ}) json.value(v);
   json.endArray();
-  dumpTracks(json, e);
+  DumpTracks(json, e);
 }
 
 int countList(DLIST* head) {
@@ -136,7 +136,7 @@ void outline(std::string& out, std::FILE* sink, const DBOBJ* r, int depth) {
 }
 }  // namespace
 
-void writeDumpNode(JsonWriter& json, const DBOBJ* r) {
+void WriteDumpNode(JsonWriter& json, const DBOBJ* r) {
   json.beginObject();
   json.field("class", r->cls->name);
   json.field("name", r->name);
@@ -148,19 +148,19 @@ void writeDumpNode(JsonWriter& json, const DBOBJ* r) {
     json.key("children");
     json.beginArray();
     for (DLIST* ch : ListRange(static_cast<const CONTAINER*>(r)->children)) {
-      writeDumpNode(json, static_cast<const DBOBJ*>(ch));
+      WriteDumpNode(json, static_cast<const DBOBJ*>(ch));
     }
     json.endArray();
   } else if (isA(r, &MESH3_class)) {
-    dumpMeshFields(json, static_cast<const MESH3*>(r));
+    DumpMeshFields(json, static_cast<const MESH3*>(r));
   } else if (isA(r, &CAMERA_class)) {
-    dumpCameraFields(json, static_cast<const CAMERA*>(r));
+    DumpCameraFields(json, static_cast<const CAMERA*>(r));
   } else if (isA(r, &LIGHT_class)) {
-    dumpLightFields(json, static_cast<const LIGHT*>(r));
+    DumpLightFields(json, static_cast<const LIGHT*>(r));
   } else if (isA(r, &VPORT_class)) {
-    dumpViewportFields(json, static_cast<const VPORT*>(r));
+    DumpViewportFields(json, static_cast<const VPORT*>(r));
   } else if (isA(r, &WIRE_class)) {
-    dumpWireFields(json, static_cast<const WIRE*>(r));
+    DumpWireFields(json, static_cast<const WIRE*>(r));
   }
   json.endObject();
 }
@@ -208,11 +208,11 @@ void writeDump(JsonWriter& json, const MODEL* model, int32_t result, int32_t kin
     }
   }
   json.endArray();
-  if (options.frame >= 0) dumpEvaluated(json, const_cast<MODEL*>(model), options.frame, imported);
+  if (options.frame >= 0) DumpEvaluated(json, const_cast<MODEL*>(model), options.frame, imported);
   json.field("saved_views", model != nullptr ? countList(model->savedViews) : 0);
   json.key("tree");
   if (model != nullptr) {
-    writeDumpNode(json, model);
+    WriteDumpNode(json, model);
   } else {
     json.null();
   }
@@ -247,20 +247,20 @@ void writeOutline(std::string& out, std::FILE* sink, const MODEL* model, int32_t
 }
 }  // namespace
 
-std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,
+std::string ModelDumpJson(const MODEL* model, int32_t result, int32_t kind,
                           const DumpOptions& options) {
   JsonWriter json;
   writeDump(json, model, result, kind, options);
   return json.text();
 }
 
-std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind) {
+std::string ModelDumpText(const MODEL* model, int32_t result, int32_t kind) {
   std::string out;
   writeOutline(out, nullptr, model, result, kind);
   return out;
 }
 
-bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
+bool WriteModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
                     const DumpOptions& options) {
   if (asJson) {
     JsonWriter json(out);

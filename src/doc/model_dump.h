@@ -7,7 +7,7 @@
 // How a record class adds its own fields (the common fields, containers, patterns and saved
 // views are written here):
 //  - dump_classes.h declares one function per class family, e.g.
-//    `void dumpMeshFields(JsonWriter& json, const MESH3* mesh)`, called by the node writer
+//    `void DumpMeshFields(JsonWriter& json, const MESH3* mesh)`, called by the node writer
 //    inside the node's object after the common fields. Each family defines its function in its
 //    own file (dump_mesh.cpp, dump_camera.cpp, dump_wire.cpp, dump_tracks.cpp) and adds its
 //    fields with json.field / json.key + beginArray/beginObject.
@@ -41,15 +41,15 @@ struct DumpOptions {
   int32_t frame = -1;
 };
 
-std::string modelDumpJson(const MODEL* model, int32_t result, int32_t kind,
+std::string ModelDumpJson(const MODEL* model, int32_t result, int32_t kind,
                           const DumpOptions& options = {});
-std::string modelDumpText(const MODEL* model, int32_t result, int32_t kind);
+std::string ModelDumpText(const MODEL* model, int32_t result, int32_t kind);
 // The same dump (JSON or the outline) written to `out` as it is made, never whole in memory,
 // so a model of a million records dumps in little more memory than the model. False when a
 // write to `out` failed.
 // The options apply to the JSON form.
-bool writeModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
+bool WriteModelDump(std::FILE* out, bool asJson, const MODEL* model, int32_t result, int32_t kind,
                     const DumpOptions& options = {});
 
 // One node of the tree and everything below it (for tests and the per-class writers).
-void writeDumpNode(JsonWriter& json, const DBOBJ* record);
+void WriteDumpNode(JsonWriter& json, const DBOBJ* record);

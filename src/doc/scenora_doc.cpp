@@ -175,7 +175,7 @@ void CScenoraDoc::UpdateTitle(int32_t frame) {
   title_ = baseName_ + buf;
 }
 
-int initialiseCore() {
+int InitialiseCore() {
   std::string warning;
   rtSetMemoryLimit(rtDefaultMemoryLimit(&warning));
   if (!warning.empty()) std::fprintf(stderr, "scenora: %s\n", warning.c_str());

@@ -119,4 +119,4 @@ class CScenoraDoc {
 // from the locale, the registration of every record class, the record formats, the image
 // decoders of file-bytes textures, and the two shared LZW coders.
 // Nonzero (8) when a coder cannot be made: the program must end.
-int initialiseCore();
+int InitialiseCore();

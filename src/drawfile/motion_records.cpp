@@ -32,10 +32,10 @@ template <class K, class ReadElement>
 void readKeyList(IOstream* s, KeyList<K>& list, uint32_t storedBytes, ReadElement readElement) {
   const uint32_t count = getCount(s, storedBytes);
   const int32_t second = static_cast<int32_t>(getVarUInt(s));
-  freeKeyList(list);
+  FreeKeyList(list);
   list.flags = second;
   if (count > static_cast<uint32_t>(INT32_MAX) ||
-      !allocateKeyList(list, static_cast<int32_t>(count))) {
+      !AllocateKeyList(list, static_cast<int32_t>(count))) {
     failStream(s, kStreamOutOfMemory);
   }
   for (int32_t i = 0; i < list.count; ++i) readElement(list.keys[i]);

@@ -48,7 +48,7 @@ int visit(ITERBASE* iterator, RTC* record, int entering, int) {
     it->open = false;
     if (entering != 0) {
       const uint32_t packed =
-          ColourOfIndex(static_cast<object*>(static_cast<DBOBJ*>(record))->colour);
+          colourOfIndex(static_cast<object*>(static_cast<DBOBJ*>(record))->colour);
       it->current = &(*it->colours)[packed];
     }
     return 0;

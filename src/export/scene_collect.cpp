@@ -67,14 +67,14 @@ void prepare(MeshJob& job) {
           0) {
         return;  // out of memory
       }
-      NormaliseNormals(&normals);
+      normaliseNormals(&normals);
       try {
-        AppendPartTriangles(*part, normals, &job.arrays);
+        appendPartTriangles(*part, normals, &job.arrays);
       } catch (...) {
-        freeNormals(&normals);
+        FreeNormals(&normals);
         throw;
       }
-      freeNormals(&normals);
+      FreeNormals(&normals);
     }
     const std::size_t stride = job.arrays.stride();
     std::vector<float>& v = job.arrays.vertices;
@@ -172,13 +172,13 @@ double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0
 
 // Whether the entity's node moves in the animation: a camera on its path or its tracks, a light
 // on its tracks, a mesh placed or hidden by its first track.
-bool entityMoves(const object* entity) {
+bool nodeMoves(const object* entity) {
   if (isA(entity, &CAMERA_class)) {
     const CAMERA* c = static_cast<const CAMERA*>(entity);
     return (c->path != nullptr && c->path->keyCount > 2) || c->tracks != nullptr;
   }
   if (isA(entity, &LIGHT_class)) return entity->tracks != nullptr;
-  return EntityMoves(entity);
+  return entityMoves(entity);
 }
 
 void setNodeTransform(gltf::Node& node, Transform t) {
@@ -211,7 +211,7 @@ void spotRotation(Matrix43& m, const Vec3f& from, const Vec3f& to) {
 // that track places it (a 3D Studio keyframer node's parent node).
 const MotionTrack* placingParent(const object* entity) {
   const MotionTrack* t = entity->tracks;
-  if (t == nullptr || !EntityMoves(entity)) return nullptr;
+  if (t == nullptr || !entityMoves(entity)) return nullptr;
   return t->parent;
 }
 
@@ -290,14 +290,14 @@ int Collector::textureOf(const MapSlot& slot, TexelMix mix, int wrap, ImageAlpha
     image = found->second.first;
     *alpha = found->second.second;
   } else {
-    if (!DecodeTextureImage(material)) {
+    if (!decodeTextureImage(material)) {
       images_[key] = {-1, ImageAlpha::kOpaque};
       return -1;
     }
     // The texels the scene look draws: the image mixed with the colour by the map's amount,
     // a decal's key colour, a negative image, an opacity map.
     if (mix.decal) std::memcpy(mix.key, material->pixels, 3);
-    if (mix.opacity != nullptr && !DecodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
+    if (mix.opacity != nullptr && !decodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
       mix.opacity = nullptr;
     const int width = material->width, height = material->height;
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
@@ -306,7 +306,7 @@ int Collector::textureOf(const MapSlot& slot, TexelMix mix, int wrap, ImageAlpha
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         uint8_t texel[4];
-        SceneLookTexel(mix, *material, x, y, texel);
+        sceneLookTexel(mix, *material, x, y, texel);
         const std::size_t at = std::size_t(y) * width + x;
         std::memcpy(&rgb[3 * at], texel, 3);
         opacity[at] = texel[3];
@@ -315,7 +315,7 @@ int Collector::textureOf(const MapSlot& slot, TexelMix mix, int wrap, ImageAlpha
       }
     }
     *alpha = partial ? ImageAlpha::kPartial : cut ? ImageAlpha::kCutOut : ImageAlpha::kOpaque;
-    std::vector<uint8_t> png = EncodePngPixels(
+    std::vector<uint8_t> png = encodePngPixels(
         rgb.data(), *alpha == ImageAlpha::kOpaque ? nullptr : opacity.data(), width, height, 6);
     if (png.empty()) throw std::bad_alloc();
     gltf::Image img;
@@ -387,7 +387,7 @@ bool isIdentity(const gltf::TextureTransform& t) {
 int Collector::materialOf(MESH3* mesh, MeshJob* job) {
   // The scene look, the window's: the values as read (clamped into their ranges in a copy; the
   // model is not changed), any transparency counting.
-  const MeshMaterial look = SceneLookMaterialOf(*mesh->surface);
+  const MeshMaterial look = sceneLookMaterialOf(*mesh->surface);
   gltf::Material m;
   for (int k = 0; k < 4; ++k) m.baseColour[k] = look.diffuse[k];
   for (int k = 0; k < 3; ++k) m.emissive[k] = look.emission[k];
@@ -397,9 +397,9 @@ int Collector::materialOf(MESH3* mesh, MeshJob* job) {
   m.doubleSided = look.twoSided;
   const MapSlot* slot = nullptr;
   TexelMix mix{};
-  if (SceneLookMapOf(mesh, &slot, &mix)) {
+  if (sceneLookMapOf(mesh, &slot, &mix)) {
     ImageAlpha alpha = ImageAlpha::kOpaque;
-    const int wrap = ImageClampsAtEdges(*slot) ? gltf::kClampToEdge : gltf::kRepeat;
+    const int wrap = imageClampsAtEdges(*slot) ? gltf::kClampToEdge : gltf::kRepeat;
     const int texture = textureOf(*slot, mix, wrap, &alpha);
     if (texture >= 0) {
       job->textured = true;
@@ -482,12 +482,12 @@ TransformPair Collector::ownPose(int index, int32_t frame, bool* hidden) {
         if (cloneObject(&copy, camera) != 0) throw std::bad_alloc();
         work_.reset(static_cast<CAMERA*>(copy));
       }
-      PlaceCameraAt(work_.get(), camera, frame);
+      placeCameraAt(work_.get(), camera, frame);
       placed = work_.get();
     }
     // The camera's node looks down its -Z with its right on +X: the view transform's inverse.
     TransformPair view;
-    ViewTransform(*placed, &view);
+    viewTransform(*placed, &view);
     pair.forward = view.inverse;
     pair.inverse = view.forward;
     return pair;
@@ -496,7 +496,7 @@ TransformPair Collector::ownPose(int index, int32_t frame, bool* hidden) {
     LIGHT* light = static_cast<LIGHT*>(entity);
     Vec3f position = light->position, target = position;
     if (frame >= 0) {
-      LightAt(light, frame, &position, &target);
+      lightAt(light, frame, &position, &target);
     } else if (isA(light, &SPOTLITE_class)) {
       target = static_cast<SPOTLITE*>(light)->target;
     }
@@ -514,7 +514,7 @@ TransformPair Collector::ownPose(int index, int32_t frame, bool* hidden) {
     Compose(pair, turn, move);
     return pair;
   }
-  const EntityPose pose = EntityPoseAt(entity, frame);
+  const EntityPose pose = entityPoseAt(entity, frame);
   *hidden = pose.hidden;
   if (pose.placed) pair = pose.world;
   return pair;
@@ -539,7 +539,7 @@ Transform Collector::localAt(int index, int32_t frame, int32_t cameraFrame) {
 
 bool Collector::moves(int index) const {
   auto entityMovesAt = [&](int i) {
-    return i >= 0 && nodeEntity_[i] != nullptr && entityMoves(nodeEntity_[i]);
+    return i >= 0 && nodeEntity_[i] != nullptr && nodeMoves(nodeEntity_[i]);
   };
   return entityMovesAt(index) || entityMovesAt(nodeParent_[index]);
 }
@@ -569,11 +569,11 @@ int Collector::addCamera(CAMERA* camera) {
     RTC* copy = nullptr;
     if (cloneObject(&copy, camera) != 0) throw std::bad_alloc();
     work_.reset(static_cast<CAMERA*>(copy));
-    PlaceCameraAt(work_.get(), camera, cameraFrame_);
+    placeCameraAt(work_.get(), camera, cameraFrame_);
     placed = work_.get();
   }
   double fov =
-      FieldOfViewDegrees(placed->lensRatio, placed->frameHeight, options_.aspect) * kPi / 180;
+      fieldOfViewDegrees(placed->lensRatio, placed->frameHeight, options_.aspect) * kPi / 180;
   if (!std::isfinite(fov) || fov <= 0 || fov >= kPi) fov = 2 * std::atan(0.5 / 1.2);
   c.yfov = fov;
   c.aspect = options_.aspect;
@@ -624,7 +624,7 @@ int Collector::walkContainer(CONTAINER* container) {
   gltf::Node node;
   node.name = nameOf(container);
   // A container that a keyframer node places (a dummy) stands where its tracks put it.
-  const int index = addNode(std::move(node), EntityMoves(container) ? container : nullptr);
+  const int index = addNode(std::move(node), entityMoves(container) ? container : nullptr);
   std::vector<int> children;
   for (DLIST* item : ListRange(container->children)) {
     DBOBJ* record = static_cast<DBOBJ*>(item);
@@ -764,7 +764,7 @@ void Collector::addAnimation() {
       if (doc_->nodes[moving[i]].camera >= 0 && work_) {
         // localAt placed the working camera at f.
         double fov =
-            FieldOfViewDegrees(work_->lensRatio, work_->frameHeight, options_.aspect) * kPi / 180;
+            fieldOfViewDegrees(work_->lensRatio, work_->frameHeight, options_.aspect) * kPi / 180;
         s.fovs.push_back(std::isfinite(fov) ? fov : 0);
       }
     }

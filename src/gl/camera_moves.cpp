@@ -27,7 +27,7 @@ bool screenFrame(const CAMERA& camera, ScreenFrame* frame) {
   Scale(unitCamera.eye, unitCamera.eye, 1.0 / distance);
   unitCamera.target = Vec3f{0, 0, 0};
   TransformPair view;
-  ViewTransform(unitCamera, &view);
+  viewTransform(unitCamera, &view);
   Vec3f origin, x, y, z;
   TransformPoint(origin, Vec3f{0, 0, 0}, view.inverse);
   TransformPoint(x, Vec3f{1, 0, 0}, view.inverse);
@@ -56,7 +56,7 @@ void takeRollFromRight(CAMERA* camera) {
 // tan of half the vertical and horizontal fields of view; false when the lens gives none.
 bool halfFieldTangents(const CAMERA& camera, double aspect, double* vertical, double* horizontal) {
   if (!(aspect > 0) || !std::isfinite(aspect)) return false;
-  const double fov = FieldOfViewDegrees(camera.lensRatio, camera.frameHeight, aspect);
+  const double fov = fieldOfViewDegrees(camera.lensRatio, camera.frameHeight, aspect);
   *vertical = std::tan(fov * 0.5 * kPi / 180.0);
   *horizontal = *vertical * aspect;
   // A lens ratio of 0 gives a field of 180 degrees, which no perspective shows.
@@ -113,7 +113,7 @@ void RetargetCamera(CAMERA* camera, const Vec3f& target) {
     // The camera keeps its roll about the new direction, as a bank leaves it.
     const double roll = RollOfCamera(camera);
     TransformPair orientation;
-    CameraOrientation(orientation, toVec3d(back), std::isfinite(roll) ? roll : 0.0);
+    CameraOrientation(orientation, ToVec3d(back), std::isfinite(roll) ? roll : 0.0);
     TransformPoint(right, Vec3f{1, 0, 0}, orientation.forward);
   } else {
     // Straight up or down the roll means nothing: the old right, made perpendicular.

@@ -40,7 +40,7 @@ void RotateAbout(const Vec3f& pivot, Vec3f& moving, Vec3f& carried, Vec3f& axis,
   // it move by the distance the step asks for.
   Normalize(axis, axis);
   Matrix43 rotation;
-  RotationAboutAxis(rotation, nullptr, toVec3d(axis), angle, nullptr);
+  RotationAboutAxis(rotation, nullptr, ToVec3d(axis), angle, nullptr);
   Vec3f offset;
   Sub(offset, moving, pivot);
   TransformPoint(offset, offset, rotation);

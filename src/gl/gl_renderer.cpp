@@ -54,7 +54,7 @@ bool CGLRenderer::Create(void* window, int pixelType, uint32_t flags) {
   Destroy();
   createFailure_ = CreateFailure::kEntryTable;
   table_ = new (std::nothrow) CGLFunctionTable(&binding_->roles(), binding_->openGLLibraryName(),
-                                                binding_->utilityLibraryName());
+                                               binding_->utilityLibraryName());
   if (table_ == nullptr || table_->failed != 0) {
     delete table_;
     table_ = nullptr;

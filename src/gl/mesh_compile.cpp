@@ -52,7 +52,7 @@ struct PreparedMesh {
 
 void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
   p.ok = GenerateNormals(p.part, surface, &p.normals, nullptr, nullptr, nullptr, 0, 0) == 0;
-  if (p.ok) NormaliseNormals(&p.normals);
+  if (p.ok) normaliseNormals(&p.normals);
 }
 
 void prepareMesh(PreparedMesh& m, bool buffers) {
@@ -66,13 +66,13 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
     for (PartNormals& p : m.parts) {
       prepareNormals(p, m.mesh->surface);
       if (!m.buffered && !m.batched) continue;
-      if (p.ok) AppendPartTriangles(*p.part, p.normals, &m.arrays);
-      freeNormals(&p.normals);
+      if (p.ok) appendPartTriangles(*p.part, p.normals, &m.arrays);
+      FreeNormals(&p.normals);
     }
   } catch (const std::bad_alloc&) {
     // Out of memory for the mesh's arrays (on a worker, where nothing could catch it later):
     // the mesh is left out, as a part whose normals cannot be had is.
-    for (PartNormals& p : m.parts) freeNormals(&p.normals);
+    for (PartNormals& p : m.parts) FreeNormals(&p.normals);
     m.parts = {};
     m.arrays = MeshArrays{};
     m.arrays.textured = m.textured;
@@ -130,7 +130,7 @@ class MeshPipeline {
   // Mesh i is compiled: its working memory goes, and the workers may move on.
   void done(size_t i) {
     PreparedMesh& m = meshes_[i];
-    for (PartNormals& p : m.parts) freeNormals(&p.normals);
+    for (PartNormals& p : m.parts) FreeNormals(&p.normals);
     m.parts = {};
     m.arrays = MeshArrays{};
     m.arrays.textured = m.textured;
@@ -291,9 +291,9 @@ EntryLook entryLook(const SurfaceRecord& surface, const MeshTexturing& texturing
       const auto found = read->find(&surface);
       if (found != read->end()) asRead.transparency = found->second;
     }
-    e.material = SceneLookMaterialOf(asRead);
+    e.material = sceneLookMaterialOf(asRead);
   } else {
-    e.material = MaterialOf(surface);
+    e.material = materialOf(surface);
   }
   if (sceneLook && textured) {
     // The texture carries the colour, mixed as the map says; the lit surface is white.
@@ -464,7 +464,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     // The scene look reads the surface as it is; the fixed light's look clamps it in place.
     if (!sceneLook) {
       if (read != nullptr) read->emplace(meshes[i]->surface, meshes[i]->surface->transparency);
-      ClampSurface(meshes[i]->surface);
+      clampSurface(meshes[i]->surface);
     }
     const bool textured = texturingOf(i).textured;
     uint64_t triangles = 0;
@@ -474,7 +474,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     // Meshes drawn in two passes (back faces, then front faces) stay alone: a batch would draw
     // all its back faces before any front face.
     batched[i] =
-        choices.batch && triangles <= kBatchMeshTriangles && !textured && !EntityMoves(meshes[i]) &&
+        choices.batch && triangles <= kBatchMeshTriangles && !textured && !entityMoves(meshes[i]) &&
         !entryLook(*meshes[i]->surface, texturingOf(i), textured, sceneLook, read).look.twoPasses;
     const uint64_t corners = 3 * triangles;
     estimate += size_t(corners * ((textured ? 8 : 6) * sizeof(float) + sizeof(uint32_t))) +
@@ -514,14 +514,14 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
       } catch (const std::bad_alloc&) {
         // Out of memory for the batch's list: this mesh is left out.
       }
-      for (PartNormals& p : m.parts) freeNormals(&p.normals);
+      for (PartNormals& p : m.parts) FreeNormals(&p.normals);
       if (!choices.keepGeometry) releaseGeometry(m.mesh);
       continue;
     }
     const PreparedMesh& m = pipeline.take(next);
     DisplayListEntry entry = newEntry(gl, look);
     entry.mesh = m.mesh;
-    entry.moves = EntityMoves(m.mesh);
+    entry.moves = entityMoves(m.mesh);
     entry.buffered = m.buffered;
     entry.textured = m.textured;
     entry.separateSpecular = m.textured && texturingOf(i).separateSpecular;

@@ -13,7 +13,7 @@
 // meshes are made on worker threads (up to three, one mesh each at a time) while the current
 // one is compiled. A worker only reads its mesh and its surface (GenerateNormals keeps its
 // scratch in arrays of its own); the calling thread makes every OpenGL call. Surfaces are
-// clamped (ClampSurface) before the workers start. Out of memory while generating a part's normals
+// clamped (clampSurface) before the workers start. Out of memory while generating a part's normals
 // leaves that part's triangles out; out of memory for a mesh's arrays leaves the mesh out.
 //
 // Ownership: display-list names and buffer names go into `displayLists` (the caller's, see
@@ -39,7 +39,7 @@ struct MeshTexturingList {
 // `buffers` null: vertex by vertex. `textures` null (or an entry not textured): no texture;
 // a textured mesh also sends each corner's texture coordinates (0, 0 in a part without any).
 // `sceneLook` (every lighting mode but the fixed light, gl/scene_lights.h): the surfaces are
-// read as they are, not clamped in place (SceneLookMaterialOf); a mesh's ambient colour is its
+// read as they are, not clamped in place (sceneLookMaterialOf); a mesh's ambient colour is its
 // colour; a textured mesh is white under its texture, which carries its colour
 // (gl/mesh_textures.h); a mesh with transparent texels or any transparency is blended after
 // the opaque ones (texels that are wholly transparent are not drawn and leave the depth alone;

@@ -95,18 +95,18 @@ void specifyImage(CGLFunctionTable* gl, const TextureImage& image, MipmapBuilder
 void MeshTextures::decode(Texture* t) {
   MATRPATT* m = t->material;
   t->usable = false;
-  if (!DecodeTextureImage(m)) return;
+  if (!decodeTextureImage(m)) return;
   const int width = TextureSide(m->width, powerOfTwo_, largest_);
   const int height = TextureSide(m->height, powerOfTwo_, largest_);
   if (sceneLook_) {
     if (t->mix.decal) std::memcpy(t->mix.key, m->pixels, 3);  // the key follows the image
     // An opacity map that does not decode leaves the texels opaque.
     TexelMix mix = t->mix;
-    if (mix.opacity != nullptr && !DecodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
+    if (mix.opacity != nullptr && !decodeTextureImage(const_cast<MATRPATT*>(mix.opacity)))
       mix.opacity = nullptr;
     t->image =
         ResampleTexels(m->width, m->height, width, height,
-                       [&](int x, int y, uint8_t out[4]) { SceneLookTexel(mix, *m, x, y, out); });
+                       [&](int x, int y, uint8_t out[4]) { sceneLookTexel(mix, *m, x, y, out); });
     t->alpha = false;
     for (size_t i = 3; i < t->image.pixels.size() && !t->alpha; i += 4)
       t->alpha = t->image.pixels[i] != 255;
@@ -162,9 +162,9 @@ MeshTexturing MeshTextures::For(MESH3* mesh) {
   const MapSlot* drawn = nullptr;
   TexelMix mix{};
   if (sceneLook_) {
-    if (!SceneLookMapOf(mesh, &drawn, &mix)) return t;
+    if (!sceneLookMapOf(mesh, &drawn, &mix)) return t;
   } else {
-    drawn = DrawnTextureSlot(mesh);
+    drawn = drawnTextureSlot(mesh);
     if (drawn == nullptr) return t;
   }
   const MapSlot& slot = *drawn;
@@ -173,7 +173,7 @@ MeshTexturing MeshTextures::For(MESH3* mesh) {
   t.textured = true;
   t.texture = texture->name;
   t.image = objects_ == nullptr ? &texture->image : nullptr;
-  t.clamp = ImageClampsAtEdges(slot);
+  t.clamp = imageClampsAtEdges(slot);
   t.alpha = texture->alpha;
   t.mipmaps = mipmaps_;
   t.separateSpecular = separateSpecular_;

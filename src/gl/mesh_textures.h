@@ -14,7 +14,7 @@
 //
 // The scene look (every lighting mode but the fixed light, gl/scene_lights.h) draws a texture
 // as 3D Studio applies it instead: its texels are the surface's colour mixed with the image by
-// the map's amount (model/mesh_look.h, SceneLookTexel), with the image's alpha, replacing the
+// the map's amount (model/mesh_look.h, sceneLookTexel), with the image's alpha, replacing the
 // white lit surface; one image thus gives a texture per mix. Its textures are mipmapped with
 // trilinear filtering where GLU's mipmap builder is available.
 //

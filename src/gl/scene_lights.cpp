@@ -60,9 +60,9 @@ int collectLight(DBOBJ* record, void* argument) {
   LIGHT& l = *static_cast<LIGHT*>(static_cast<object*>(record));
   ++walk->total;
   if (l.off != 0) return 0;
-  if (EntityMoves(&l)) walk->moves = true;
+  if (entityMoves(&l)) walk->moves = true;
   Vec3f at, target;
-  LightAt(&l, walk->frame, &at, &target);
+  lightAt(&l, walk->frame, &at, &target);
   Candidate c;
   const float position[3] = {at.x, at.y, at.z};
   for (int k = 0; k < 3; ++k) {

@@ -63,7 +63,7 @@ constexpr GLfloat kDefaultSceneAmbient = 0.1f;
 // The ambient term of the light kit and the headlight.
 constexpr GLfloat kViewAmbient = 0.25f;
 
-// Walks the model for its lights, each where it stands at `frame` (model/entity_pose.h, LightAt).
+// Walks the model for its lights, each where it stands at `frame` (model/entity_pose.h, lightAt).
 // Of those that are on, the strongest (largest colour times multiplier, either sign) are kept,
 // and of equally strong ones those nearest `centre`.
 SceneLightSet CollectSceneLights(MODEL* model, const float centre[3], int32_t frame);

@@ -26,9 +26,9 @@ int ogliterVisit(ITERBASE* iterator, RTC* record, int entering, int) {
     it->meshes->push_back(mesh);
     float lo[3] = {mesh->minX, mesh->minY, mesh->minZ};
     float hi[3] = {mesh->maxX, mesh->maxY, mesh->maxZ};
-    if (EntityMoves(mesh)) {
+    if (entityMoves(mesh)) {
       // Where the mesh stands at the model's frame, as it is drawn.
-      const EntityPose pose = EntityPoseAt(mesh, it->frame);
+      const EntityPose pose = entityPoseAt(mesh, it->frame);
       if (pose.hidden) return -1;
       if (pose.placed) PlacedBox(pose.world.forward, lo, hi);
     }
@@ -210,7 +210,7 @@ void CSceneRenderer::SetProjection(double aspect) {
   gl->glMatrixMode(GL_PROJECTION);
   gl->glLoadIdentity();
   if (camera == nullptr) return;
-  const double fov = FieldOfViewDegrees(camera->lensRatio, camera->frameHeight, lastAspect);
+  const double fov = fieldOfViewDegrees(camera->lensRatio, camera->frameHeight, lastAspect);
   gl->gluPerspective(fov, lastAspect, 0.1, 3.4028234663852886e38);
 }
 
@@ -220,7 +220,7 @@ void CSceneRenderer::SetModelView() {
   gl->glLoadIdentity();
   if (camera == nullptr) return;
   TransformPair view;
-  ViewTransform(*camera, &view);
+  viewTransform(*camera, &view);
   double m[16];
   MatrixToGL(m, view.forward);
   gl->glLoadMatrixd(m);
@@ -306,7 +306,7 @@ void CSceneRenderer::UpdatePlacements() {
   for (DisplayListEntry& e : displayLists) {
     if (!e.moves || e.mesh == nullptr) continue;
     movingMeshes_ = true;
-    const EntityPose pose = EntityPoseAt(e.mesh, f);
+    const EntityPose pose = entityPoseAt(e.mesh, f);
     e.hidden = pose.hidden;
     e.placed = pose.placed;
     if (pose.placed) MatrixToGL(e.placement, pose.world.forward);

@@ -39,8 +39,8 @@
 #include "gl/scene_document.h"
 #include "gl/scene_lights.h"
 #include "gl/view_overlay.h"
-#include "model/camera_view.h"  // FieldOfViewDegrees, ViewTransform
-#include "model/mesh_look.h"    // ClampSurface, MaterialOf: how meshes are drawn
+#include "model/camera_view.h"  // fieldOfViewDegrees, viewTransform
+#include "model/mesh_look.h"    // clampSurface, materialOf: how meshes are drawn
 #include "runtime/iterator.h"
 
 struct CAMERA;

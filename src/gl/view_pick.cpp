@@ -80,6 +80,6 @@ bool PickScenePoint(CSceneRenderer& renderer, int x, int y, Vec3f* point) {
   if (!UnprojectWindowPoint(projection, modelView, viewport, viewport[0] + x + 0.5,
                             viewport[1] + y + 0.5, depth, &world))
     return false;
-  *point = toVec3f(world);
+  *point = ToVec3f(world);
   return true;
 }

@@ -47,7 +47,7 @@ int lineiterVisit(ITERBASE* iterator, RTC* record, int entering, int) {
     closePrimitive(it);
     if (entering != 0) {
       const uint32_t packed =
-          ColourOfIndex(static_cast<object*>(static_cast<DBOBJ*>(record))->colour);
+          colourOfIndex(static_cast<object*>(static_cast<DBOBJ*>(record))->colour);
       it->table->glColor3ub(packed & 0xFF, packed >> 8 & 0xFF, packed >> 16 & 0xFF);
     }
     return 0;

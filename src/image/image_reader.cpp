@@ -83,11 +83,11 @@ int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame, D
 }
 
 namespace {
-template <const ImageFormat& format>
+template <const ImageFormat& Format>
 int decodeFromMemory(const uint8_t* bytes, int32_t size, int32_t frame, ImageDecoderState**,
                      DecodedImage* out) {
   ImageSource source = memorySource(bytes, size > 0 ? static_cast<std::size_t>(size) : 0);
-  return decodeImage(format, &source, frame, out);
+  return decodeImage(Format, &source, frame, out);
 }
 
 // An animation stays open between the decodes of one material, so that each new frame is

@@ -5,23 +5,23 @@
 #include "image/jpeg_writer.h"
 #include "runtime/output_file.h"
 
-ImageFileFormat ImageFormatOfPath(const std::string& path) {
+ImageFileFormat imageFormatOfPath(const std::string& path) {
   const std::string extension = outputExtension(path);
   if (extension == "png") return ImageFileFormat::kPng;
   if (extension == "jpg" || extension == "jpeg") return ImageFileFormat::kJpeg;
   return ImageFileFormat::kNone;
 }
 
-bool CheckImageOutput(const std::string& path, std::string* error) {
-  return checkOutputName(path, ImageFormatOfPath(path) != ImageFileFormat::kNone,
+bool checkImageOutput(const std::string& path, std::string* error) {
+  return checkOutputName(path, imageFormatOfPath(path) != ImageFileFormat::kNone,
                          "the image format follows the extension: .png, .jpg or .jpeg", error);
 }
 
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error) {
-  const ImageFileFormat format = ImageFormatOfPath(path);
-  if (format == ImageFileFormat::kNone) return CheckImageOutput(path, error);
+bool writeImageFile(const std::string& path, const RgbImage& image, std::string* error) {
+  const ImageFileFormat format = imageFormatOfPath(path);
+  if (format == ImageFileFormat::kNone) return checkImageOutput(path, error);
   const std::vector<uint8_t> bytes =
-      format == ImageFileFormat::kPng ? EncodePng(image) : EncodeJpeg(image);
+      format == ImageFileFormat::kPng ? encodePng(image) : encodeJpeg(image);
   std::string why;
   if (bytes.empty()) {
     why = outputFailureText(path, "the image could not be encoded");

@@ -13,12 +13,12 @@ enum class ImageFileFormat { kNone, kPng, kJpeg };
 
 // By the extension after the file name's last '.', in any case: ".png" PNG; ".jpg", ".jpeg"
 // JPEG; anything else kNone.
-ImageFileFormat ImageFormatOfPath(const std::string& path);
+ImageFileFormat imageFormatOfPath(const std::string& path);
 
 // Whether `path` can take the rendered image: a known extension, a name that is not a folder,
 // and a folder that exists and takes new files. False with `error` set.
-bool CheckImageOutput(const std::string& path, std::string* error);
+bool checkImageOutput(const std::string& path, std::string* error);
 
 // Encodes `image` in the path's format and writes it. False with `error` set; an existing file
 // at `path` is then left as it was.
-bool WriteImageFile(const std::string& path, const RgbImage& image, std::string* error);
+bool writeImageFile(const std::string& path, const RgbImage& image, std::string* error);

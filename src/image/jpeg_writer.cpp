@@ -61,7 +61,7 @@ bool compress(const uint8_t* pixels, int width, int height, int quality, unsigne
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const RgbImage& image, int quality) {
+std::vector<uint8_t> encodeJpeg(const RgbImage& image, int quality) {
   std::vector<uint8_t> bytes;
   if (image.width < 1 || image.height < 1 || image.width > JPEG_MAX_DIMENSION ||
       image.height > JPEG_MAX_DIMENSION ||

@@ -8,4 +8,4 @@
 
 // The JPEG file's bytes for `image` at `quality` (1 to 100); empty when the image is empty or
 // the library fails (out of memory).
-std::vector<uint8_t> EncodeJpeg(const RgbImage& image, int quality = 90);
+std::vector<uint8_t> encodeJpeg(const RgbImage& image, int quality = 90);

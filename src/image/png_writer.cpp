@@ -26,7 +26,7 @@ void chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, s
 
 }  // namespace
 
-std::vector<uint8_t> EncodePngPixels(const uint8_t* rgb, const uint8_t* alpha, int width,
+std::vector<uint8_t> encodePngPixels(const uint8_t* rgb, const uint8_t* alpha, int width,
                                      int height, int level) {
   std::vector<uint8_t> out;
   if (rgb == nullptr || width < 1 || height < 1) return out;
@@ -67,18 +67,18 @@ std::vector<uint8_t> EncodePngPixels(const uint8_t* rgb, const uint8_t* alpha, i
   return out;
 }
 
-std::vector<uint8_t> EncodePng(const RgbImage& image) {
+std::vector<uint8_t> encodePng(const RgbImage& image) {
   if (image.width < 1 || image.height < 1 ||
       image.pixels.size() != static_cast<size_t>(image.width) * image.height * 3) {
     return {};
   }
   // Level 1: a rendered frame compresses about a third less tightly than at the default level
   // but in half the time, which is what a headless render waits for.
-  return EncodePngPixels(image.pixels.data(), nullptr, image.width, image.height, 1);
+  return encodePngPixels(image.pixels.data(), nullptr, image.width, image.height, 1);
 }
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
-  const std::vector<uint8_t> bytes = EncodePng(image);
+bool writePng(const std::string& path, const RgbImage& image, std::string* error) {
+  const std::vector<uint8_t> bytes = encodePng(image);
   if (bytes.empty()) {
     if (error != nullptr) *error = "the image could not be encoded";
     return false;

@@ -13,13 +13,13 @@ struct RgbImage {
 };
 
 // The PNG file's bytes for `image`; empty when the image is empty or memory runs out.
-std::vector<uint8_t> EncodePng(const RgbImage& image);
+std::vector<uint8_t> encodePng(const RgbImage& image);
 // The same for `width` x `height` RGB pixels with an optional opacity plane (`alpha`, one byte a
 // pixel, rows top first; null for none: an RGB file), at zlib's compression `level` (1 fastest to
 // 9 smallest). Empty for an empty image or when memory runs out.
-std::vector<uint8_t> EncodePngPixels(const uint8_t* rgb, const uint8_t* alpha, int width,
+std::vector<uint8_t> encodePngPixels(const uint8_t* rgb, const uint8_t* alpha, int width,
                                      int height, int level);
 // Writes the PNG to `path`, replacing an existing file only once the new one is complete
 // (runtime/output_file.h); false (with `error` set) when the file cannot be written.
 // `scenora --render` writes through image/image_writer.h, which also chooses the format.
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error);
+bool writePng(const std::string& path, const RgbImage& image, std::string* error);

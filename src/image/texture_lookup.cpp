@@ -156,7 +156,7 @@ std::string parentFolder(const std::string& folder) {
 
 // The folders searched, in order: the scene's own; its folders named textures, texture, maps
 // or images (any case), then those beside the scene's folder; the folders of
-// SCENORA_TEXTURE_PATH, then those of SetTextureSearchFolders and SetKeptTextureFolders; the
+// SCENORA_TEXTURE_PATH, then those of setTextureSearchFolders and setKeptTextureFolders; the
 // current folder. Each ends with '/' (the current folder is "").
 std::vector<std::string> searchFolders(TextureFolderCache& cache, const std::string& sceneFolder) {
   std::vector<std::string> folders = {sceneFolder};
@@ -350,9 +350,9 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
   return refusal != 0 ? refusal : kTextureNotFound;
 }
 
-void SetTextureSearchFolders(const std::vector<std::string>& folders) { optionFolders() = folders; }
+void setTextureSearchFolders(const std::vector<std::string>& folders) { optionFolders() = folders; }
 
-void SetKeptTextureFolders(const std::vector<std::string>& folders) { keptFolders() = folders; }
+void setKeptTextureFolders(const std::vector<std::string>& folders) { keptFolders() = folders; }
 
 TextureLookupScope::TextureLookupScope()
     : cache_(std::make_unique<TextureFolderCache>()), outer_(activeCache) {
@@ -373,7 +373,7 @@ void ReportMissingTexture(const char* name) {
   reported.insert(reported.begin(), name);
 }
 
-void ReportTextureFailure(const char* name, int code) {
+void reportTextureFailure(const char* name, int code) {
   if (name == nullptr || name[0] == '\0') return;
   if (code == kTextureNotFound) {
     ReportMissingTexture(name);

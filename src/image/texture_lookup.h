@@ -20,7 +20,7 @@ struct MATRPATT;
 // folder that holds a readable file of the name (scenePath is the scene file): the scene's
 // folder; its folders named textures, texture, maps or images (any case); the folders of those
 // names beside the scene's folder; the folders of SCENORA_TEXTURE_PATH (colon-separated); those
-// of SetTextureSearchFolders; the current folder. Every part of the name matches without regard
+// of setTextureSearchFolders; the current folder. Every part of the name matches without regard
 // to case. A name that is absolute or holds ".." is looked up by its last part only, so a scene
 // cannot make the program read elsewhere. Backslashes and a drive letter in either path are
 // read as a Windows path: the drive is dropped and backslashes separate folders. A new record
@@ -31,8 +31,8 @@ int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT*
 // The folders given with --texture-path, searched after those of SCENORA_TEXTURE_PATH, and the
 // folders the window keeps (View > Texture Folders), searched after those. Each replaces its
 // previous list.
-void SetTextureSearchFolders(const std::vector<std::string>& folders);
-void SetKeptTextureFolders(const std::vector<std::string>& folders);
+void setTextureSearchFolders(const std::vector<std::string>& folders);
+void setKeptTextureFolders(const std::vector<std::string>& folders);
 
 class TextureFolderCache;
 // While a scope lives, the folder listings that lookups read are kept, so that a scene naming
@@ -65,7 +65,7 @@ void ReportMissingTexture(const char* name);
 // does, any other code as a file found but unreadable, the line "NAME cannot be read: REASON"
 // (the code in words and its number) the first time the process reports the name; every
 // active MissingTextureScope gathers it with its reason.
-void ReportTextureFailure(const char* name, int code);
+void reportTextureFailure(const char* name, int code);
 
 struct UnreadableTexture {
   std::string name;
@@ -87,7 +87,7 @@ class MissingTextureScope {
 
  private:
   friend void ReportMissingTexture(const char* name);
-  friend void ReportTextureFailure(const char* name, int code);
+  friend void reportTextureFailure(const char* name, int code);
   void add(const char* name);
   void addUnreadable(const char* name, const std::string& reason);
   std::vector<std::string> names_;

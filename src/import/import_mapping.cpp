@@ -53,7 +53,7 @@ bool MappingMatchesUV(const SurfaceRecord* surface, const MeshPart* part) {
   if (part->texCoords == nullptr || slot.mapping == nullptr) return part->vertexCount == 0;
   for (uint32_t i = 0; i < part->vertexCount; ++i) {
     Vec3d p;
-    TransformPoint(p, toVec3d(part->vertices[i].position), slot.mapping->inverse);
+    TransformPoint(p, ToVec3d(part->vertices[i].position), slot.mapping->inverse);
     double u = 0, v = 0;
     MapPoint(p, slot.coordKind, slot.image.uTiling, slot.image.vTiling, &u, &v);
     const MeshTexCoord& t = part->texCoords[i];

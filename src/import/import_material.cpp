@@ -43,7 +43,7 @@ const uint32_t kImportPalette[240] = {
 };
 
 uint32_t PackUnitColour(double r, double g, double b) {
-  return PackColour(unitToByte(r), unitToByte(g), unitToByte(b));
+  return packColour(unitToByte(r), unitToByte(g), unitToByte(b));
 }
 
 int NearestPaletteIndex(const uint32_t* table, int count, uint32_t colour) {

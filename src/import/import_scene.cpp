@@ -176,7 +176,7 @@ void postProcess(const char* path, ImportContext& c, int32_t mode) {
 
 }  // namespace
 
-BackgroundSettings& importBackground() { return background; }
+BackgroundSettings& ImportBackground() { return background; }
 
 void SetImportWarningOutput(std::FILE* output) { warningOutput = output; }
 
@@ -192,7 +192,7 @@ void ReportImportWarning(const ImportSink* sink, const char* text) {
   }
 }
 
-void setImportProgress(ImportProgressFn hook, void* argument) {
+void SetImportProgress(ImportProgressFn hook, void* argument) {
   progressHook = hook;
   progressArgument = argument;
 }

@@ -80,7 +80,7 @@ struct BackgroundSettings {
   double ambient[3];
 };
 enum BackgroundMode : int32_t { kBackgroundNone = 0, kBackgroundSolid = 1, kBackgroundImage = 2 };
-BackgroundSettings& importBackground();
+BackgroundSettings& ImportBackground();
 
 // Reads `path` in `mode` into `model` (an empty MODEL). container is always null, options 0
 // for the 3D Studio modes and kImportWeldVertices for NFF, reserved 0. Returns 0, or
@@ -117,5 +117,5 @@ void SetImportWarningOutput(std::FILE* output);
 // with ReportImportProgress (a negative position: the file's own position); AddImportedObject
 // reports too.
 using ImportProgressFn = void (*)(void* argument, long position, long size);
-void setImportProgress(ImportProgressFn hook, void* argument);
+void SetImportProgress(ImportProgressFn hook, void* argument);
 void ReportImportProgress(ImportSink* sink, long position);

@@ -9,7 +9,7 @@ int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef
   MATRPATT* texture = nullptr;
   int r = FindTexture(path, B.map.fileName, model, &texture);
   if (texture == nullptr) {
-    ReportTextureFailure(B.map.fileName, r);
+    reportTextureFailure(B.map.fileName, r);
     return r != 0 ? r : 13;
   }
   ImageApplication& a = slot->image;

@@ -76,7 +76,7 @@ int32_t listFlags(const KfTrack& t) { return (t.flags & 3) >= kKfTrackRepeats ? 
 template <class K, class Fill>
 void fillList(KeyList<K>& list, const KfTrack& t, Fill fill) {
   if (t.keys.empty()) return;
-  need(allocateKeyList(list, int32_t(t.keys.size())));
+  need(AllocateKeyList(list, int32_t(t.keys.size())));
   list.flags = listFlags(t);
   for (size_t i = 0; i < t.keys.size(); ++i) {
     copyHead(list.keys[i].key, t.keys[i]);
@@ -144,7 +144,7 @@ void Builder::objectKeys(MotionTrack* t, const KfNode& n) {
     k.angle = -f.value[0];
     k.axis = toModel(f.value + 1);
   });
-  computeCumulativeRotations(t->rotations);
+  ComputeCumulativeRotations(t->rotations);
   fillList(t->scales, n.tracks[kKfScale], [](ScaleKey& k, const KfKey& f) {
     k.scale = Vec3f{f.value[0], f.value[2], f.value[1]};
   });
@@ -158,7 +158,7 @@ void Builder::objectKeys(MotionTrack* t, const KfNode& n) {
   });
   if (t->positions.count == 0 && t->rotations.count == 0 && t->scales.count == 0) {
     // No keys at all: the node stands at its parent's origin, as a single key at 0 says.
-    need(allocateKeyList(t->positions, 1));
+    need(AllocateKeyList(t->positions, 1));
   }
 }
 
@@ -225,7 +225,7 @@ void Builder::cameraNode(size_t index, bool isTarget) {
            [](ValueKey& k, const KfKey& f) { k.value = f.value[0]; });
   if (path->lensKeys.count == 0) {
     // Without field-of-view keys the camera keeps the view its lens gives.
-    need(allocateKeyList(path->lensKeys, 1));
+    need(AllocateKeyList(path->lensKeys, 1));
     path->lensKeys.keys[0].value = float(2.0 * std::atan(0.5 / camera->lensRatio) / k3dsDegree);
   }
 }
@@ -307,7 +307,7 @@ void Builder::run() {
       o.camera->path = newCameraPath();
       need(o.camera->path != nullptr);
       o.camera->path->keyCount = length_;
-      need(allocateKeyList(o.camera->path->lensKeys, 1));
+      need(AllocateKeyList(o.camera->path->lensKeys, 1));
       o.camera->path->lensKeys.keys[0].value =
           float(2.0 * std::atan(0.5 / o.camera->lensRatio) / k3dsDegree);
     }

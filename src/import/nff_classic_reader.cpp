@@ -306,7 +306,7 @@ class ClassicReader {
   void background() {
     float c[3];
     numbers(c, 3);
-    BackgroundSettings& b = importBackground();
+    BackgroundSettings& b = ImportBackground();
     b.mode = kBackgroundSolid;
     for (int k = 0; k < 3; ++k) b.colour[k] = clampUnit(c[k]);
     done();

@@ -307,9 +307,9 @@ class NffReader {
     indexCount_ = 0;
     if (result == 0) {
       ImportSink withTables{finishMesh, sink_->context, sink_->objects};
-      building = this;
+      building_ = this;
       result = BuildMeshObjects(mesh_, tables_.empty() ? sink_ : &withTables, 0);
-      building = nullptr;
+      building_ = nullptr;
     }
     FreeImportMesh(mesh_);
     mesh_ = nullptr;
@@ -383,7 +383,7 @@ class NffReader {
   // transparency, and its exact colour when the faces took theirs from it.
   static int finishMesh(DBOBJ* object, ImportContext* context, const char* name,
                         MaterialRef* material) {
-    NffReader* r = building;
+    NffReader* r = building_;
     if (material != nullptr && material->tableEntry > 0 &&
         material->tableEntry <= r->tables_.size() && isA(object, &MESH3_class)) {
       MESH3* mesh = static_cast<MESH3*>(object);
@@ -398,10 +398,10 @@ class NffReader {
     }
     return r->sink_->callback(object, context, name, material);
   }
-  static NffReader* building;
+  static NffReader* building_;
 };
 
-NffReader* NffReader::building = nullptr;
+NffReader* NffReader::building_ = nullptr;
 
 }  // namespace
 

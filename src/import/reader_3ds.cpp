@@ -269,7 +269,7 @@ void Reader::keyframer() {
 }
 
 void Reader::editor(const Chunk& parent) {
-  BackgroundSettings& bg = importBackground();
+  BackgroundSettings& bg = ImportBackground();
   walk(parent.data(), parent.end, [&](const Chunk& c) {
     double unused[3];
     switch (c.id) {

@@ -10,7 +10,7 @@
 // not where one must be, a value runs past its chunk, or the chunk structure breaks off before
 // any object was read; or a code from the sink's callback. Objects already handed to the sink
 // stay there on failure (the import driver destroys them); material definitions go to the
-// import's definition list, the background to importBackground().
+// import's definition list, the background to ImportBackground().
 #pragma once
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include "runtime/memory.h"
 
-bool allocateKeys(void** keys, int32_t* countField, int32_t count, std::size_t elementSize) {
+bool AllocateKeys(void** keys, int32_t* countField, int32_t count, std::size_t elementSize) {
   if (count < 0) return false;
   void* array = count > 0 ? rtAllocArray(static_cast<std::size_t>(count), elementSize) : nullptr;
   if (count > 0 && array == nullptr) return false;
@@ -13,18 +13,18 @@ bool allocateKeys(void** keys, int32_t* countField, int32_t count, std::size_t e
   return true;
 }
 
-void freeKeyArray(void** keys, int32_t* countField) {
+void FreeKeyArray(void** keys, int32_t* countField) {
   rtFree(*keys);
   *keys = nullptr;
   *countField = 0;
 }
 
-bool duplicateKeys(void** out, int32_t* outCount, const void* keys, int32_t count,
+bool DuplicateKeys(void** out, int32_t* outCount, const void* keys, int32_t count,
                    std::size_t elementSize) {
   *out = nullptr;
   *outCount = 0;
   if (count <= 0 || keys == nullptr) return true;
-  if (!allocateKeys(out, outCount, count, elementSize)) return false;
+  if (!AllocateKeys(out, outCount, count, elementSize)) return false;
   std::memcpy(*out, keys, static_cast<std::size_t>(count) * elementSize);
   return true;
 }

@@ -1,6 +1,6 @@
 // Keys and key lists: the keyframe data of motion tracks, camera paths and light animations.
 //
-// A key list owns its array (rtAllocArray; released with freeKeyList). Frames are unsigned
+// A key list owns its array (rtAllocArray; released with FreeKeyList). Frames are unsigned
 // numbers as files store them; the list's flag word carries the loop bit and, for the rotation
 // and scale lists of a track, the inheritance bits. Nothing here reads files; readers check
 // counts against the bytes left before they allocate.
@@ -82,24 +82,24 @@ struct KeyList {
 };
 
 // Allocates `count` zeroed keys into an empty list; false when out of memory (list unchanged).
-bool allocateKeys(void** keys, int32_t* countField, int32_t count, std::size_t elementSize);
+bool AllocateKeys(void** keys, int32_t* countField, int32_t count, std::size_t elementSize);
 template <class K>
-bool allocateKeyList(KeyList<K>& list, int32_t count) {
-  return allocateKeys(reinterpret_cast<void**>(&list.keys), &list.count, count, sizeof(K));
+bool AllocateKeyList(KeyList<K>& list, int32_t count) {
+  return AllocateKeys(reinterpret_cast<void**>(&list.keys), &list.count, count, sizeof(K));
 }
 // Frees the array and zeroes count (the flags stay).
-void freeKeyArray(void** keys, int32_t* countField);
+void FreeKeyArray(void** keys, int32_t* countField);
 template <class K>
-void freeKeyList(KeyList<K>& list) {
-  freeKeyArray(reinterpret_cast<void**>(&list.keys), &list.count);
+void FreeKeyList(KeyList<K>& list) {
+  FreeKeyArray(reinterpret_cast<void**>(&list.keys), &list.count);
 }
 // Makes `out` an independent copy of `source` (same count, flags and keys). False when out of
 // memory; `out` is then empty. `out` must not own an array.
-bool duplicateKeys(void** out, int32_t* outCount, const void* keys, int32_t count,
+bool DuplicateKeys(void** out, int32_t* outCount, const void* keys, int32_t count,
                    std::size_t elementSize);
 template <class K>
-bool duplicateKeyList(KeyList<K>& out, const KeyList<K>& source) {
+bool DuplicateKeyList(KeyList<K>& out, const KeyList<K>& source) {
   out.flags = source.flags;
-  return duplicateKeys(reinterpret_cast<void**>(&out.keys), &out.count, source.keys, source.count,
+  return DuplicateKeys(reinterpret_cast<void**>(&out.keys), &out.count, source.keys, source.count,
                        sizeof(K));
 }

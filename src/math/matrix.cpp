@@ -37,8 +37,8 @@ void TransformPoint(Vec3d& out, const Vec3d& p, const Matrix43& m) {
 
 void TransformPoint(Vec3f& out, const Vec3f& p, const Matrix43& m) {
   Vec3d r;
-  TransformPoint(r, toVec3d(p), m);
-  out = toVec3f(r);
+  TransformPoint(r, ToVec3d(p), m);
+  out = ToVec3f(r);
 }
 
 void TransformByPair(Vec3f& out, const Vec3f& p, const TransformPair& pair, int inverse) {

@@ -24,7 +24,7 @@ NormalMode SelectNormalMode(uint32_t shadingFlags, int flatOnly, int angleFlag) 
   return kNormalsAveraged;
 }
 
-void freeNormals(MeshNormals* out) {
+void FreeNormals(MeshNormals* out) {
   if (out == nullptr) return;
   rtFree(out->normals);
   rtFree(out->corners);

@@ -110,7 +110,7 @@ using NormalProgressFn = int (*)(void* argument, int32_t facesDone);
 
 // Output of GenerateNormals. `normals` holds `normalCount` entries; `corners` holds three
 // indices into `normals` per face, in face order and corner order (FaceCorners). Both arrays
-// come from rtAlloc and belong to the caller (freeNormals releases them). The normals of the
+// come from rtAlloc and belong to the caller (FreeNormals releases them). The normals of the
 // smooth modes are sums of unnormalised face normals (twice the triangle areas); callers
 // normalise before use. Flat normals are unit length, or zero for a degenerate face.
 struct MeshNormals {
@@ -118,7 +118,7 @@ struct MeshNormals {
   uint32_t normalCount;
   uint32_t* corners;
 };
-void freeNormals(MeshNormals* out);
+void FreeNormals(MeshNormals* out);
 
 // Generates the normals of a part in the mode SelectNormalMode gives for the shading flags; a
 // part that carries normals of its own (MeshPart::normals) gets those in every mode but flat,

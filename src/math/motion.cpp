@@ -51,32 +51,32 @@ void HermitePoint(Vec3d& out, const Vec3d& p1, const Vec3d& p2, const Vec3d& out
 
 bool PositionAt(Vec3d& out, const KeyList<PositionKey>& list, int64_t frame) {
   if (list.count <= 0 || list.keys == nullptr) return false;
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   const int i = firstAtOrAfter(list, f);
   if (i < 0) {
-    out = toVec3d(list.keys[list.count - 1].point);
+    out = ToVec3d(list.keys[list.count - 1].point);
     return true;
   }
   if (i == 0 || static_cast<int64_t>(list.keys[i].key.frame) == f) {
-    out = toVec3d(list.keys[i].point);
+    out = ToVec3d(list.keys[i].point);
     return true;
   }
   const PositionKey& k1 = list.keys[i - 1];
   const PositionKey& k2 = list.keys[i];
-  const Vec3d p1 = toVec3d(k1.point), p2 = toVec3d(k2.point);
+  const Vec3d p1 = ToVec3d(k1.point), p2 = ToVec3d(k2.point);
   const Vec3d span = minus(p2, p1);
   const double t = double(f - int64_t(k1.key.frame)) / double(int64_t(k2.key.frame) - k1.key.frame);
 
   const double T1 = k1.key.tension, C1 = k1.key.continuity, B1 = k1.key.bias;
   Vec3d outgoing = scaled(span, (1 - T1) * (1 - C1) * (1 + B1) / 2);
   if (i >= 2) {
-    const Vec3d p0 = toVec3d(list.keys[i - 2].point);
+    const Vec3d p0 = ToVec3d(list.keys[i - 2].point);
     outgoing = plus(outgoing, scaled(minus(p1, p0), (1 - T1) * (1 + C1) * (1 - B1) / 2));
   }
   const double T2 = k2.key.tension, C2 = k2.key.continuity, B2 = k2.key.bias;
   Vec3d incoming = scaled(span, (1 - T2) * (1 - C2) * (1 - B2) / 2);
   if (i + 1 < list.count) {
-    const Vec3d p3 = toVec3d(list.keys[i + 1].point);
+    const Vec3d p3 = ToVec3d(list.keys[i + 1].point);
     incoming = plus(incoming, scaled(minus(p3, p2), (1 - T2) * (1 + C2) * (1 + B2) / 2));
   }
   const double u = EaseParameter(k1.key.easeFrom, k2.key.easeTo, t);
@@ -85,7 +85,7 @@ bool PositionAt(Vec3d& out, const KeyList<PositionKey>& list, int64_t frame) {
 }
 
 void RotationPair(TransformPair& out, const Vec3f& axis, double angle) {
-  const Vec3d a = toVec3d(axis);
+  const Vec3d a = ToVec3d(axis);
   RotationAboutAxis(out.forward, nullptr, a, angle, nullptr);
   RotationAboutAxis(out.inverse, nullptr, a, -angle, nullptr);
 }
@@ -96,7 +96,7 @@ void RotationAt(TransformPair& out, const KeyList<RotationKey>& list, int64_t fr
     SetIdentity(out);
     return;
   }
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   const int n = list.count;
   const int i = firstAtOrAfter(list, f);
   TransformPair q;
@@ -139,17 +139,17 @@ void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame, c
     SetIdentity(out);
     return;
   }
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   const int i = firstAfterOrLast(list, f);
   const ScaleKey& key = list.keys[i];
-  Vec3d s = toVec3d(key.scale);
+  Vec3d s = ToVec3d(key.scale);
   if (f < static_cast<int64_t>(key.key.frame)) {
-    const Vec3d from = i == 0 ? Vec3d{1, 1, 1} : toVec3d(list.keys[i - 1].scale);
+    const Vec3d from = i == 0 ? Vec3d{1, 1, 1} : ToVec3d(list.keys[i - 1].scale);
     const double start = i == 0 ? 0.0 : double(list.keys[i - 1].key.frame);
     const double t = (double(f) - start) / (double(key.key.frame) - start);
     s = plus(scaled(from, 1 - t), scaled(s, t));
   }
-  const Vec3d centre = toVec3d(pivot);
+  const Vec3d centre = ToVec3d(pivot);
   const Vec3d zAxis = {0, 0, 1};
   const float forward[3] = {float(s.x), float(s.y), float(s.z)};
   const float inverse[3] = {float(1.0 / s.x), float(1.0 / s.y), float(1.0 / s.z)};
@@ -159,7 +159,7 @@ void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame, c
 
 double EvaluateValueList(const KeyList<ValueKey>& list, int64_t frame, double fallback) {
   if (list.count <= 0 || list.keys == nullptr) return fallback;
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   const int i = firstAfterOrLast(list, f);
   const ValueKey& key = list.keys[i];
   if (f >= static_cast<int64_t>(key.key.frame)) return key.value;
@@ -171,7 +171,7 @@ double EvaluateValueList(const KeyList<ValueKey>& list, int64_t frame, double fa
 
 bool HiddenAt(const KeyList<HideKey>& list, int64_t frame) {
   if (list.count <= 0 || list.keys == nullptr) return false;
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   bool hidden = false;
   for (int i = 0; i < list.count && static_cast<int64_t>(list.keys[i].key.frame) <= f; ++i) {
     hidden = !hidden;
@@ -179,7 +179,7 @@ bool HiddenAt(const KeyList<HideKey>& list, int64_t frame) {
   return hidden;
 }
 
-void computeCumulativeRotations(KeyList<RotationKey>& list) {
+void ComputeCumulativeRotations(KeyList<RotationKey>& list) {
   for (int i = 0; i < list.count; ++i) {
     RotationKey& k = list.keys[i];
     RotationPair(k.cumulative, k.axis, k.angle);

@@ -11,7 +11,7 @@
 // The frame a lookup uses: f itself, or f modulo the last key's frame for a looping list
 // (non-negative; unchanged when the last key is at frame 0).
 template <class K>
-int64_t lookupFrame(const KeyList<K>& list, int64_t f) {
+int64_t LookupFrame(const KeyList<K>& list, int64_t f) {
   if ((list.flags & kKeyListLoops) == 0 || list.count <= 0) return f;
   const int64_t last = list.keys[list.count - 1].key.frame;
   if (last == 0) return f;
@@ -42,7 +42,7 @@ bool HiddenAt(const KeyList<HideKey>& keys, int64_t f);
 // Fills the cumulative rotation of every key from the keys' own axes and angles: key 0's
 // rotation, then each following key's rotation applied after the previous cumulative one.
 // Writers use it; readers take the cumulative rotations a file stores.
-void computeCumulativeRotations(KeyList<RotationKey>& keys);
+void ComputeCumulativeRotations(KeyList<RotationKey>& keys);
 
 // The rotation pair about an axis through the origin (inverse by the negated angle).
 void RotationPair(TransformPair& out, const Vec3f& axis, double angle);

@@ -38,7 +38,7 @@ double Distance3(const Vec3f& a, const Vec3f& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void Set(Vec3f& v, double x, double y, double z) { v = toVec3f({x, y, z}); }
+void Set(Vec3f& v, double x, double y, double z) { v = ToVec3f({x, y, z}); }
 void Copy(Vec3f& out, const Vec3f& a) { out = a; }
 void Copy(Vec3d& out, const Vec3d& a) { out = a; }
 bool Equal(const Vec3f& a, const Vec3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

@@ -14,8 +14,8 @@ struct Vec3d {
   double x, y, z;
 };
 
-inline Vec3d toVec3d(const Vec3f& v) { return {v.x, v.y, v.z}; }
-inline Vec3f toVec3f(const Vec3d& v) {
+inline Vec3d ToVec3d(const Vec3f& v) { return {v.x, v.y, v.z}; }
+inline Vec3f ToVec3f(const Vec3d& v) {
   return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 

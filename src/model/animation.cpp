@@ -40,7 +40,7 @@ Vec3f ownerPoint(const MotionTrack* track) {
 void blendObjects(MotionTrack* t, int64_t frame) {
   const KeyList<ObjectKey>& list = t->objects;
   if (list.count <= 0) return;
-  const int64_t f = lookupFrame(list, frame);
+  const int64_t f = LookupFrame(list, frame);
   int i = 0;
   while (i < list.count && static_cast<int64_t>(list.keys[i].key.frame) <= f) ++i;
   if (i >= list.count) {
@@ -86,7 +86,7 @@ void partialInheritance(TransformPair& w, const MotionTrack* t, const MotionTrac
   RotationPair(step, {0, 1, 0}, ay);
   Compose(partial, partial, step);
   // The pivot, taken through the track's base inverse and W, goes where M would take it.
-  Vec3d p = toVec3d(t->pivot);
+  Vec3d p = ToVec3d(t->pivot);
   TransformPoint(p, p, t->base.inverse);
   TransformPoint(p, p, w.forward);
   Vec3d wanted, got;
@@ -218,7 +218,7 @@ void EvaluateCameraAt(CAMERA* d, CAMERA* s, double roll, double lens, int32_t fr
   TransformPair o;
   CameraOrientation(o, dir, roll);
   TransformPoint(d->right, Vec3f{1, 0, 0}, o.forward);
-  Vec3f direction = toVec3f(dir);
+  Vec3f direction = ToVec3f(dir);
   Cross(d->up, direction, d->right);
   Normalize(d->up, d->up);
   if (!tracked) {

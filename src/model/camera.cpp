@@ -85,8 +85,8 @@ CameraPath* newCameraPath() {
 
 void freeCameraPath(CameraPath** path) {
   if (*path == nullptr) return;
-  freeKeyList((*path)->rollKeys);
-  freeKeyList((*path)->lensKeys);
+  FreeKeyList((*path)->rollKeys);
+  FreeKeyList((*path)->lensKeys);
   rtFree(*path);
   *path = nullptr;
 }
@@ -98,8 +98,8 @@ CameraPath* copyCameraPath(const CameraPath* source) {
   path->lastFrame = source->lastFrame;
   path->currentRoll = source->currentRoll;
   path->currentFov = source->currentFov;
-  if (!duplicateKeyList(path->rollKeys, source->rollKeys) ||
-      !duplicateKeyList(path->lensKeys, source->lensKeys)) {
+  if (!DuplicateKeyList(path->rollKeys, source->rollKeys) ||
+      !DuplicateKeyList(path->lensKeys, source->lensKeys)) {
     freeCameraPath(&path);
   }
   return path;
@@ -114,7 +114,7 @@ int cameraTraverse(object* entity, ITERBASE* iterator) {
   int r = iterVisit(iterator, c, 1, 0);
   if (r != 0) return iterVisit(iterator, c, 0, r);
   IterPen pen{iterator};
-  const Vec3d eye = toVec3d(c->eye), target = toVec3d(c->target);
+  const Vec3d eye = ToVec3d(c->eye), target = ToVec3d(c->target);
   pen.square(eye);
   pen.square(target);
   // The viewing pyramid: the image frame at the target's distance. A lens ratio of 0 (or one

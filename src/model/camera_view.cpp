@@ -6,13 +6,13 @@
 #include "math/vector.h"
 #include "model/camera.h"
 
-double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect) {
+double fieldOfViewDegrees(double lensRatio, int frameHeight, double aspect) {
   double v = lensRatio;
   if (frameHeight == 0) v *= aspect;
   return 2.0 * (std::atan(0.5 / v) * 180.0 / kPi);
 }
 
-void ViewTransform(const CAMERA& camera, TransformPair* out) {
+void viewTransform(const CAMERA& camera, TransformPair* out) {
   const Vec3d d = {static_cast<double>(camera.eye.x) - camera.target.x,
                    static_cast<double>(camera.eye.y) - camera.target.y,
                    static_cast<double>(camera.eye.z) - camera.target.z};

@@ -7,7 +7,7 @@ struct TransformPair;
 
 // The field of view in degrees for a camera's lens ratio: 2 atan(0.5 / v), with v the lens
 // ratio times the aspect unless the ratio refers to the image height.
-double FieldOfViewDegrees(double lensRatio, int frameHeight, double aspect);
+double fieldOfViewDegrees(double lensRatio, int frameHeight, double aspect);
 // The camera's view transform: world point p maps to (p - eye) A B, looking down -Z with the
 // right vector on +X. Its inverse places the camera in the world.
-void ViewTransform(const CAMERA& camera, TransformPair* out);
+void viewTransform(const CAMERA& camera, TransformPair* out);

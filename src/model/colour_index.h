@@ -9,30 +9,30 @@
 #include <array>
 #include <cstdint>
 
-constexpr uint32_t PackColour(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
+constexpr uint32_t packColour(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 
-constexpr std::array<uint32_t, 256> MakeColourIndexPalette() {
+constexpr std::array<uint32_t, 256> makeColourIndexPalette() {
   std::array<uint32_t, 256> t{};
-  constexpr uint32_t basic[16][3] = {
+  constexpr uint32_t kBasic[16][3] = {
       {255, 255, 255}, {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
       {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
       {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
       {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
-  for (uint32_t i = 0; i < 16; ++i) t[i] = PackColour(basic[i][0], basic[i][1], basic[i][2]);
-  for (uint32_t k = 0; k < 16; ++k) t[16 + k] = PackColour(16 * k, 16 * k, 16 * k);
-  constexpr uint32_t red[7] = {0, 42, 85, 127, 170, 212, 255};
-  constexpr uint32_t blue[4] = {0, 85, 170, 255};
-  constexpr uint32_t green[8] = {0, 36, 72, 109, 145, 182, 218, 255};
+  for (uint32_t i = 0; i < 16; ++i) t[i] = packColour(kBasic[i][0], kBasic[i][1], kBasic[i][2]);
+  for (uint32_t k = 0; k < 16; ++k) t[16 + k] = packColour(16 * k, 16 * k, 16 * k);
+  constexpr uint32_t kRed[7] = {0, 42, 85, 127, 170, 212, 255};
+  constexpr uint32_t kBlue[4] = {0, 85, 170, 255};
+  constexpr uint32_t kGreen[8] = {0, 36, 72, 109, 145, 182, 218, 255};
   for (uint32_t ri = 0; ri < 7; ++ri)
     for (uint32_t bi = 0; bi < 4; ++bi)
       for (uint32_t gi = 0; gi < 8; ++gi)
-        t[32 + 32 * ri + 8 * bi + gi] = PackColour(red[ri], green[gi], blue[bi]);
+        t[32 + 32 * ri + 8 * bi + gi] = packColour(kRed[ri], kGreen[gi], kBlue[bi]);
   return t;
 }
 
-inline constexpr std::array<uint32_t, 256> kColourIndexPalette = MakeColourIndexPalette();
+inline constexpr std::array<uint32_t, 256> kColourIndexPalette = makeColourIndexPalette();
 
 // The packed colour of an index; an index above 255 (a damaged file) is white.
-constexpr uint32_t ColourOfIndex(uint32_t index) {
-  return index < 256 ? kColourIndexPalette[index] : PackColour(255, 255, 255);
+constexpr uint32_t colourOfIndex(uint32_t index) {
+  return index < 256 ? kColourIndexPalette[index] : packColour(255, 255, 255);
 }

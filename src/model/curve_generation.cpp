@@ -113,7 +113,7 @@ struct ArcFrame {
 
 ArcFrame arcFrame(const ELARC* arc) {
   ArcFrame f;
-  f.origin = toVec3d(arc->a);
+  f.origin = ToVec3d(arc->a);
   Vec3d normal;
   TriangleNormal(normal, arc->a, arc->b, arc->c);
   Vec3d ab = {double(arc->b.x) - arc->a.x, double(arc->b.y) - arc->a.y,

@@ -32,21 +32,21 @@ Vec3f originThrough(const MotionTrack* t) {
 
 }  // namespace
 
-bool EntityMoves(const object* entity) {
+bool entityMoves(const object* entity) {
   const MotionTrack* t = entity != nullptr ? entity->tracks : nullptr;
   return t != nullptr && (placesOwner(t) || t->hides.count > 0);
 }
 
-int32_t PoseFrame(const MODEL* model, int32_t frame) {
+int32_t poseFrame(const MODEL* model, int32_t frame) {
   if (model == nullptr || model->animationLength < 1 || frame < 0) return -1;
   return frame < model->animationLength ? frame : model->animationLength - 1;
 }
 
-EntityPose EntityPoseAt(object* entity, int32_t frame) {
+EntityPose entityPoseAt(object* entity, int32_t frame) {
   EntityPose pose;
   SetIdentity(pose.world);
-  if (!EntityMoves(entity)) return pose;
-  const int32_t f = PoseFrame(modelHolding(entity), frame);
+  if (!entityMoves(entity)) return pose;
+  const int32_t f = poseFrame(modelHolding(entity), frame);
   if (f < 0) return pose;
   MotionTrack* t = entity->tracks;
   pose.hidden = HiddenAt(t->hides, f);
@@ -58,19 +58,19 @@ EntityPose EntityPoseAt(object* entity, int32_t frame) {
   return pose;
 }
 
-void PlaceCameraAt(CAMERA* out, CAMERA* camera, int32_t frame) {
-  const int32_t f = PoseFrame(modelHolding(camera), frame);
+void placeCameraAt(CAMERA* out, CAMERA* camera, int32_t frame) {
+  const int32_t f = poseFrame(modelHolding(camera), frame);
   // As the view steps its animation: the tracks move eye and target once a frame is shown.
   EvaluateCameraAt(out, camera, camera->roll, camera->lens, f >= 0 ? f + 1 : -1, f);
 }
 
-void LightAt(LIGHT* light, int32_t frame, Vec3f* position, Vec3f* target) {
+void lightAt(LIGHT* light, int32_t frame, Vec3f* position, Vec3f* target) {
   const bool spot = isA(light, &SPOTLITE_class);
   *position = light->position;
   if (target != nullptr) {
     *target = spot ? static_cast<SPOTLITE*>(light)->target : light->position;
   }
-  const int32_t f = PoseFrame(modelHolding(light), frame);
+  const int32_t f = poseFrame(modelHolding(light), frame);
   if (f < 0 || !EvaluateObjectAt(light, f)) return;
   for (MotionTrack* t = light->tracks; t != nullptr; t = t->chainNext) {
     if (t->lastFrame != f) continue;  // a track without keys leaves the point as stored

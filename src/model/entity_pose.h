@@ -33,20 +33,20 @@ struct EntityPose {
 
 // True when the entity's first track places it (it may move from frame to frame), or hides it.
 // A mesh for which this is false is drawn as stored at every frame.
-bool EntityMoves(const object* entity);
+bool entityMoves(const object* entity);
 // The entity's pose at `frame` (see above). Null gives the stored pose.
-EntityPose EntityPoseAt(object* entity, int32_t frame);
+EntityPose entityPoseAt(object* entity, int32_t frame);
 
 // The frame the model's evaluation uses for `frame`: -1 (stored pose) for a frame below 0 or a
 // model without animation, else the frame held to 0 .. animation length - 1.
-int32_t PoseFrame(const MODEL* model, int32_t frame);
+int32_t poseFrame(const MODEL* model, int32_t frame);
 
 // Places `out` (a copy of `camera`, or the camera itself) where the view draws `camera` at
 // `frame`: eye and target on their tracks, roll and field of view from the camera path, right
 // and up recomputed; a camera that is not animated keeps its stored view (right and up
 // recomputed from eye, target and roll). The camera must belong to a model.
-void PlaceCameraAt(CAMERA* out, CAMERA* camera, int32_t frame);
+void placeCameraAt(CAMERA* out, CAMERA* camera, int32_t frame);
 
 // The light's position (and, for a spot light, its target) at `frame`: on their tracks when the
 // light has them, else as stored.
-void LightAt(LIGHT* light, int32_t frame, Vec3f* position, Vec3f* target);
+void lightAt(LIGHT* light, int32_t frame, Vec3f* position, Vec3f* target);

@@ -24,8 +24,8 @@ LightAnimation* copyAnimation(const LightAnimation* source) {
   a->currentC = source->currentC;
   a->currentD = source->currentD;
   for (int i = 0; i < 4; ++i) a->currentColour[i] = source->currentColour[i];
-  if (!duplicateKeyList(a->listC, source->listC) || !duplicateKeyList(a->listD, source->listD) ||
-      !duplicateKeyList(a->colours, source->colours)) {
+  if (!DuplicateKeyList(a->listC, source->listC) || !DuplicateKeyList(a->listD, source->listD) ||
+      !DuplicateKeyList(a->colours, source->colours)) {
     freeLightAnimation(&a);
   }
   return a;
@@ -95,7 +95,7 @@ void circle(IterPen& pen, const SPOTLITE* s, const Vec3f& a, const Vec3f& b, dou
   pen.move(points[0]);
   for (int k = 1; k <= 16; ++k) pen.line(points[k % 16]);
   if (!spokes) return;
-  const Vec3d position = toVec3d(s->position);
+  const Vec3d position = ToVec3d(s->position);
   for (int k = 0; k < 16; k += 2) {
     pen.move(position);
     pen.line(points[k]);
@@ -107,7 +107,7 @@ int lightTraverse(object* entity, ITERBASE* iterator) {
   int r = iterVisit(iterator, l, 1, 0);
   if (r != 0) return iterVisit(iterator, l, 0, r);
   IterPen pen{iterator};
-  star(pen, toVec3d(l->position), (iterator->mode & kIterExtents) != 0);
+  star(pen, ToVec3d(l->position), (iterator->mode & kIterExtents) != 0);
   return iterVisit(iterator, l, 0, pen.r);
 }
 
@@ -117,7 +117,7 @@ int spotliteTraverse(object* entity, ITERBASE* iterator) {
   if (r != 0) return iterVisit(iterator, s, 0, r);
   const bool extents = (iterator->mode & kIterExtents) != 0;
   IterPen pen{iterator};
-  const Vec3d position = toVec3d(s->position), target = toVec3d(s->target);
+  const Vec3d position = ToVec3d(s->position), target = ToVec3d(s->target);
   star(pen, position, extents);
   if (extents) {
     pen.move(target);
@@ -173,9 +173,9 @@ LightAnimation* newLightAnimation() {
 
 void freeLightAnimation(LightAnimation** animation) {
   if (*animation == nullptr) return;
-  freeKeyList((*animation)->listC);
-  freeKeyList((*animation)->listD);
-  freeKeyList((*animation)->colours);
+  FreeKeyList((*animation)->listC);
+  FreeKeyList((*animation)->listD);
+  FreeKeyList((*animation)->colours);
   rtFree(*animation);
   *animation = nullptr;
 }

@@ -6,7 +6,7 @@ namespace {
 constexpr uint32_t kNoSlot = UINT32_MAX;
 }  // namespace
 
-void NormaliseNormals(MeshNormals* normals) {
+void normaliseNormals(MeshNormals* normals) {
   for (uint32_t i = 0; i < normals->normalCount; ++i) {
     MeshNormal& n = normals->normals[i];
     Vec3f v = {n.x, n.y, n.z};
@@ -17,7 +17,7 @@ void NormaliseNormals(MeshNormals* normals) {
   }
 }
 
-void AppendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* m) {
+void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* m) {
   const std::size_t stride = m->stride();
   const uint32_t base = uint32_t(m->vertexCount());
   // Per vertex, the chain of the slots made for it so far, one per distinct normal.

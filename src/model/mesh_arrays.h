@@ -23,8 +23,8 @@ struct MeshArrays {
 };
 
 // Makes every normal of a GenerateNormals result unit length (a zero normal stays zero).
-void NormaliseNormals(MeshNormals* normals);
+void normaliseNormals(MeshNormals* normals);
 // Appends the part's triangles with their corner normals (normalised, from GenerateNormals on
 // this part). Texture coordinates, when the arrays take them, are the part's own, or 0, 0 in a
 // part without any.
-void AppendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* arrays);
+void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* arrays);

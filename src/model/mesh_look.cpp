@@ -28,7 +28,7 @@ void clampRange(float& v, float high) {
 
 }  // namespace
 
-void ClampSurface(SurfaceRecord* s) {
+void clampSurface(SurfaceRecord* s) {
   clampRange(s->colour[0], 1.0f);
   clampRange(s->colour[1], 1.0f);
   clampRange(s->colour[2], 1.0f);
@@ -42,7 +42,7 @@ void ClampSurface(SurfaceRecord* s) {
   }
 }
 
-MeshMaterial MaterialOf(const SurfaceRecord& s) {
+MeshMaterial materialOf(const SurfaceRecord& s) {
   MeshMaterial m{};
   const float r = s.colour[0], g = s.colour[1], b = s.colour[2];
   m.diffuse[0] = r;
@@ -63,19 +63,19 @@ MeshMaterial MaterialOf(const SurfaceRecord& s) {
   return m;
 }
 
-MeshMaterial SceneLookMaterialOf(const SurfaceRecord& surface) {
+MeshMaterial sceneLookMaterialOf(const SurfaceRecord& surface) {
   SurfaceRecord s = surface;  // a copy for its values only: nothing it points to is touched
   const float transparency = s.transparency;
-  ClampSurface(&s);
+  clampSurface(&s);
   s.transparency = std::isnan(transparency) || isNegative(transparency) ? 0.0f
                    : transparency > 0.9f                                ? 0.9f
                                                                         : transparency;
-  MeshMaterial m = MaterialOf(s);
+  MeshMaterial m = materialOf(s);
   for (int k = 0; k < 4; ++k) m.ambient[k] = m.diffuse[k];
   return m;
 }
 
-const MapSlot* DrawnTextureSlot(const MESH3* mesh) {
+const MapSlot* drawnTextureSlot(const MESH3* mesh) {
   const MapSlot& slot = mesh->surface->slots[kSlotTexture];
   if (slot.source != kMapImage || slot.image.texture == nullptr) return nullptr;
   for (const MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
@@ -84,17 +84,17 @@ const MapSlot* DrawnTextureSlot(const MESH3* mesh) {
   return nullptr;
 }
 
-bool DecodeTextureImage(MATRPATT* m) {
+bool decodeTextureImage(MATRPATT* m) {
   return loadImage(m) == 0 && !hasDefaultImage(m) && m->pixels != nullptr && m->width >= 1 &&
          m->height >= 1;
 }
 
-bool ImageClampsAtEdges(const MapSlot& slot) {
+bool imageClampsAtEdges(const MapSlot& slot) {
   return (slot.image.flags & kApplyDecal) != 0 && (slot.image.flags & kApplyNotTiled) != 0;
 }
 
-TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot) {
-  const MeshMaterial m = SceneLookMaterialOf(surface);
+TexelMix sceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot) {
+  const MeshMaterial m = sceneLookMaterialOf(surface);
   TexelMix mix{};
   for (int k = 0; k < 3; ++k) mix.colour[k] = uint8_t(std::lround(m.diffuse[k] * 255.0f));
   const float amount = slot.amount;
@@ -104,7 +104,7 @@ TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot) {
   return mix;
 }
 
-void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]) {
+void sceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]) {
   const size_t at = size_t(y) * size_t(image.width) + size_t(x);
   const uint8_t* p = image.pixels + 3 * at;
   const bool key = mix.decal && p[0] == mix.key[0] && p[1] == mix.key[1] && p[2] == mix.key[2];
@@ -125,12 +125,12 @@ void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, ui
   out[3] = uint8_t(std::lround(alpha));
 }
 
-bool SceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix) {
-  const MapSlot* drawn = DrawnTextureSlot(mesh);
-  const MapSlot* opacity = DrawnOpacitySlot(mesh);
+bool sceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix) {
+  const MapSlot* drawn = drawnTextureSlot(mesh);
+  const MapSlot* opacity = drawnOpacitySlot(mesh);
   if (drawn == nullptr && opacity == nullptr) return false;
   *slot = drawn != nullptr ? drawn : opacity;
-  *mix = SceneLookTexelMix(*mesh->surface, **slot);
+  *mix = sceneLookTexelMix(*mesh->surface, **slot);
   if (drawn == nullptr) {
     mix->amount = 0;
     mix->decal = mix->negative = false;
@@ -143,7 +143,7 @@ bool SceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix) {
   return true;
 }
 
-const MapSlot* DrawnOpacitySlot(const MESH3* mesh) {
+const MapSlot* drawnOpacitySlot(const MESH3* mesh) {
   const MapSlot& slot = mesh->surface->opacity;
   if (slot.source != kMapImage || slot.image.texture == nullptr) return nullptr;
   for (const MeshPart* part = mesh->parts; part != nullptr; part = part->next) {

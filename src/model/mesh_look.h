@@ -2,7 +2,7 @@
 // renderer draws it, the scene exporter writes it): the surface values clamped into their
 // ranges, the material colours they give, and the texture map a mesh is drawn with.
 //
-// The surface may come from an untrusted file: ClampSurface makes every value it clamps finite
+// The surface may come from an untrusted file: clampSurface makes every value it clamps finite
 // (not-a-number included) and in range, in place, so the record keeps the clamped values.
 #pragma once
 #include <cstdint>
@@ -15,7 +15,7 @@ struct SurfaceRecord;
 // Colour red, green, blue, specular level and ambient factor into 0..1, shininess into 0..100
 // (a negative value, sign bit set and not negative zero, or NaN becomes 0); transparency below
 // 0.2 (or NaN) becomes 0, above 0.9 becomes 0.9.
-void ClampSurface(SurfaceRecord* surface);
+void clampSurface(SurfaceRecord* surface);
 
 // The material values a clamped surface is drawn with.
 struct MeshMaterial {
@@ -27,23 +27,23 @@ struct MeshMaterial {
   bool transparent;   // transparency not 0
   bool twoSided;      // the material shows both sides of its faces (kShadeTwoSided)
 };
-MeshMaterial MaterialOf(const SurfaceRecord& surface);  // of an already clamped surface
+MeshMaterial materialOf(const SurfaceRecord& surface);  // of an already clamped surface
 
 // The material values of the scene look (the renderer's lighting modes but the fixed light), of
-// a surface as read, which stays unchanged: the values clamped as ClampSurface clamps them,
+// a surface as read, which stays unchanged: the values clamped as clampSurface clamps them,
 // except that any transparency above 0 counts (up to 0.9), and the ambient colour is the
 // diffuse colour, as a 3D Studio material's ambient usually is.
-MeshMaterial SceneLookMaterialOf(const SurfaceRecord& surface);
+MeshMaterial sceneLookMaterialOf(const SurfaceRecord& surface);
 
 // The texture slot a mesh is drawn with: its texture slot when it holds an image map with a
 // material and some part of the mesh carries texture coordinates; null otherwise. The image
-// itself may still fail to decode (DecodeTextureImage).
-const MapSlot* DrawnTextureSlot(const MESH3* mesh);
+// itself may still fail to decode (decodeTextureImage).
+const MapSlot* drawnTextureSlot(const MESH3* mesh);
 // Decodes the material's image at its model's current frame (loadImage); true when it holds
 // pixels of its own (not the default image) afterwards.
-bool DecodeTextureImage(MATRPATT* material);
+bool decodeTextureImage(MATRPATT* material);
 // Whether the slot's image stops at its edges (a decal that is not tiled) instead of repeating.
-bool ImageClampsAtEdges(const MapSlot& slot);
+bool imageClampsAtEdges(const MapSlot& slot);
 
 // How the scene look turns a texture map's image into the texels drawn (the lit surface under
 // them being white): each texel is the surface's diffuse colour mixed with the image by the
@@ -63,15 +63,15 @@ struct TexelMix {
 };
 // The opacity map a mesh is drawn with: the surface's opacity slot when it holds an image map
 // with a material and some part of the mesh carries texture coordinates; null otherwise.
-const MapSlot* DrawnOpacitySlot(const MESH3* mesh);
+const MapSlot* drawnOpacitySlot(const MESH3* mesh);
 // The mix of `slot` on `surface`; a value that is not finite or out of range is clamped (an
 // amount that is not a number counts as 1). The key colour is left black: it is the first pixel
-// of the image as decoded (DecodeTextureImage), which the caller copies in.
-TexelMix SceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot);
+// of the image as decoded (decodeTextureImage), which the caller copies in.
+TexelMix sceneLookTexelMix(const SurfaceRecord& surface, const MapSlot& slot);
 // The map whose image gives a mesh's scene-look texels, and their mix: the texture slot drawn
-// (DrawnTextureSlot), with the opacity map (DrawnOpacitySlot) when there is one, or the opacity
+// (drawnTextureSlot), with the opacity map (drawnOpacitySlot) when there is one, or the opacity
 // map alone (the material's colour, with the map's opacity). False when neither is drawn. The
-// key colour is left for the caller, as for SceneLookTexelMix.
-bool SceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix);
+// key colour is left for the caller, as for sceneLookTexelMix.
+bool sceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix);
 // The drawn texel (red, green, blue, alpha) of image pixel (x, y), both inside the image.
-void SceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]);
+void sceneLookTexel(const TexelMix& mix, const MATRPATT& image, int x, int y, uint8_t out[4]);

@@ -32,7 +32,7 @@ void forgetKey(ObjectKey* key) {
 
 void releaseObjectKeys(MotionTrack* track) {
   for (int i = 0; i < track->objects.count; ++i) forgetKey(&track->objects.keys[i]);
-  freeKeyList(track->objects);
+  FreeKeyList(track->objects);
 }
 
 void unlinkChildren(MotionTrack* track) {
@@ -72,11 +72,11 @@ MotionTrack* copyTrack(const MotionTrack* source, object* owner) {
   t->objects.flags = source->objects.flags;
   t->hides.flags = source->hides.flags;
   for (int i = 0; i < 4; ++i) t->linkNumbers[i] = source->linkNumbers[i];
-  bool ok = duplicateKeyList(t->positions, source->positions) &&
-            duplicateKeyList(t->rotations, source->rotations) &&
-            duplicateKeyList(t->scales, source->scales) &&
-            duplicateKeyList(t->objects, source->objects) &&
-            duplicateKeyList(t->hides, source->hides);
+  bool ok = DuplicateKeyList(t->positions, source->positions) &&
+            DuplicateKeyList(t->rotations, source->rotations) &&
+            DuplicateKeyList(t->scales, source->scales) &&
+            DuplicateKeyList(t->objects, source->objects) &&
+            DuplicateKeyList(t->hides, source->hides);
   // The duplicated object keys carry the source's targets; index them for the new holder.
   for (int i = 0; i < t->objects.count; ++i) {
     ObjectKey& key = t->objects.keys[i];
@@ -160,10 +160,10 @@ MotionTrack* findTrackById(DBOBJ* root, int32_t number) {
 void freeTrack(MotionTrack* track) {
   if (track == nullptr) return;
   releaseObjectKeys(track);
-  freeKeyList(track->positions);
-  freeKeyList(track->rotations);
-  freeKeyList(track->scales);
-  freeKeyList(track->hides);
+  FreeKeyList(track->positions);
+  FreeKeyList(track->rotations);
+  FreeKeyList(track->scales);
+  FreeKeyList(track->hides);
   rtFree(track->name);
   rtFree(track);
 }

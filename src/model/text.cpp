@@ -158,7 +158,7 @@ int regenerateText(TEXT2* t) {
   // plane into the text's plane. A zero reference vector turns nothing: the text lies in the
   // XY plane.
   Matrix43 place;
-  const Vec3d centre = toVec3d(t->insert);
+  const Vec3d centre = ToVec3d(t->insert);
   AlignWithZ(place, &centre, t->reference, 0);
   for (PolylineNode* pl = c.polylines; pl != nullptr; pl = pl->next) {
     for (PointNode* q = pl->points; q != nullptr; q = q->next) {

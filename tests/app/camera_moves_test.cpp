@@ -37,10 +37,10 @@ struct ScreenPoint {
 };
 ScreenPoint project(const CAMERA& c, const Vec3f& p, double aspect) {
   TransformPair view;
-  ViewTransform(c, &view);
+  viewTransform(c, &view);
   Vec3f q;
   TransformPoint(q, p, view.forward);
-  const double tanV = std::tan(FieldOfViewDegrees(c.lensRatio, c.frameHeight, aspect) * kPi / 360);
+  const double tanV = std::tan(fieldOfViewDegrees(c.lensRatio, c.frameHeight, aspect) * kPi / 360);
   return {q.x / -q.z / (tanV * aspect), q.y / -q.z / tanV, -q.z};
 }
 
@@ -190,7 +190,7 @@ TEST(Unproject, GivesBackTheProjectedPoint) {
   c->target = {0, 0, 0};
   c->right = {0.83f, 0, -0.55f};
   TransformPair view;
-  ViewTransform(*c, &view);
+  viewTransform(*c, &view);
   double modelView[16];
   MatrixToGL(modelView, view.forward);
   const int viewport[4] = {0, 0, 600, 400};

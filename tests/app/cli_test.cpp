@@ -14,7 +14,7 @@ CommandLine parse(std::vector<std::string> words) {
   argv.push_back(program.data());
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return parseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
+  return ParseCommandLine(static_cast<int>(argv.size()) - 1, argv.data());
 }
 
 TEST(CommandLine, AcceptsLongOptionsInBothFormsAndFilesAfterTheDoubleDash) {

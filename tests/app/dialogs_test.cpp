@@ -136,7 +136,7 @@ TEST(AboutDialog, ShowsTheVersionAndTheKeyTable) {
   EXPECT_EQ(dialog.findChild<QGroupBox*>()->title(), "Key usage ");
   // Every row of the window's table of keys, the one the list over the view shows, F, Home and
   // F11 among them.
-  for (const KeyHelpRow& row : keyHelpRows()) {
+  for (const KeyHelpRow& row : KeyHelpRows()) {
     EXPECT_TRUE(texts.contains(row.keys)) << row.keys;
     EXPECT_TRUE(texts.contains(row.meaning)) << row.meaning;
   }

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(DocumentPreloadTest, GivesTheDocumentAndTheMessagesItHeld) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   struct Case {
     std::string path;
     bool opens;

@@ -15,40 +15,40 @@ namespace {
 
 class ChooseFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { resetRememberedKinds(); }
-  void TearDown() override { resetRememberedKinds(); }
+  void SetUp() override { ResetRememberedKinds(); }
+  void TearDown() override { ResetRememberedKinds(); }
 
   // Runs ChooseFile with a dialog that answers `typed` with filter `filter` selected.
   int choose(const std::string& typed, int filter, std::string& path) {
     return ChooseFile(path, 1, [&](const FileDialogRequest& request) {
-      last = request;
+      last_ = request;
       return FileDialogAnswer{true, typed, filter};
     });
   }
-  FileDialogRequest last;
+  FileDialogRequest last_;
 };
 
 TEST(FileTypes, OpenListFilterText) {
-  EXPECT_EQ(BuildFilterText(fileTypeList(1)),
+  EXPECT_EQ(BuildFilterText(FileTypeListFor(1)),
             "Korvid drawing (*.kdf)|*.kdf|3D Studio (*.3ds)|*.3ds|3D Studio (*.asc)|*.asc|"
             "Sense8 (*.nff)|*.nff|||");
-  EXPECT_EQ(BuildFilterText(fileTypeList(0)),
+  EXPECT_EQ(BuildFilterText(FileTypeListFor(0)),
             "3D Studio (*.3ds)|*.3ds|3D Studio (*.asc)|*.asc|Sense8 (*.nff)|*.nff|||");
 }
 
 TEST(FileTypes, QtFiltersFollowTheWindowsForm) {
   std::vector<std::string> expected = {"Korvid drawing (*.kdf)", "3D Studio (*.3ds)",
                                        "3D Studio (*.asc)", "Sense8 (*.nff)"};
-  EXPECT_EQ(QtNameFilters(BuildFilterText(fileTypeList(1))), expected);
+  EXPECT_EQ(QtNameFilters(BuildFilterText(FileTypeListFor(1))), expected);
   // A display text without its pattern gets it added, so Qt filters by the pattern field.
   EXPECT_EQ(QtNameFilters("Pictures|*.tga|||"), std::vector<std::string>{"Pictures (*.tga)"});
   EXPECT_TRUE(QtNameFilters("").empty());
 }
 
 TEST(FileTypes, AllTypesFilterPatternsAndTypesInWords) {
-  EXPECT_EQ(AllTypesFilter(fileTypeList(1)), "All scene files (*.kdf *.3ds *.asc *.nff)");
-  EXPECT_EQ(AllTypesFilter(fileTypeList(0)), "All scene files (*.3ds *.asc *.nff)");
-  EXPECT_EQ(TypesInWords(fileTypeList(1)),
+  EXPECT_EQ(AllTypesFilter(FileTypeListFor(1)), "All scene files (*.kdf *.3ds *.asc *.nff)");
+  EXPECT_EQ(AllTypesFilter(FileTypeListFor(0)), "All scene files (*.3ds *.asc *.nff)");
+  EXPECT_EQ(TypesInWords(FileTypeListFor(1)),
             "Korvid drawing (*.kdf), 3D Studio (*.3ds), 3D Studio (*.asc), Sense8 (*.nff)");
   for (const char* pattern : {"*.kdf", "house?.kdf", "[ab].3ds", "*"})
     EXPECT_TRUE(IsNamePattern(pattern)) << pattern;
@@ -109,7 +109,7 @@ TEST(FileTypes, EveryListOfSceneTypesFollowsTheTable) {
     EXPECT_TRUE(
         std::regex_search(files.substr(0, files.find("\n\n")), std::regex("\\." + e + "\\b")))
         << e;
-  EXPECT_EQ(QtNameFilters(BuildFilterText(fileTypeList(1))), filters);
+  EXPECT_EQ(QtNameFilters(BuildFilterText(FileTypeListFor(1))), filters);
 }
 
 TEST_F(ChooseFileTest, CancelReturnsMinusOneAndEmptiesThePath) {
@@ -136,7 +136,7 @@ TEST_F(ChooseFileTest, ExtensionRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    resetRememberedKinds();
+    ResetRememberedKinds();
     std::string path;
     EXPECT_EQ(choose(c.typed, c.filter, path), c.kind);
     EXPECT_EQ(path, c.path);
@@ -146,21 +146,21 @@ TEST_F(ChooseFileTest, ExtensionRules) {
 TEST_F(ChooseFileTest, RemembersTheChosenKindForTheNextOpen) {
   std::string path;
   choose("x", 0, path);
-  EXPECT_EQ(last.selectedEntry, 0);
-  EXPECT_EQ(last.initialName, "*.kdf");
-  EXPECT_EQ(last.title, "Open");
+  EXPECT_EQ(last_.selectedEntry, 0);
+  EXPECT_EQ(last_.initialName, "*.kdf");
+  EXPECT_EQ(last_.title, "Open");
 
   EXPECT_EQ(choose("house.3DS", 0, path), 16);
   choose("x", 0, path);
-  EXPECT_EQ(last.selectedEntry, 1);
-  EXPECT_EQ(last.initialName, "*.3ds");
+  EXPECT_EQ(last_.selectedEntry, 1);
+  EXPECT_EQ(last_.initialName, "*.3ds");
 
   EXPECT_EQ(choose("scene.asc", 1, path), 7);
   choose("x.unknown", 0, path);  // refused: remembers nothing
-  EXPECT_EQ(last.selectedEntry, 2);
+  EXPECT_EQ(last_.selectedEntry, 2);
   choose("x", 0, path);
-  EXPECT_EQ(last.selectedEntry, 2);
-  EXPECT_EQ(last.initialName, "*.asc");
+  EXPECT_EQ(last_.selectedEntry, 2);
+  EXPECT_EQ(last_.initialName, "*.asc");
 }
 
 TEST_F(ChooseFileTest, ImportListStartsOnThreeDs) {

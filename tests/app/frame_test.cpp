@@ -32,11 +32,11 @@ class FrameTest : public ::testing::Test {
     if (!isRegistered(&CAMERA_class)) registerRecordClasses();
   }
   void SetUp() override {
-    frame = new CMainFrame;
-    ASSERT_TRUE(frame->Create(new CScenoraView));
+    frame_ = new CMainFrame;
+    ASSERT_TRUE(frame_->Create(new CScenoraView));
   }
-  void TearDown() override { delete frame; }
-  CMainFrame* frame = nullptr;
+  void TearDown() override { delete frame_; }
+  CMainFrame* frame_ = nullptr;
 };
 
 QStringList menuTexts(QMenu* menu) {
@@ -47,7 +47,7 @@ QStringList menuTexts(QMenu* menu) {
 }
 
 TEST_F(FrameTest, MenusAndAccelerators) {
-  QList<QAction*> menus = frame->menuBar()->actions();
+  QList<QAction*> menus = frame_->menuBar()->actions();
   ASSERT_EQ(menus.size(), 4);
   EXPECT_EQ(
       menuTexts(menus[0]->menu()),
@@ -81,12 +81,12 @@ TEST_F(FrameTest, MenusAndAccelerators) {
                    {kCmdSceneInformation, "I"}, {kCmdKeyHelp, "H"},
                    {kCmdEscape, "Esc"},         {kCmdExportScene, "Ctrl+Shift+E"}};
   for (const auto& s : shortcuts)
-    EXPECT_EQ(frame->action(s.id)->shortcut(), QKeySequence(s.keys)) << s.id;
-  EXPECT_EQ(frame->action(kCmdNextFile)->shortcuts().value(1), QKeySequence("Alt+PgDown"));
-  EXPECT_FALSE(frame->action(kCmdSceneInformation)->isChecked());
-  EXPECT_FALSE(frame->action(kCmdRecentFile)->isEnabled());
+    EXPECT_EQ(frame_->action(s.id)->shortcut(), QKeySequence(s.keys)) << s.id;
+  EXPECT_EQ(frame_->action(kCmdNextFile)->shortcuts().value(1), QKeySequence("Alt+PgDown"));
+  EXPECT_FALSE(frame_->action(kCmdSceneInformation)->isChecked());
+  EXPECT_FALSE(frame_->action(kCmdRecentFile)->isEnabled());
 
-  frame->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
+  frame_->SetRecentFiles({"/s/a.kdf", "/s/b.3ds"});
   EXPECT_EQ(menuTexts(menus[0]->menu()),
             (QStringList{"&Open...", "&Reload", "Pre&vious Scene in Folder",
                          "Ne&xt Scene in Folder", "&Export Image...", "Export &Scene...",
@@ -97,10 +97,10 @@ TEST_F(FrameTest, MenusAndAccelerators) {
 // the view and --help show (key_help.h), written as the table writes keys.
 TEST_F(FrameTest, EveryShortcutIsInTheTableOfKeys) {
   QStringList listed;
-  for (const KeyHelpRow& row : keyHelpRows())
+  for (const KeyHelpRow& row : KeyHelpRows())
     for (const QString& keys : QString(row.keys).split(" or ")) listed << keys;
-  for (QAction* a : frame->findChildren<QAction*>()) {
-    if (a == frame->action(kCmdViewport)) continue;  // Ctrl+V: no command behind it
+  for (QAction* a : frame_->findChildren<QAction*>()) {
+    if (a == frame_->action(kCmdViewport)) continue;  // Ctrl+V: no command behind it
     for (const QKeySequence& shortcut : a->shortcuts()) {
       QString keys = shortcut.toString(QKeySequence::PortableText);
       keys.replace("+", " + ").replace("PgUp", "Page Up").replace("PgDown", "Page Down");
@@ -118,9 +118,9 @@ TEST_F(FrameTest, RecentFileEntriesAreShortAndKeepTheWholePath) {
   const QByteArray ampersand = "/s/Tom & Jerry.kdf";
   const QByteArray latin1 = "/s/caf\xe9.kdf";
   const QByteArray mixed = "/home/Jos\xc3\xa9/caf\xe9.kdf";  // a UTF-8 folder, a Latin-1 name
-  frame->SetRecentFiles({longPath, ampersand, latin1, mixed});
+  frame_->SetRecentFiles({longPath, ampersand, latin1, mixed});
   QList<QAction*> entries;
-  for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions())
+  for (QAction* a : frame_->menuBar()->actions()[0]->menu()->actions())
     if (!a->data().isNull()) entries << a;
   ASSERT_EQ(entries.size(), 4);
   EXPECT_LT(entries[0]->text().size(), 2 * CMainFrame::kRecentFileChars);
@@ -137,7 +137,7 @@ TEST_F(FrameTest, RecentFileEntriesAreShortAndKeepTheWholePath) {
 
 TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
   QStringList order;
-  for (QAction* a : frame->toolBar()->actions()) {
+  for (QAction* a : frame_->toolBar()->actions()) {
     if (a->isSeparator())
       order << "-";
     else if (!a->isVisible())
@@ -163,62 +163,63 @@ TEST_F(FrameTest, ToolbarSlotsTooltipsAndPrompts) {
               {kCmdViewport, "Viewport", "Choose current view"}};
   for (const Tip& t : tips) {
     SCOPED_TRACE(t.id);
-    EXPECT_EQ(frame->action(t.id)->toolTip(), t.tip);
-    EXPECT_EQ(frame->action(t.id)->statusTip(), t.prompt);
+    EXPECT_EQ(frame_->action(t.id)->toolTip(), t.tip);
+    EXPECT_EQ(frame_->action(t.id)->statusTip(), t.prompt);
   }
   // Hovering the chooser itself shows its command's tooltip.
-  EXPECT_EQ(frame->chooser()->toolTip(), "Viewport");
-  EXPECT_EQ(frame->chooser()->statusTip(), "Choose current view");
+  EXPECT_EQ(frame_->chooser()->toolTip(), "Viewport");
+  EXPECT_EQ(frame_->chooser()->statusTip(), "Choose current view");
 }
 
 TEST_F(FrameTest, WithoutADocumentOnlyOpenAndAboutWork) {
-  frame->UpdateCommandStates();
-  EXPECT_TRUE(frame->action(kCmdOpen)->isEnabled());
-  EXPECT_TRUE(frame->action(kCmdAbout)->isEnabled());
-  EXPECT_FALSE(frame->action(kCmdProperties)->isEnabled());
-  EXPECT_FALSE(frame->chooser()->isEnabled());
+  frame_->UpdateCommandStates();
+  EXPECT_TRUE(frame_->action(kCmdOpen)->isEnabled());
+  EXPECT_TRUE(frame_->action(kCmdAbout)->isEnabled());
+  EXPECT_FALSE(frame_->action(kCmdProperties)->isEnabled());
+  EXPECT_FALSE(frame_->chooser()->isEnabled());
   for (int id : {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext, kCmdFit, kCmdHome,
                  kCmdExportImage, kCmdExportScene, kCmdReload, kCmdPreviousFile, kCmdNextFile})
-    EXPECT_FALSE(frame->action(id)->isEnabled()) << id;
-  EXPECT_EQ(frame->windowTitle(), "Untitled - Scenora");
+    EXPECT_FALSE(frame_->action(id)->isEnabled()) << id;
+  EXPECT_EQ(frame_->windowTitle(), "Untitled - Scenora");
 }
 
 TEST_F(FrameTest, ViewChoicesCheckTheMenuAndEveryToggleIsReported) {
   int reported = 0;
-  QObject::connect(frame, &CMainFrame::viewChoicesChanged, [&] { ++reported; });
-  EXPECT_TRUE(frame->action(kCmdSceneLights)->isChecked());  // the default
+  QObject::connect(frame_, &CMainFrame::viewChoicesChanged, [&] { ++reported; });
+  EXPECT_TRUE(frame_->action(kCmdSceneLights)->isChecked());  // the default
   ViewChoices choices;
   choices.lighting = LightingMode::kHeadlight;
-  frame->SetViewChoices(choices);
-  EXPECT_TRUE(frame->action(kCmdHeadlight)->isChecked());
-  EXPECT_FALSE(frame->action(kCmdSceneLights)->isChecked());
-  EXPECT_EQ(frame->view()->renderer().options.lighting, LightingMode::kHeadlight);
-  frame->action(kCmdFixedLight)->trigger();
-  EXPECT_FALSE(frame->action(kCmdHeadlight)->isChecked());
-  EXPECT_EQ(frame->viewChoices().lighting, LightingMode::kFixed);
-  EXPECT_EQ(frame->view()->renderer().options.lighting, LightingMode::kFixed);
+  frame_->SetViewChoices(choices);
+  EXPECT_TRUE(frame_->action(kCmdHeadlight)->isChecked());
+  EXPECT_FALSE(frame_->action(kCmdSceneLights)->isChecked());
+  EXPECT_EQ(frame_->view()->renderer().options.lighting, LightingMode::kHeadlight);
+  frame_->action(kCmdFixedLight)->trigger();
+  EXPECT_FALSE(frame_->action(kCmdHeadlight)->isChecked());
+  EXPECT_EQ(frame_->viewChoices().lighting, LightingMode::kFixed);
+  EXPECT_EQ(frame_->view()->renderer().options.lighting, LightingMode::kFixed);
   EXPECT_EQ(reported, 1);
 }
 
 TEST_F(FrameTest, FlipInvertsAllNineButtons) {
-  frame->UpdateCommandStates();
+  frame_->UpdateCommandStates();
   QMap<int, bool> before;
   for (int id : kToolbarCommands)
     before[id] =
-        id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
-  frame->FlipToolbarButtons();
+        id == kCmdViewport ? frame_->chooser()->isEnabled() : frame_->action(id)->isEnabled();
+  frame_->FlipToolbarButtons();
   for (int id : kToolbarCommands) {
-    bool now = id == kCmdViewport ? frame->chooser()->isEnabled() : frame->action(id)->isEnabled();
+    bool now =
+        id == kCmdViewport ? frame_->chooser()->isEnabled() : frame_->action(id)->isEnabled();
     EXPECT_NE(now, before[id]) << id;
   }
 }
 
 TEST_F(FrameTest, DockingAtASideHidesTheChooser) {
-  CViewToolBar* bar = frame->toolBar();
-  QAction* standIn = frame->action(kCmdHiddenViewport);
+  CViewToolBar* bar = frame_->toolBar();
+  QAction* standIn = frame_->action(kCmdHiddenViewport);
   EXPECT_FALSE(bar->vertical());
   EXPECT_FALSE(standIn->isVisible());
-  frame->addToolBar(Qt::LeftToolBarArea, bar);
+  frame_->addToolBar(Qt::LeftToolBarArea, bar);
   EXPECT_TRUE(bar->vertical());
   EXPECT_TRUE(standIn->isVisible());
   EXPECT_FALSE(standIn->isEnabled());
@@ -226,7 +227,7 @@ TEST_F(FrameTest, DockingAtASideHidesTheChooser) {
   for (QAction* a : bar->actions())
     if (a->objectName().isEmpty() && !a->isSeparator()) chooserShown = a->isVisible();
   EXPECT_FALSE(chooserShown);
-  frame->addToolBar(Qt::TopToolBarArea, bar);
+  frame_->addToolBar(Qt::TopToolBarArea, bar);
   EXPECT_FALSE(bar->vertical());
   EXPECT_FALSE(standIn->isVisible());
 }
@@ -239,7 +240,7 @@ CAMERA* addCamera(MODEL* model, const char* name) {
 }
 
 TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
-  CViewChooser* chooser = frame->chooser();
+  CViewChooser* chooser = frame_->chooser();
   RecordPtr<MODEL> model = makeRecord<MODEL>(&MODEL_class);
   chooser->FillChooser(nullptr, model.get(), nullptr);
   ASSERT_EQ(chooser->count(), 6);
@@ -284,18 +285,18 @@ TEST_F(FrameTest, ADropIsACopyOrALinkNeverAMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.offered));
     QByteArrayList dropped;
-    auto connection = QObject::connect(frame, &CMainFrame::fileDropped,
+    auto connection = QObject::connect(frame_, &CMainFrame::fileDropped,
                                        [&](const QByteArray& path) { dropped << path; });
     QDragEnterEvent enter(QPoint(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
     enter.setDropAction(c.proposed);
-    frame->HandleDrag(&enter);
+    frame_->HandleDrag(&enter);
     EXPECT_EQ(enter.isAccepted(), c.accepted);
     if (c.accepted) {
       EXPECT_EQ(enter.dropAction(), c.action);
     }
     QDropEvent drop(QPointF(5, 5), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
     drop.setDropAction(c.proposed);
-    frame->HandleDrag(&drop);
+    frame_->HandleDrag(&drop);
     EXPECT_EQ(drop.isAccepted(), c.accepted);
     EXPECT_EQ(drop.dropAction(), c.action);
     EXPECT_EQ(dropped, c.accepted ? QByteArrayList{"/s/house.kdf"} : QByteArrayList{});

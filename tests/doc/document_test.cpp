@@ -28,20 +28,20 @@ namespace fs = std::filesystem;
 
 class DocumentTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("scenora_doc_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir_ = fs::temp_directory_path() / ("scenora_doc_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir_); }
   std::string write(const char* name, const ByteVector& bytes) {
-    std::string path = (dir / name).string();
+    std::string path = (dir_ / name).string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
   }
-  fs::path dir;
+  fs::path dir_;
 };
 
 TEST(FileKind, LastThreeLettersAfterTheLastDotWithoutCase) {
@@ -87,13 +87,13 @@ TEST_F(DocumentTest, OpenReportsFailuresAndKeepsWhatTheReaderLeft) {
 
   // A file that does not open leaves the document as it was.
   MODEL* before = doc.model();
-  EXPECT_FALSE(doc.Open((dir / "missing.kdf").c_str()));
+  EXPECT_FALSE(doc.Open((dir_ / "missing.kdf").c_str()));
   EXPECT_EQ(doc.model(), before);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("missing.kdf was not found."), std::string::npos);
   // Nor does a folder, though the C library opens one for reading.
-  fs::create_directory(dir / "folder.kdf");
-  EXPECT_FALSE(doc.Open((dir / "folder.kdf").c_str()));
+  fs::create_directory(dir_ / "folder.kdf");
+  EXPECT_FALSE(doc.Open((dir_ / "folder.kdf").c_str()));
   EXPECT_EQ(doc.model(), before);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], "Scenora: Failed to open document.");
@@ -284,13 +284,13 @@ TEST_F(DocumentTest, InfoJsonFrameAddsTheSceneAtThatFrame) {
 // Whatever goes wrong, standard error gets one line that names the file (or the mistake) and
 // says why in words, and the exit status tells a bad file (1) from a bad command line (2).
 TEST_F(DocumentTest, FailuresAreOneLineWithTheReasonInWords) {
-  fs::create_directory(dir / "folder.kdf");
-  const std::string fifo = (dir / "pipe.kdf").string();
+  fs::create_directory(dir_ / "folder.kdf");
+  const std::string fifo = (dir_ / "pipe.kdf").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // opening it for reading would wait for a writer
   // A grid of a few tens of kilobytes that takes about 45 MB once read.
   const std::string bomb = write("bomb.kdf", hostile::gridBombDrawing(512));
-  const std::string folder = (dir / "folder.kdf").string();
-  const std::string missing = (dir / "missing.kdf").string();
+  const std::string folder = (dir_ / "folder.kdf").string();
+  const std::string missing = (dir_ / "missing.kdf").string();
   const std::string broken = write("broken.kdf", ByteVector{1, 0, 0, 0, 112, 0, 0, 0, 7, 0, 0, 0});
   const std::string imported = write("scene.3ds", ByteVector{0x4d, 0x4d});
   const std::string text = write("notes.txt", ByteVector{'a'});

@@ -68,7 +68,7 @@ Bytes fiveFrames() {
 }
 
 TEST(TextureRecords, FileBytesDecodeAtTheModelsFrameAndTheDumpShowsThem) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   // A decoded image as a drawing's MATRPATT record holds it.
   MATRPATT* decoded = static_cast<MATRPATT*>(newNamedRecord("held", &MATRPATT_class));
@@ -100,7 +100,7 @@ TEST(TextureRecords, FileBytesDecodeAtTheModelsFrameAndTheDumpShowsThem) {
   DumpOptions options;
   options.decode = true;
   options.missingTextures = &missing;
-  std::string dump = compact(modelDumpJson(model, 0, kKindBinary3ds, options));
+  std::string dump = compact(ModelDumpJson(model, 0, kKindBinary3ds, options));
 
   EXPECT_EQ(pixelsOf(still), rgbBytes({kBlue, kRed}));
   EXPECT_EQ(pixelsOf(picture), rgbBytes({kWhite, kBlue, kRed}));
@@ -132,9 +132,9 @@ TEST(TextureRecords, MissingTexturesAreListedAfterAnImportOnly) {
   DumpOptions options;
   options.missingTextures = &none;
   EXPECT_NE(
-      compact(modelDumpJson(model, 0, kKindAscii3ds, options)).find("\"missing_textures\":[]"),
+      compact(ModelDumpJson(model, 0, kKindAscii3ds, options)).find("\"missing_textures\":[]"),
       std::string::npos);
-  EXPECT_EQ(modelDumpJson(model, 0, kKindDrawing, options).find("missing_textures"),
+  EXPECT_EQ(ModelDumpJson(model, 0, kKindDrawing, options).find("missing_textures"),
             std::string::npos);
   deleteRecord(model);
 }

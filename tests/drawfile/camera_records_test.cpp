@@ -35,14 +35,14 @@ using Body = std::function<void(IOstream*)>;
 
 class CameraRecordsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
-  void SetUp() override { loaded = newObjectAs<MODEL>(&MODEL_class); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
+  void SetUp() override { loaded_ = newObjectAs<MODEL>(&MODEL_class); }
   void TearDown() override {
     rtFailAllocation(0);
-    deleteRecord(loaded);
+    deleteRecord(loaded_);
   }
   int32_t load(const ByteVector& file) {
-    return loadDrawingFromMemory(file.data(), file.size(), loaded);
+    return loadDrawingFromMemory(file.data(), file.size(), loaded_);
   }
   // Loads a model record whose children `children` writes.
   int32_t loadChildren(const Body& children) {
@@ -71,11 +71,11 @@ class CameraRecordsTest : public ::testing::Test {
     for (double v : values) putF64(s, v);
   }
   LAYER* layerOf(MODEL* m) { return static_cast<LAYER*>(m->children); }
-  MODEL* loaded = nullptr;
+  MODEL* loaded_ = nullptr;
 };
 
 void valueKeys(KeyList<ValueKey>& list, std::initializer_list<std::pair<uint32_t, float>> keys) {
-  allocateKeyList(list, static_cast<int32_t>(keys.size()));
+  AllocateKeyList(list, static_cast<int32_t>(keys.size()));
   int i = 0;
   for (auto [frame, value] : keys) {
     list.keys[i].key.frame = frame;
@@ -119,19 +119,19 @@ MODEL* animatedModel() {
   eye->second = 5;
   eye->pivot = {0.5f, 0, 0};
   pushTrack(moving, eye);
-  allocateKeyList(eye->positions, 3);
+  AllocateKeyList(eye->positions, 3);
   for (int i = 0; i < 3; ++i) {
     eye->positions.keys[i].key.frame = 30 * i;
     eye->positions.keys[i].point = {float(i), 1.5f, 10.0f - 4 * i};
   }
   eye->positions.flags = kKeyListLoops;
-  allocateKeyList(eye->rotations, 2);
+  AllocateKeyList(eye->rotations, 2);
   eye->rotations.keys[1].key.frame = 60;
   eye->rotations.keys[0].axis = eye->rotations.keys[1].axis = {0, 1, 0};
   eye->rotations.keys[1].angle = 0.5f;
-  computeCumulativeRotations(eye->rotations);
+  ComputeCumulativeRotations(eye->rotations);
   eye->rotations.flags = kInheritOffY;
-  allocateKeyList(eye->scales, 1);
+  AllocateKeyList(eye->scales, 1);
   eye->scales.keys[0].scale = {1, 2, 1};
 
   MESH3* box = addRecord<MESH3>(layer, &MESH3_class, "box", 3);
@@ -144,7 +144,7 @@ MODEL* animatedModel() {
   hand->number = 13;
   pushTrack(box, hand);
   linkTrack(eye, hand);
-  allocateKeyList(arm->objects, 2);
+  AllocateKeyList(arm->objects, 2);
   setObjectKeyTarget(arm, &arm->objects.keys[0], still);
   arm->objects.keys[1].key.frame = 40;
 
@@ -165,7 +165,7 @@ MODEL* animatedModel() {
   spot->animation->header = 3;
   valueKeys(spot->animation->listC, {{0, 1.0f}});
   valueKeys(spot->animation->listD, {{0, 2.0f}, {5, 3.0f}});
-  allocateKeyList(spot->animation->colours, 1);
+  AllocateKeyList(spot->animation->colours, 1);
   spot->animation->colours.keys[0].rgba[2] = 0.75f;
 
   VPORT* view = addRecord<VPORT>(layer, &VPORT_class, "Viewpoint01", 6);
@@ -180,26 +180,26 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
     int32_t code = -1;
     ByteVector file = writeDrawingBytes(source, compressed, &code);
     ASSERT_EQ(code, 0);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_EQ(load(file), 0);
-    EXPECT_EQ(loaded->animationLength, 80);
+    EXPECT_EQ(loaded_->animationLength, 80);
     // The source has not been through a load: its extents and animation length are the
     // loader's to set.
     callUpdateExtents(source);
     source->animationLength = 80;
     std::string want;
-    want = modelDumpJson(source, 0, kKindDrawing);
+    want = ModelDumpJson(source, 0, kKindDrawing);
     source->animationLength = 0;
-    EXPECT_EQ(modelDumpJson(loaded, 0, kKindDrawing), want);
+    EXPECT_EQ(ModelDumpJson(loaded_, 0, kKindDrawing), want);
 
-    CAMERA* still = static_cast<CAMERA*>(findInTree(loaded, "Still", 0, &CAMERA_class));
+    CAMERA* still = static_cast<CAMERA*>(findInTree(loaded_, "Still", 0, &CAMERA_class));
     ASSERT_NE(still, nullptr);
     EXPECT_EQ(still->roll, 0.125);  // kept without a path
     EXPECT_EQ(still->lens, 35);
     EXPECT_EQ(still->path, nullptr);
     EXPECT_EQ(still->background->colour[2], 0.5f);
-    CAMERA* walk = static_cast<CAMERA*>(findInTree(loaded, "Walk", 0, &CAMERA_class));
+    CAMERA* walk = static_cast<CAMERA*>(findInTree(loaded_, "Walk", 0, &CAMERA_class));
     ASSERT_NE(walk, nullptr);
     ASSERT_NE(walk->path, nullptr);
     EXPECT_EQ(walk->path->keyCount, 61);
@@ -228,7 +228,7 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
     EXPECT_STREQ(eye->chainNext->name, "target");
     EXPECT_EQ(eye->lastFrame, -1);
     // The hierarchy crosses entities: the mesh's tracks are the eye track's children, in order.
-    MESH3* box = static_cast<MESH3*>(findInTree(loaded, "box", 0, &MESH3_class));
+    MESH3* box = static_cast<MESH3*>(findInTree(loaded_, "box", 0, &MESH3_class));
     MotionTrack* hand = box->tracks;
     MotionTrack* arm = hand->chainNext;
     EXPECT_STREQ(arm->name, "arm");
@@ -241,7 +241,7 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
     EXPECT_EQ(arm->objects.keys[0].target, still);
     EXPECT_EQ(arm->objects.keys[1].target, nullptr);
 
-    SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded, "Spot", 0, &SPOTLITE_class));
+    SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded_, "Spot", 0, &SPOTLITE_class));
     ASSERT_NE(spot, nullptr);
     EXPECT_EQ(spot->target.z, 1.0f);
     EXPECT_EQ(spot->s3, 0.8f);
@@ -250,13 +250,13 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
     EXPECT_EQ(spot->animation->lastFrame, -1);
     EXPECT_EQ(spot->animation->listD.keys[1].value, 3.0f);
     EXPECT_EQ(spot->animation->colours.keys[0].rgba[2], 0.75f);
-    LIGHT* lamp = static_cast<LIGHT*>(findInTree(loaded, "Lamp", 0, &LIGHT_class));
+    LIGHT* lamp = static_cast<LIGHT*>(findInTree(loaded_, "Lamp", 0, &LIGHT_class));
     ASSERT_NE(lamp, nullptr);
     EXPECT_FALSE(isA(lamp, &SPOTLITE_class));
     EXPECT_EQ(lamp->identifier, 4u);
     EXPECT_EQ(lamp->colour, 9u);
     EXPECT_EQ(lamp->rgba[3], 0.25f);
-    VPORT* view = static_cast<VPORT*>(findInTree(loaded, "Viewpoint01", 0, &VPORT_class));
+    VPORT* view = static_cast<VPORT*>(findInTree(loaded_, "Viewpoint01", 0, &VPORT_class));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->v[5], 1.5);
     EXPECT_EQ(view->identifier, 6u);
@@ -291,12 +291,12 @@ TEST_F(CameraRecordsTest, NamedLightKeepsItsTracks) {
         });
       }),
       0);
-  SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded, "Beam", 0, &SPOTLITE_class));
+  SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded_, "Beam", 0, &SPOTLITE_class));
   ASSERT_NE(spot, nullptr);
   ASSERT_NE(spot->tracks, nullptr);
   EXPECT_EQ(spot->tracks->length, 7);
   EXPECT_EQ(spot->s3, 0.25f);
-  EXPECT_EQ(loaded->animationLength, 7);
+  EXPECT_EQ(loaded_->animationLength, 7);
 }
 
 TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
@@ -331,7 +331,7 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
               });
             }),
             0);
-  SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded, "", 0, &SPOTLITE_class));
+  SPOTLITE* spot = static_cast<SPOTLITE*>(findInTree(loaded_, "", 0, &SPOTLITE_class));
   ASSERT_NE(spot, nullptr);
   EXPECT_EQ(spot->target.y, 5.0f);
   EXPECT_EQ(spot->s2, 0.2f);
@@ -401,10 +401,10 @@ TEST_F(CameraRecordsTest, LightChildFormsAndFailures) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.what);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     EXPECT_EQ(lightChild(f.content), f.code);
-    EXPECT_EQ(findInTree(loaded, "", 0, &LIGHT_class), nullptr);  // nothing half-built stays
+    EXPECT_EQ(findInTree(loaded_, "", 0, &LIGHT_class), nullptr);  // nothing half-built stays
   }
 }
 
@@ -424,7 +424,7 @@ TEST_F(CameraRecordsTest, CameraRecordDefaultsAndPathWithoutCount) {
               });
             }),
             0);
-  CAMERA* c = static_cast<CAMERA*>(findInTree(loaded, "Cam", 0, &CAMERA_class));
+  CAMERA* c = static_cast<CAMERA*>(findInTree(loaded_, "Cam", 0, &CAMERA_class));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->z2, 500.0f);
   EXPECT_EQ(c->z3, 0.25f);
@@ -432,7 +432,7 @@ TEST_F(CameraRecordsTest, CameraRecordDefaultsAndPathWithoutCount) {
   EXPECT_EQ(c->path->keyCount, 0);  // no rec 3
   EXPECT_EQ(c->path->lastFrame, -1);
   EXPECT_EQ(c->path->rollKeys.keys[0].value, 0.75f);
-  EXPECT_EQ(loaded->animationLength, 0);  // no object has a track
+  EXPECT_EQ(loaded_->animationLength, 0);  // no object has a track
 }
 
 TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
@@ -478,9 +478,9 @@ TEST_F(CameraRecordsTest, TrackLinksAndKeysResolveByNumber) {
               });
             }),
             0);
-  EXPECT_EQ(loaded->animationLength, 20);
-  object* a = static_cast<object*>(findInTree(loaded, "a", 0, &MESH3_class));
-  object* b = static_cast<object*>(findInTree(loaded, "b", 0, &MESH3_class));
+  EXPECT_EQ(loaded_->animationLength, 20);
+  object* a = static_cast<object*>(findInTree(loaded_, "a", 0, &MESH3_class));
+  object* b = static_cast<object*>(findInTree(loaded_, "b", 0, &MESH3_class));
   ASSERT_NE(a, nullptr);
   MotionTrack* t2 = a->tracks;
   MotionTrack* t1 = t2->chainNext;
@@ -568,7 +568,7 @@ TEST_F(CameraRecordsTest, EveryCutAndFlippedByteFailsCleanly) {
 
 TEST_F(CameraRecordsTest, DumpShowsCamerasLightsViewportsAndTracks) {
   MODEL* m = animatedModel();
-  std::string json = modelDumpJson(m, 0, kKindDrawing);
+  std::string json = ModelDumpJson(m, 0, kKindDrawing);
   for (const char* field :
        {"\"eye\": [0, 1.5, 10]", "\"lens_ratio\": 1.25", "\"frame_height\": 1", "\"key_count\": 61",
         "\"roll_keys\": 3", "\"fov_keys\": 2", "\"background\": [0, 0, 0.5]", "\"path\": null",
@@ -591,10 +591,10 @@ TEST_F(CameraRecordsTest, SampleDrawingsShowTheirCamerasAndAnimation) {
   std::string plain;
   for (const char* name : {"house.kdf", "house_compressed.kdf"}) {
     SCOPED_TRACE(name);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
-    ASSERT_EQ(loadDrawing((samples + name).c_str(), loaded), 0);
-    std::string json = modelDumpJson(loaded, 0, kKindDrawing);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
+    ASSERT_EQ(loadDrawing((samples + name).c_str(), loaded_), 0);
+    std::string json = ModelDumpJson(loaded_, 0, kKindDrawing);
     for (const char* field :
          {"\"animation_length\": 121", "\"name\": \"Entrance\"", "\"name\": \"Corner\"",
           "\"name\": \"Walkthrough\"", "\"key_count\": 121", "\"class\": \"SPOTLITE\"",
@@ -607,13 +607,13 @@ TEST_F(CameraRecordsTest, SampleDrawingsShowTheirCamerasAndAnimation) {
       EXPECT_EQ(json, plain);
     }
     // The walk-through moves: its eye differs between two frames of the path.
-    CAMERA* walk = static_cast<CAMERA*>(findInTree(loaded, "Walkthrough", 0, &CAMERA_class));
+    CAMERA* walk = static_cast<CAMERA*>(findInTree(loaded_, "Walkthrough", 0, &CAMERA_class));
     ASSERT_NE(walk, nullptr);
     CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
-    loaded->currentFrame = 10;
+    loaded_->currentFrame = 10;
     EvaluateCamera(view, walk, walk->roll, walk->lens, 11);
     const Vec3f first = view->eye;
-    loaded->currentFrame = 50;
+    loaded_->currentFrame = 50;
     EvaluateCamera(view, walk, walk->roll, walk->lens, 51);
     EXPECT_GT(Distance3(first, view->eye), 0.5);
     deleteRecord(view);

@@ -86,7 +86,7 @@ Outcome loadInChild(const ByteVector& bytes, int seconds) {
 }
 
 TEST(FuzzCorpus, EveryInputLoadsWithinTheFuzzersTimeAndMemory) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   ASSERT_TRUE(fs::is_directory(SCENORA_FUZZ_CORPUS_DIR));
   int files = 0;
   for (const auto& target : fs::directory_iterator(SCENORA_FUZZ_CORPUS_DIR)) {

@@ -33,10 +33,10 @@ namespace {
 
 class CurvePatternRecordsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
 };
 
-std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
+std::string dump(const MODEL* m) { return ModelDumpJson(m, 0, kKindDrawing); }
 
 // A model with a record of every class of this family (fixtures/curve_family.h).
 RecordPtr<MODEL> everyRecord(bool smallFonts = false) { return curveFamilyModel(smallFonts); }

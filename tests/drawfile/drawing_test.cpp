@@ -35,16 +35,16 @@ using Bytes = ByteVector;
 
 class DrawingTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
-  void SetUp() override { loaded = newObjectAs<MODEL>(&MODEL_class); }
-  void TearDown() override { deleteRecord(loaded); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
+  void SetUp() override { loaded_ = newObjectAs<MODEL>(&MODEL_class); }
+  void TearDown() override { deleteRecord(loaded_); }
 
   int32_t load(const Bytes& file) {
-    return loadDrawingFromMemory(file.data(), file.size(), loaded);
+    return loadDrawingFromMemory(file.data(), file.size(), loaded_);
   }
-  std::string dump(const MODEL* m) { return modelDumpJson(m, 0, kKindDrawing); }
+  std::string dump(const MODEL* m) { return ModelDumpJson(m, 0, kKindDrawing); }
 
-  MODEL* loaded = nullptr;
+  MODEL* loaded_ = nullptr;
 };
 
 // A model with a record of every class of the drawing, written and read through their record
@@ -87,10 +87,10 @@ TEST_F(DrawingTest, EveryRecordRoundTripsPlainAndCompressed) {
     int32_t code = -99;
     Bytes file = writeDrawingBytes(source, compressed, &code);
     ASSERT_EQ(code, 0);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_EQ(load(file), 0);
-    EXPECT_EQ(dump(loaded), dump(source));
+    EXPECT_EQ(dump(loaded_), dump(source));
   }
   deleteRecord(source);
 }
@@ -107,8 +107,8 @@ TEST_F(DrawingTest, PatternRecordsAreReadAndTheChildrenAfterThemToo) {
     });
   });
   EXPECT_EQ(load(drawingFileBytes(file, false)), 0);
-  EXPECT_NE(findPattern(loaded, "Dash", &LINEPATT_class), nullptr);
-  EXPECT_NE(findByName(loaded, "after", &MESH3_class), nullptr);
+  EXPECT_NE(findPattern(loaded_, "Dash", &LINEPATT_class), nullptr);
+  EXPECT_NE(findByName(loaded_, "after", &MESH3_class), nullptr);
   deleteRecord(source);
 }
 
@@ -127,12 +127,12 @@ TEST_F(DrawingTest, HeaderFormsChooseThePlainOrCompressedBody) {
       {drawingFileBytes(body, false, 106), kStreamIoUnknown},
   };
   for (const Case& c : cases) {
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     EXPECT_EQ(load(c.file), c.code);
   }
-  EXPECT_EQ(loadDrawing(nullptr, loaded), 0);
-  EXPECT_EQ(loadDrawing("", loaded), 0);
+  EXPECT_EQ(loadDrawing(nullptr, loaded_), 0);
+  EXPECT_EQ(loadDrawing("", loaded_), 0);
   EXPECT_EQ(loadDrawingFromMemory(body.data(), body.size(), nullptr), 0);
   deleteRecord(source);
 }
@@ -193,8 +193,8 @@ TEST_F(DrawingTest, DamagedFilesGiveTheirCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     EXPECT_EQ(load(c.file), c.code);
   }
 }
@@ -220,9 +220,9 @@ TEST_F(DrawingTest, CountsAreBoundedByTheInputNotOnlyByTheirRecord) {
     // The same bound for a file on disk, whose size the stream takes from the file system.
     std::string path = ::testing::TempDir() + "scenora_claims_too_much.kdf";
     ASSERT_EQ(writeFileBytes(path.c_str(), drawingFileBytes(body, compressed)), 0);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
-    EXPECT_EQ(loadDrawing(path.c_str(), loaded), shortRead);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
+    EXPECT_EQ(loadDrawing(path.c_str(), loaded_), shortRead);
     std::remove(path.c_str());
   }
 }
@@ -310,8 +310,8 @@ TEST_F(DrawingTest, UnknownClassesAreSkippedAndLaterChildrenRead) {
     namedChild(s, "LAYER", [&] { putStringRecord(s, kTagModel, "after"); });
   });
   ASSERT_EQ(load(file), 0);
-  EXPECT_NE(findByName(loaded, "after", &LAYER_class), nullptr);
-  EXPECT_EQ(findByName(loaded, "lost", &DBOBJ_class), nullptr);
+  EXPECT_NE(findByName(loaded_, "after", &LAYER_class), nullptr);
+  EXPECT_EQ(findByName(loaded_, "lost", &DBOBJ_class), nullptr);
 }
 
 TEST_F(DrawingTest, VersionMarkerNamesEveryFollowingChild) {
@@ -325,10 +325,10 @@ TEST_F(DrawingTest, VersionMarkerNamesEveryFollowingChild) {
         putStringRecord(s, kTagName, "who");
       });
     });
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_EQ(load(file), 0);
-    DBOBJ* who = findByName(loaded, "who", &DBOBJ_class);
+    DBOBJ* who = findByName(loaded_, "who", &DBOBJ_class);
     ASSERT_NE(who, nullptr);
     EXPECT_STREQ(who->cls->name, marker ? "CAMERA" : "TEXT2");
   }
@@ -359,19 +359,19 @@ TEST_F(DrawingTest, LinkingMergesLayersAndReplacesPatternsByName) {
   });
   ASSERT_EQ(load(file), 0);
   int walls = 0;
-  for (DLIST* ch : ListRange(loaded->children))
+  for (DLIST* ch : ListRange(loaded_->children))
     walls += std::string(static_cast<DBOBJ*>(ch)->name) == "walls";
   EXPECT_EQ(walls, 1);
-  LAYER* layer = static_cast<LAYER*>(findByName(loaded, "walls", &LAYER_class));
+  LAYER* layer = static_cast<LAYER*>(findByName(loaded_, "walls", &LAYER_class));
   ASSERT_NE(layer, nullptr);
   EXPECT_STREQ(layer->second, "second");
-  EXPECT_NE(findByName(loaded, "first", &DBOBJ_class), nullptr);
-  EXPECT_NE(findByName(loaded, "second", &DBOBJ_class), nullptr);
-  PATT* dash = findPattern(loaded, "Dash", &LINEPATT_class);
+  EXPECT_NE(findByName(loaded_, "first", &DBOBJ_class), nullptr);
+  EXPECT_NE(findByName(loaded_, "second", &DBOBJ_class), nullptr);
+  PATT* dash = findPattern(loaded_, "Dash", &LINEPATT_class);
   ASSERT_NE(dash, nullptr);
   EXPECT_STREQ(dash->second, "second");
   int patterns = 0;
-  for (DLIST* p : ListRange(loaded->patterns)) {
+  for (DLIST* p : ListRange(loaded_->patterns)) {
     (void)p;
     ++patterns;
   }
@@ -414,24 +414,24 @@ TEST_F(DrawingTest, LinkingByNameHoldsForManyLayersAndPatternsAndForDeepLayers) 
   });
   ASSERT_EQ(load(file), 0);
   int layers = 0;
-  for (DLIST* ch : ListRange(loaded->children)) {
+  for (DLIST* ch : ListRange(loaded_->children)) {
     if (!isA(ch, &LAYER_class)) continue;
     ++layers;
     EXPECT_STRNE(static_cast<DBOBJ*>(ch)->name, "deep");
   }
   EXPECT_EQ(layers, kNames + 1);  // and "default"
   int patterns = 0;
-  for (DLIST* p : ListRange(loaded->patterns)) {
+  for (DLIST* p : ListRange(loaded_->patterns)) {
     ++patterns;
     if (std::string(static_cast<DBOBJ*>(p)->name).starts_with("n")) {
       EXPECT_STREQ(static_cast<DBOBJ*>(p)->second, "second");
     }
   }
   EXPECT_EQ(patterns, kNames + 3);
-  LAYER* n7 = static_cast<LAYER*>(findByName(loaded, "n7", &LAYER_class));
+  LAYER* n7 = static_cast<LAYER*>(findByName(loaded_, "n7", &LAYER_class));
   ASSERT_NE(n7, nullptr);
   EXPECT_STREQ(n7->second, "second");
-  LAYER* deep = static_cast<LAYER*>(findByName(loaded, "deep", &LAYER_class));
+  LAYER* deep = static_cast<LAYER*>(findByName(loaded_, "deep", &LAYER_class));
   ASSERT_NE(deep, nullptr);
   EXPECT_STREQ(deep->second, "merged");
   EXPECT_FALSE(isA(deep->owner, &MODEL_class));
@@ -480,14 +480,14 @@ TEST_F(DrawingTest, LayersShadowedByDeepLayersMergeWithoutSearchingTheTree) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    deleteRecord(loaded);
-    loaded = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(loaded_);
+    loaded_ = newObjectAs<MODEL>(&MODEL_class);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(load(c.file), 0);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 3.0) << "linking is quadratic again";
-    c.check(loaded);
+    c.check(loaded_);
   }
 }
 
@@ -515,7 +515,7 @@ TEST_F(DrawingTest, ShadowedLayersMergeIntoTheFirstDeepLayerInTreeOrder) {
   ASSERT_EQ(load(file), 0);
   std::vector<std::string> notes;
   walkTree(
-      loaded,
+      loaded_,
       [](DBOBJ* r, void* out) {
         if (isA(r, &LAYER_class) && std::string(r->name) == "twin")
           static_cast<std::vector<std::string>*>(out)->push_back(r->second);
@@ -570,7 +570,7 @@ TEST_F(DrawingTest, TracksInTheUntypedObjectWrapperAreSkipped) {
     });
   });
   ASSERT_EQ(load(file), 0);
-  object* w = static_cast<object*>(findByName(loaded, "w", &WIRE_class));
+  object* w = static_cast<object*>(findByName(loaded_, "w", &WIRE_class));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->identifier, 42u);
   EXPECT_EQ(w->lineWidth, 2.0f);

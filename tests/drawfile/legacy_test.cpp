@@ -37,10 +37,10 @@ namespace fs = std::filesystem;
 
 class LegacyTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
 };
 
-std::string dump(MODEL* model) { return modelDumpJson(model, 0, kKindDrawing); }
+std::string dump(MODEL* model) { return ModelDumpJson(model, 0, kKindDrawing); }
 
 template <class T>
 std::vector<T*> childrenOf(CONTAINER* c, ClassRecord* cls) {

@@ -29,7 +29,7 @@ using Writer = std::function<void(IOstream*)>;
 
 class MeshRecordsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(initialiseCore(), 0); }
+  static void SetUpTestSuite() { ASSERT_EQ(InitialiseCore(), 0); }
   void TearDown() override { rtFailAllocation(0); }
 };
 
@@ -337,8 +337,7 @@ TEST_F(MeshRecordsTest, DamagedPartsFailWithTheirCode) {
        }),
        13},
       {"edges in a free mesh",
-       freeMesh([&](IOstream* s) { rec(s, kTagEdges, [&](IOstream*) { putVarUInt(s, 0); }); }),
-       13},
+       freeMesh([&](IOstream* s) { rec(s, kTagEdges, [&](IOstream*) { putVarUInt(s, 0); }); }), 13},
       {"faces by vertex in an edge mesh", edgeMesh(faces({0})), 13},
       {"edge vertex index", edgeMesh([&](IOstream* s) {
          vertices(s, somePoints(2));
@@ -661,7 +660,7 @@ MODEL* modelWithMeshes() {
 
 TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
   MODEL* source = modelWithMeshes();
-  std::string expected = modelDumpJson(source, 0, kKindDrawing);
+  std::string expected = ModelDumpJson(source, 0, kKindDrawing);
   EXPECT_NE(expected.find("\"hidden_edges\""), std::string::npos);
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
@@ -670,7 +669,7 @@ TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
     ASSERT_EQ(code, 0);
     MODEL* loaded = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_EQ(loadDrawingFromMemory(file.data(), file.size(), loaded), 0);
-    EXPECT_EQ(modelDumpJson(loaded, 0, kKindDrawing), expected);
+    EXPECT_EQ(ModelDumpJson(loaded, 0, kKindDrawing), expected);
     MESH3* back = static_cast<MESH3*>(findInTree(loaded, "parts", 0, &MESH3_class));
     MESH3* orig = static_cast<MESH3*>(findInTree(source, "parts", 0, &MESH3_class));
     ASSERT_NE(back, nullptr);
@@ -685,7 +684,7 @@ TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
 
 TEST_F(MeshRecordsTest, DumpShowsPartsAndSurface) {
   MODEL* model = modelWithMeshes();
-  std::string json = modelDumpJson(model, 0, kKindDrawing);
+  std::string json = ModelDumpJson(model, 0, kKindDrawing);
   for (const char* field : {"\"parts\"", "\"rows\": 3", "\"columns\": 4", "\"vertices\": 5",
                             "\"edges\": 7", "\"faces\": 3", "\"hidden_edges\": 1",
                             "\"texcoords\": true", "\"surface\"", "\"smoothing_angle\"",

@@ -43,7 +43,7 @@ std::string slurp(const fs::path& path) {
 class ExportCommandTest : public testing::Test {
  public:
   void SetUp() override {
-    ASSERT_EQ(initialiseCore(), 0);
+    ASSERT_EQ(InitialiseCore(), 0);
     dir = fs::temp_directory_path() / ("scenora_export_cmd_" + std::to_string(::getpid()));
     fs::create_directories(dir);
   }
@@ -195,7 +195,7 @@ TEST_F(ExportCommandTest, EveryExportedSceneIsValidAndReadsBackAsItsDump) {
       continue;
     }
     Counts dumped;
-    countNode(json::parse(modelDumpJson(doc.model(), 0, doc.lastKind()))["tree"], &dumped);
+    countNode(json::parse(ModelDumpJson(doc.model(), 0, doc.lastKind()))["tree"], &dumped);
     if (dumped.triangles == 0) continue;
     // The samples both ways; the lines drawing with its lines.
     const bool both = i < 2;
@@ -228,7 +228,7 @@ TEST_F(ExportCommandTest, EveryExportedSceneIsValidAndReadsBackAsItsDump) {
         DumpOptions at;
         at.frame = frame;
         const json evaluated =
-            json::parse(modelDumpJson(doc.model(), 0, doc.lastKind(), at))["evaluated"];
+            json::parse(ModelDumpJson(doc.model(), 0, doc.lastKind(), at))["evaluated"];
         for (const json& camera : evaluated["cameras"]) {
           auto eye = eyes.find(camera["name"].get<std::string>());
           if (eye == eyes.end()) continue;

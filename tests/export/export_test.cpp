@@ -35,18 +35,18 @@ namespace fs = std::filesystem;
 class ExportTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("scenora_export_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    model = newTestModel();
-    ASSERT_TRUE(model);
+    dir_ = fs::temp_directory_path() / ("scenora_export_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    model_ = newTestModel();
+    ASSERT_TRUE(model_);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir_); }
 
   // Exports the model to `name` in the test folder and reads it back.
   tinygltf::Model exportAndRead(const std::string& name, SceneExportOptions options = {}) {
-    const std::string path = (dir / name).string();
+    const std::string path = (dir_ / name).string();
     std::string error;
-    EXPECT_TRUE(ExportScene(model.get(), path, options, &error)) << error;
+    EXPECT_TRUE(ExportScene(model_.get(), path, options, &error)) << error;
     tinygltf::Model read;
     tinygltf::TinyGLTF loader;
     std::string err, warn;
@@ -56,8 +56,8 @@ class ExportTest : public testing::Test {
     return read;
   }
 
-  fs::path dir;
-  ModelPtr model;
+  fs::path dir_;
+  ModelPtr model_;
 };
 
 // The accessor's elements as floats (tightly packed or strided).
@@ -96,25 +96,25 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.ambient = 0.5f, red.shininess = 40;
   Look glass;
   glass.transparency = 0.5f;
-  MESH3* box = addBox(model.get(), {-1, 0, -2}, {1, 3, 2}, red);
+  MESH3* box = addBox(model_.get(), {-1, 0, -2}, {1, 3, 2}, red);
   box->surface->colour[0] = 1.5f;  // clamped as the view clamps it
-  MESH3* pane = addQuad(model.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
+  MESH3* pane = addQuad(model_.get(), {-4, 0, 0}, {-2, 0, 0}, {-2, 2, 0}, {-4, 2, 0}, glass);
   pane->surface->shadingFlags |= kShadeTwoSided;
-  addGrid(model.get(), 256, 5, Look{});  // 257 x 257 vertices: beyond 16-bit indices
-  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addGrid(model_.get(), 256, 5, Look{});  // 257 x 257 vertices: beyond 16-bit indices
+  addCamera(model_.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
   LIGHT* lamp = newObjectAs<LIGHT>(&LIGHT_class);
   lamp->rgba[0] = lamp->rgba[1] = lamp->rgba[2] = 1;
   lamp->position = {0, 10, 0};
   lamp->multiplier = 1;
-  addChild(model.get(), lamp);
+  addChild(model_.get(), lamp);
   SPOTLITE* spot = newObjectAs<SPOTLITE>(&SPOTLITE_class);
   spot->position = {0, 5, 5};
   spot->target = {0, 0, 0};
   spot->s2 = std::cos(0.3f);
   spot->s3 = std::cos(0.5f);
   spot->multiplier = 1;
-  addChild(model.get(), spot);
+  addChild(model_.get(), spot);
 
   for (const char* name : {"scene.glb", "scene.gltf"}) {
     SCOPED_TRACE(name);
@@ -168,7 +168,7 @@ TEST_F(ExportTest, CountsBoundsIndicesAndMaterialsReadBackInBothForms) {
     EXPECT_FALSE(boxLook.doubleSided);
   }
   // The .gltf keeps its buffer beside it.
-  EXPECT_TRUE(fs::exists(dir / "scene.bin"));
+  EXPECT_TRUE(fs::exists(dir_ / "scene.bin"));
 }
 
 // Each exported vertex carries the normal the view shades it with: flat shading gives every
@@ -185,8 +185,8 @@ TEST_F(ExportTest, NormalsAreTheOnesTheViewShadesWith) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    model = newTestModel();
-    MESH3* box = addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+    model_ = newTestModel();
+    MESH3* box = addBox(model_.get(), {0, 0, 0}, {1, 1, 1}, Look{});
     setFlags(box, c.flags);
     const tinygltf::Model m = exportAndRead("normals.glb");
     const tinygltf::Primitive& p = m.meshes[0].primitives[0];
@@ -217,7 +217,7 @@ TEST_F(ExportTest, NormalsAreTheOnesTheViewShadesWith) {
 TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
   Look white;
   white.red = white.green = white.blue = 1;
-  MESH3* quad = addQuad(model.get(), {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, white);
+  MESH3* quad = addQuad(model_.get(), {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, white);
   MeshPart* part = quad->parts;
   part->texCoords =
       static_cast<MeshTexCoord*>(rtAllocArray(part->vertexCount, sizeof(MeshTexCoord)));
@@ -234,7 +234,7 @@ TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
   image->alpha = static_cast<uint8_t*>(rtAlloc(4));
   const uint8_t opacity[4] = {255, 0, 255, 255};  // a cut-out
   std::memcpy(image->alpha, opacity, 4);
-  addPattern(model.get(), image);
+  addPattern(model_.get(), image);
   MapSlot& slot = quad->surface->slots[kSlotTexture];
   slot.source = kMapImage;
   resetImageApplication(&slot);
@@ -297,24 +297,24 @@ TEST_F(ExportTest, TextureImageAndMatrixSampleWhereTheViewSamples) {
 // A camera on a path and on motion tracks: its node is animated at every frame the view plays,
 // each key the eye and orientation the view shows there; --frame exports that frame's pose.
 TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
-  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
-  CAMERA* cam = addCamera(model.get(), "Orbit", {0, 0, 10}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addBox(model_.get(), {-1, -1, -1}, {1, 1, 1}, Look{});
+  CAMERA* cam = addCamera(model_.get(), "Orbit", {0, 0, 10}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   cam->path->keyCount = 5;  // the view plays frames 0 to 3
   MotionTrack* target = newTrack("target", cam);
   MotionTrack* eye = newTrack(nullptr, cam);
   pushTrack(cam, target);
   pushTrack(cam, eye);
-  ASSERT_TRUE(allocateKeyList(eye->positions, 2));
+  ASSERT_TRUE(AllocateKeyList(eye->positions, 2));
   eye->positions.keys[0].point = {0, 0, 10};
   eye->positions.keys[1].key.frame = 3;
   eye->positions.keys[1].point = {10, 5, 0};
-  ASSERT_TRUE(allocateKeyList(target->positions, 1));
+  ASSERT_TRUE(AllocateKeyList(target->positions, 1));
   target->positions.keys[0].point = {0, 0, 0};
-  ASSERT_TRUE(allocateKeyList(cam->path->rollKeys, 2));
+  ASSERT_TRUE(AllocateKeyList(cam->path->rollKeys, 2));
   cam->path->rollKeys.keys[1].key.frame = 3;
   cam->path->rollKeys.keys[1].value = 0.4f;
-  model->animationLength = 4;
+  model_->animationLength = 4;
 
   SceneExportOptions options;
   options.framesPerSecond = 10;
@@ -337,7 +337,7 @@ TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
   RecordPtr<CAMERA> placed(newObjectAs<CAMERA>(&CAMERA_class));
   for (int f = 0; f < 4; ++f) {
     SCOPED_TRACE(f);
-    PlaceCameraAt(placed.get(), cam, f);
+    placeCameraAt(placed.get(), cam, f);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(translations[3 * f + k], (&placed->eye.x)[k], 1e-4);
     // The node's rotation takes the camera's -Z to the view direction and +X to its right.
     const float* q = &rotations[4 * f];
@@ -351,15 +351,15 @@ TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
   options.animation = false;
   const tinygltf::Model still = exportAndRead("frame3.glb", options);
   EXPECT_TRUE(still.animations.empty());
-  PlaceCameraAt(placed.get(), cam, 2);
+  placeCameraAt(placed.get(), cam, 2);
   const tinygltf::Node* pose = nodeNamed(still, "Orbit");
   ASSERT_NE(pose, nullptr);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(pose->translation[k], (&placed->eye.x)[k], 1e-5);
   // Outside the animation, --frame is refused.
   options.frame = 5;
   std::string error;
-  EXPECT_FALSE(ExportScene(model.get(), (dir / "frame5.glb").string(), options, &error));
-  EXPECT_EQ(error, (dir / "frame5.glb").string() + ": frame 5 is outside the animation (1 to 4)");
+  EXPECT_FALSE(ExportScene(model_.get(), (dir_ / "frame5.glb").string(), options, &error));
+  EXPECT_EQ(error, (dir_ / "frame5.glb").string() + ": frame 5 is outside the animation (1 to 4)");
 }
 
 // A keyframer hierarchy: a mesh whose node's parent is a dummy (a container on tracks) is that
@@ -368,28 +368,28 @@ TEST_F(ExportTest, CameraAnimationKeysAreTheViewsPoses) {
 TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) {
   CONTAINER* dummy = newObjectAs<CONTAINER>(&CONTAINER_class);
   ASSERT_EQ(callSetString(dummy, 0, "$$$DUMMY"), 0);
-  addChild(model.get(), dummy);
-  MESH3* box = addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  addChild(model_.get(), dummy);
+  MESH3* box = addBox(model_.get(), {0, 0, 0}, {1, 1, 1}, Look{});
   MotionTrack* carrier = newTrack(nullptr, dummy);
   pushTrack(dummy, carrier);
-  ASSERT_TRUE(allocateKeyList(carrier->positions, 2));
+  ASSERT_TRUE(AllocateKeyList(carrier->positions, 2));
   carrier->positions.keys[0].point = {0, 0, 0};
   carrier->positions.keys[1].key.frame = 3;
   carrier->positions.keys[1].point = {6, 0, 0};
   MotionTrack* spin = newTrack(nullptr, box);
   pushTrack(box, spin);
   linkTrack(carrier, spin);
-  ASSERT_TRUE(allocateKeyList(spin->rotations, 2));
+  ASSERT_TRUE(AllocateKeyList(spin->rotations, 2));
   spin->rotations.keys[0].axis = {0, 1, 0};
   spin->rotations.keys[1].key.frame = 3;
   spin->rotations.keys[1].angle = 1.5f;
   spin->rotations.keys[1].axis = {0, 1, 0};
-  computeCumulativeRotations(spin->rotations);
-  ASSERT_TRUE(allocateKeyList(spin->hides, 2));
+  ComputeCumulativeRotations(spin->rotations);
+  ASSERT_TRUE(AllocateKeyList(spin->hides, 2));
   spin->hides.keys[0].key.frame = 2;  // hidden at frame 2 only
   spin->hides.keys[1].key.frame = 3;
-  model->animationLength = 5;
-  model->currentFrame = 0;
+  model_->animationLength = 5;
+  model_->currentFrame = 0;
 
   const tinygltf::Model m = exportAndRead("hierarchy.glb");
   const tinygltf::Node* parent = nodeNamed(m, "$$$DUMMY");
@@ -431,7 +431,7 @@ TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) 
       return std::array<double, 3>{r[0] + t[0], r[1] + t[1], r[2] + t[2]};
     };
     const std::array<double, 3> drawn = apply(parentIndex, apply(child, {1, 0, 0}));
-    const EntityPose pose = EntityPoseAt(box, f);
+    const EntityPose pose = entityPoseAt(box, f);
     Vec3d expected;
     TransformPoint(expected, Vec3d{1, 0, 0}, pose.world.forward);
     if (pose.hidden) {
@@ -448,8 +448,8 @@ TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) 
 
 // Curves, hatches and texts become line primitives in their colours with --lines only.
 TEST_F(ExportTest, LinesAreExportedInTheirColoursOnRequest) {
-  addLineDrawing(model.get());
-  addBox(model.get(), {20, 0, 0}, {21, 1, 1}, Look{});
+  addLineDrawing(model_.get());
+  addBox(model_.get(), {20, 0, 0}, {21, 1, 1}, Look{});
   EXPECT_EQ(exportAndRead("plain.glb").meshes.size(), 1u);
   SceneExportOptions options;
   options.lines = true;
@@ -474,18 +474,18 @@ TEST_F(ExportTest, LinesAreExportedInTheirColoursOnRequest) {
 // of memory" and keeps the old file (only the normals' final trim may fail and be done without);
 // a progress callback that says stop cancels it the same way.
 TEST_F(ExportTest, OutOfMemoryOrACancelWritesNothing) {
-  addBox(model.get(), {0, 0, 0}, {1, 1, 1}, Look{});
-  CAMERA* cam = addCamera(model.get(), "Still", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addBox(model_.get(), {0, 0, 0}, {1, 1, 1}, Look{});
+  CAMERA* cam = addCamera(model_.get(), "Still", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   cam->path->keyCount = 4;
-  const std::string path = (dir / "scene.glb").string();
+  const std::string path = (dir_ / "scene.glb").string();
   forEachAllocationFailure(
       [&] {
         std::FILE* old = std::fopen(path.c_str(), "wb");
         std::fputs("old", old);
         std::fclose(old);
         std::string error;
-        const bool ok = ExportScene(model.get(), path, {}, &error);
+        const bool ok = ExportScene(model_.get(), path, {}, &error);
         EXPECT_EQ(ok, fs::file_size(path) > 3);
         if (ok) return int32_t{0};
         EXPECT_EQ(error, path + ": out of memory; the existing file is kept");
@@ -496,25 +496,25 @@ TEST_F(ExportTest, OutOfMemoryOrACancelWritesNothing) {
   SceneExportOptions options;
   options.progress = [](double) { return false; };
   std::string error;
-  EXPECT_FALSE(ExportScene(model.get(), path, options, &error));
+  EXPECT_FALSE(ExportScene(model_.get(), path, options, &error));
   EXPECT_EQ(error, path + ": the export was cancelled");
   EXPECT_FALSE(fs::exists(path));
 }
 
 // A scene without meshes is refused and leaves an existing file as it was.
 TEST_F(ExportTest, ASceneWithoutMeshesIsRefusedAndTheOldFileKept) {
-  const std::string path = (dir / "old.glb").string();
+  const std::string path = (dir_ / "old.glb").string();
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs("old", f);
     std::fclose(f);
   }
-  addCamera(model.get(), "Only", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addCamera(model_.get(), "Only", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   std::string error;
-  EXPECT_FALSE(ExportScene(model.get(), path, {}, &error));
+  EXPECT_FALSE(ExportScene(model_.get(), path, {}, &error));
   EXPECT_EQ(error, path + ": the scene holds no meshes to export; the existing file is kept");
   EXPECT_EQ(fs::file_size(path), 3u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

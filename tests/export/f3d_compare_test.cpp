@@ -104,7 +104,7 @@ void exportWithStandardView(const std::string& file, const std::string& view,
 }
 
 TEST(F3dCompare, ThreeExportedScenesLookAsTheRendererDrawsThem) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
   if (std::system("command -v f3d > /dev/null && command -v xvfb-run > /dev/null") != 0)

@@ -115,23 +115,23 @@ class GLRendererTest : public testing::Test {
     calls.clear();
     current = nullptr;
   }
-  RecordingBinding binding;
+  RecordingBinding binding_;
 };
 
 using Calls = std::vector<std::string>;
 
 TEST_F(GLRendererTest, CreateRequestsTheViewFormatAndBuildsThePalette) {
-  TestRenderer r(&binding);
+  TestRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 0, 37));
   EXPECT_EQ(calls, (Calls{"createDC", "choose", "setFormat", "createPalette 128", "selectPalette",
                           "realize", "createContext"}));
-  EXPECT_EQ(binding.lastRequest.size, 40);
-  EXPECT_EQ(binding.lastRequest.version, 1);
-  EXPECT_EQ(binding.lastRequest.flags, 37u);
-  EXPECT_EQ(binding.lastRequest.pixelType, 0);
-  EXPECT_EQ(binding.lastRequest.colourBits, 24);
-  EXPECT_EQ(binding.lastRequest.depthBits, 32);
-  EXPECT_EQ(binding.lastRequest.stencilBits, 0);
+  EXPECT_EQ(binding_.lastRequest.size, 40);
+  EXPECT_EQ(binding_.lastRequest.version, 1);
+  EXPECT_EQ(binding_.lastRequest.flags, 37u);
+  EXPECT_EQ(binding_.lastRequest.pixelType, 0);
+  EXPECT_EQ(binding_.lastRequest.colourBits, 24);
+  EXPECT_EQ(binding_.lastRequest.depthBits, 32);
+  EXPECT_EQ(binding_.lastRequest.stencilBits, 0);
   EXPECT_EQ(r.DoubleBuffered(), 1);
   EXPECT_EQ(current, nullptr);  // Create does not make the context current
 }
@@ -145,17 +145,17 @@ TEST_F(GLRendererTest, ColourIndexFormatsFillThePaletteThroughTheDerivedClass) {
       return 0;
     }
   };
-  binding.needPalette = false;
-  binding.colourIndex = true;
-  IndexRenderer r(&binding);
+  binding_.needPalette = false;
+  binding_.colourIndex = true;
+  IndexRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 1, 37));
   EXPECT_EQ(calls, (Calls{"createDC", "choose", "setFormat", "fillIndex 0", "createPalette 7",
                           "selectPalette", "realize", "createContext"}));
-  EXPECT_EQ(binding.lastRequest.pixelType, 1);
+  EXPECT_EQ(binding_.lastRequest.pixelType, 1);
 }
 
 TEST_F(GLRendererTest, DestroyTearsDownInOrder) {
-  TestRenderer r(&binding);
+  TestRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 0, 37));
   calls.clear();
   r.Render();  // the palette is selected and realised again before the context is made current
@@ -174,8 +174,8 @@ TEST_F(GLRendererTest, DestroyTearsDownInOrder) {
 }
 
 TEST_F(GLRendererTest, AContextThatIsNotCurrentIsDeletedWithoutRelease) {
-  binding.needPalette = false;
-  TestRenderer r(&binding);
+  binding_.needPalette = false;
+  TestRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 0, 37));
   calls.clear();
   r.Destroy();
@@ -183,9 +183,9 @@ TEST_F(GLRendererTest, AContextThatIsNotCurrentIsDeletedWithoutRelease) {
 }
 
 TEST_F(GLRendererTest, MakeCurrentOnlyWhenNotCurrentAndRenderSwapsByRequest) {
-  binding.needPalette = false;
-  binding.singleBufferedFormat = true;  // the flag follows the request, not the format
-  TestRenderer r(&binding);
+  binding_.needPalette = false;
+  binding_.singleBufferedFormat = true;  // the flag follows the request, not the format
+  TestRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 0, 37));
   calls.clear();
   EXPECT_EQ(r.Render(), 1);
@@ -194,8 +194,8 @@ TEST_F(GLRendererTest, MakeCurrentOnlyWhenNotCurrentAndRenderSwapsByRequest) {
 }
 
 TEST_F(GLRendererTest, ResizeIgnoresAnEmptyWindow) {
-  binding.needPalette = false;
-  TestRenderer r(&binding);
+  binding_.needPalette = false;
+  TestRenderer r(&binding_);
   ASSERT_TRUE(r.Create(nullptr, 0, 36));  // single buffered: no swap
   calls.clear();
   EXPECT_EQ(r.Resize(0, 300), 0);
@@ -207,8 +207,8 @@ TEST_F(GLRendererTest, ResizeIgnoresAnEmptyWindow) {
 }
 
 TEST_F(GLRendererTest, FailedCreateKeepsWhatWasBuiltUntilDestroy) {
-  binding.formatToChoose = 0;
-  TestRenderer r(&binding);
+  binding_.formatToChoose = 0;
+  TestRenderer r(&binding_);
   EXPECT_FALSE(r.Create(nullptr, 0, 37));
   EXPECT_EQ(r.LastCreateFailure(), CreateFailure::kPixelFormat);
   EXPECT_NE(r.Table(), nullptr);

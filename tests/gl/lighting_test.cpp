@@ -107,29 +107,29 @@ class LightingTest : public testing::Test {
     const std::string unavailable = headlessRenderingUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string error;
-    headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless->ok()) << error;
-    model = newTestModel();
+    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
+    ASSERT_TRUE(headless_->ok()) << error;
+    model_ = newTestModel();
   }
   void TearDown() override {
-    if (headless) headless->renderer().ReleaseScene();
-    headless.reset();
+    if (headless_) headless_->renderer().ReleaseScene();
+    headless_.reset();
   }
   RgbImage attachAndRender(LightingMode mode) {
-    document = std::make_unique<ModelDocument>(model.get());
+    document_ = std::make_unique<ModelDocument>(model_.get());
     renderer().options.lighting = mode;
-    renderer().Attach(document.get());
-    return headless->RenderFrame();
+    renderer().Attach(document_.get());
+    return headless_->RenderFrame();
   }
   RgbImage view(const char* name) {
     EXPECT_TRUE(SelectViewByName(renderer(), name));
-    return headless->RenderFrame();
+    return headless_->RenderFrame();
   }
-  CSceneRenderer& renderer() { return headless->renderer(); }
+  CSceneRenderer& renderer() { return headless_->renderer(); }
 
-  std::unique_ptr<HeadlessRenderer> headless;
-  ModelPtr model;
-  std::unique_ptr<ModelDocument> document;
+  std::unique_ptr<HeadlessRenderer> headless_;
+  ModelPtr model_;
+  std::unique_ptr<ModelDocument> document_;
 };
 
 // A quad in the plane z = 0 facing +z, seen from the front and from the back (two-sided).
@@ -149,10 +149,10 @@ void addFrontQuad(MODEL* model) {
 // view and leaves its back to the ambient light; its multiplier scales it; a spot light lights
 // only inside its cone.
 TEST_F(LightingTest, SceneLightsStandInTheWorld) {
-  addFrontQuad(model.get());
+  addFrontQuad(model_.get());
   const double ambient = kDefaultSceneAmbient;
   // Far enough that the quad's corners (where the light is computed) see it as its centre does.
-  LIGHT* lamp = addLight(model.get(), {0, 0, 1000}, 0.8f);
+  LIGHT* lamp = addLight(model_.get(), {0, 0, 1000}, 0.8f);
   expectNear(centre(attachAndRender(LightingMode::kScene)), scaled(quadLook(), ambient + 0.8), 1);
   EXPECT_EQ(renderer().DrawnLighting(), LightingMode::kScene);
   expectNear(centre(view("Back")), scaled(quadLook(), ambient), 1);
@@ -160,7 +160,7 @@ TEST_F(LightingTest, SceneLightsStandInTheWorld) {
   expectNear(centre(attachAndRender(LightingMode::kScene)), scaled(quadLook(), ambient + 0.4), 1);
   // The same lamp as a spot light: aimed at the quad, and away from it.
   lamp->off = 1;
-  SPOTLITE* spot = addSpot(model.get(), {0, 0, 1000}, {0, 0, 0}, 40);
+  SPOTLITE* spot = addSpot(model_.get(), {0, 0, 1000}, {0, 0, 0}, 40);
   expectNear(centre(attachAndRender(LightingMode::kScene)), scaled(quadLook(), ambient + 1), 1);
   spot->target = {0, 0, 2000};
   expectNear(centre(attachAndRender(LightingMode::kScene)), scaled(quadLook(), ambient), 1);
@@ -178,7 +178,7 @@ TEST_F(LightingTest, TheLightKitReadsEverySide) {
   Look look;
   look.red = look.green = look.blue = 0.6f;
   // Flat: each face one colour, however its triangles are split.
-  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look)->surface->shadingFlags = 0;
+  addBox(model_.get(), {-1, -1, -1}, {1, 1, 1}, look)->surface->shadingFlags = 0;
   attachAndRender(LightingMode::kLightKit);
   const Rgb front = centre(view("front"));
   EXPECT_GT(front.r, unorm8(0.6 * kViewAmbient) + 60);
@@ -186,7 +186,7 @@ TEST_F(LightingTest, TheLightKitReadsEverySide) {
     SCOPED_TRACE(name);
     expectNear(centre(view(name)), front, 1);
   }
-  addCamera(model.get(), "Corner", {3, 2.5f, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0, 0, 0});
+  addCamera(model_.get(), "Corner", {3, 2.5f, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0, 0, 0});
   auto faces = [&](LightingMode mode) {
     attachAndRender(mode);
     const RgbImage image = view("Corner");
@@ -230,14 +230,14 @@ TEST_F(LightingTest, TransparencyAsTheSceneSetsIt) {
   Look wall;
   wall.green = 0.9f, wall.red = wall.blue = 0.1f;
   MESH3* pane =
-      addQuad(model.get(), {-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}, glass);
-  addQuad(model.get(), {-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}, wall);
-  addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+      addQuad(model_.get(), {-1, -1, 0.5f}, {1, -1, 0.5f}, {1, 1, 0.5f}, {-1, 1, 0.5f}, glass);
+  addQuad(model_.get(), {-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}, wall);
+  addCamera(model_.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   const Rgb fixed = centre(attachAndRender(LightingMode::kFixed));
   EXPECT_GT(fixed.r, 3 * fixed.g);            // the glass alone
   EXPECT_EQ(pane->surface->transparency, 0);  // clamped in place, as the fixed light's look does
   renderer().SetLighting(LightingMode::kLightKit);  // ... and the scene look still blends it
-  const Rgb blended = centre(headless->RenderFrame());
+  const Rgb blended = centre(headless_->RenderFrame());
   renderer().ReleaseScene();
   pane->surface->transparency = 0;
   const Rgb solid = centre(attachAndRender(LightingMode::kLightKit));
@@ -246,18 +246,18 @@ TEST_F(LightingTest, TransparencyAsTheSceneSetsIt) {
 
   auto layers = [&](bool twoSided, bool frontFirst) {
     renderer().ReleaseScene();
-    model = newTestModel();
+    model_ = newTestModel();
     Look look;
     look.red = 0.9f, look.green = 0.6f, look.blue = 0.2f, look.transparency = 0.5f;
-    MESH3* mesh = twoLayers(model.get(), look, frontFirst);
+    MESH3* mesh = twoLayers(model_.get(), look, frontFirst);
     if (twoSided) mesh->surface->shadingFlags |= kShadeTwoSided;
-    addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+    addCamera(model_.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
     attachAndRender(LightingMode::kHeadlight);
     // One-sided lighting: the layer facing away is darker than the one facing the eye, so the
     // order they are blended in shows.
     renderer().settings.twoSidedLighting = 0;
     renderer().ApplyRenderState();
-    return centre(headless->RenderFrame());
+    return centre(headless_->RenderFrame());
   };
   for (const bool buffers : {true, false}) {
     SCOPED_TRACE(buffers ? "buffers" : "vertex by vertex");
@@ -275,10 +275,10 @@ TEST_F(LightingTest, ReferenceTransparentTwoSidedBox) {
   glass.red = 0.2f, glass.green = 0.5f, glass.blue = 0.9f, glass.transparency = 0.6f;
   glass.specular = 0.5f;
   solid.red = 0.9f, solid.green = 0.6f, solid.blue = 0.1f;
-  addBox(model.get(), {-0.5f, -0.5f, 0.2f}, {1.2f, 1.0f, 1.4f}, glass)->surface->shadingFlags =
+  addBox(model_.get(), {-0.5f, -0.5f, 0.2f}, {1.2f, 1.0f, 1.4f}, glass)->surface->shadingFlags =
       kShadeTwoSided;
-  addBox(model.get(), {-1, -1, -1}, {0.6f, 0.6f, 0}, solid)->surface->shadingFlags = 0;
-  addCamera(model.get(), "Cam", {2.5f, 2, 5}, {0, 0, 0}, {0.894f, 0, -0.447f}, 1.2, {0, 0, 0});
+  addBox(model_.get(), {-1, -1, -1}, {0.6f, 0.6f, 0}, solid)->surface->shadingFlags = 0;
+  addCamera(model_.get(), "Cam", {2.5f, 2, 5}, {0, 0, 0}, {0.894f, 0, -0.447f}, 1.2, {0, 0, 0});
   EXPECT_EQ(
       compareWithReference("transparent_scene_look", attachAndRender(LightingMode::kLightKit)), "");
 }

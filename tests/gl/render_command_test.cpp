@@ -47,26 +47,27 @@ const std::string kReferenceLook = " --lighting fixed --samples 1";
 class RenderCommandTest : public testing::Test {
  protected:
   void SetUp() override {
-    unavailable = headlessRenderingUnavailable();
-    ASSERT_EQ(initialiseCore(), 0);
-    dir = std::filesystem::temp_directory_path() / ("scenora_render_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    drawing = (dir / "empty.kdf").string();
+    unavailable_ = headlessRenderingUnavailable();
+    ASSERT_EQ(InitialiseCore(), 0);
+    dir_ =
+        std::filesystem::temp_directory_path() / ("scenora_render_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    drawing_ = (dir_ / "empty.kdf").string();
     MODEL* model = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_NE(model, nullptr);
-    ASSERT_EQ(writeDrawingFile(drawing.c_str(), model, true), 0);
+    ASSERT_EQ(writeDrawingFile(drawing_.c_str(), model, true), 0);
     deleteRecord(model);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
-  std::string drawing;
-  std::string unavailable;  // why this machine cannot render at all; empty when it can
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  std::string drawing_;
+  std::string unavailable_;  // why this machine cannot render at all; empty when it can
 };
 
 TEST_F(RenderCommandTest, RendersADrawingToPng) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  const std::string out = (dir / "out.png").string();
-  const Outcome r = run("--render " + out + " --size 40x30 --view top " + drawing);
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
+  const std::string out = (dir_ / "out.png").string();
+  const Outcome r = run("--render " + out + " --size 40x30 --view top " + drawing_);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
   ASSERT_TRUE(readPng(out, &image));
@@ -95,11 +96,11 @@ bool readJpegHeader(const std::string& path, int* width, int* height, int* compo
 }
 
 TEST_F(RenderCommandTest, TheOutputsExtensionChoosesTheFormat) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   for (const char* name : {"out.jpg", "OUT.JPEG", "out.PNG"}) {
     SCOPED_TRACE(name);
-    const std::string out = (dir / name).string();
-    const Outcome r = run("--render " + out + " --size 40x30 " + drawing);
+    const std::string out = (dir_ / name).string();
+    const Outcome r = run("--render " + out + " --size 40x30 " + drawing_);
     ASSERT_EQ(r.status, 0) << r.output;
     RgbImage image;
     if (std::string(name).ends_with("PNG")) {
@@ -118,18 +119,18 @@ TEST_F(RenderCommandTest, TheOutputsExtensionChoosesTheFormat) {
 // A full disk: the render fails, says why, and the image that was there stays, with no
 // temporary file beside it. The disk is a 256 KB tmpfs in a mount namespace of its own.
 TEST_F(RenderCommandTest, AFullDiskKeepsTheExistingImage) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   if (std::system("unshare -rm true 2>/dev/null") != 0) {
     GTEST_SKIP() << "no mount namespace for a small file system (unshare -rm)";
   }
-  const std::string disk = (dir / "disk").string();
+  const std::string disk = (dir_ / "disk").string();
   std::filesystem::create_directories(disk);
   // Single-quoted for the shell that runs unshare: the inner one expands $?.
   const std::string script =
       "mount -t tmpfs -o size=256k none " + disk + " || exit 77; cd " + disk +
       " && printf \"the old image\" > out.png && dd if=/dev/zero of=fill bs=4k 2>/dev/null;"
       " LIBGL_ALWAYS_SOFTWARE=1 " SCENORA_PROGRAM " --render out.png --size 400x300 " +
-      drawing + " 2>&1; echo status=$?; cat out.png; echo; ls -a";
+      drawing_ + " 2>&1; echo status=$?; cat out.png; echo; ls -a";
   const ProgramOutcome run = runProgram("unshare", "-rm sh -c '" + script + "'");
   const Outcome r{run.status, run.err + run.out};
   if (r.status == 77) GTEST_SKIP() << "tmpfs cannot be mounted here";
@@ -143,7 +144,7 @@ TEST_F(RenderCommandTest, AFullDiskKeepsTheExistingImage) {
 // A drawing file written by the project's writer, read back by the program: the loaded
 // meshes, surfaces and camera give the same picture as the scene built in memory.
 TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   ModelPtr model = newTestModel();
   Look red, grey;
   red.red = 0.9f, red.green = 0.2f, red.blue = 0.1f, red.specular = 0.4f;
@@ -152,9 +153,9 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   addBox(model.get(), {-1, 0, -1}, {1, 1.5f, 1}, red);
   addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
-  const std::string file = (dir / "scene.kdf").string();
+  const std::string file = (dir_ / "scene.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
-  const std::string out = (dir / "scene.png").string();
+  const std::string out = (dir_ / "scene.png").string();
   const Outcome r = run("--render " + out + " --size 96x96 " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
@@ -171,16 +172,16 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
 // --lines on a drawing file of curves, a hatch and a text (written by the project's writer):
 // the same picture as the scene built in memory; without it, none of the lines' colours.
 TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   ModelPtr model = newTestModel();
   addLineDrawing(model.get());
   Look look;
   look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
   addQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
           look);
-  const std::string file = (dir / "lines.kdf").string();
+  const std::string file = (dir_ / "lines.kdf").string();
   ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
-  const std::string out = (dir / "lines.png").string();
+  const std::string out = (dir_ / "lines.png").string();
   Outcome r = run("--render " + out + " --size 240x200 --lines " + file + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage image;
@@ -206,7 +207,7 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
   EXPECT_FALSE(hatchShown(file));
   ModelPtr lines = newTestModel();
   addLineDrawing(lines.get());
-  const std::string linesOnly = (dir / "lines_only.kdf").string();
+  const std::string linesOnly = (dir_ / "lines_only.kdf").string();
   ASSERT_EQ(writeDrawingFile(linesOnly.c_str(), lines.get(), true), 0);
   EXPECT_TRUE(hatchShown(linesOnly));
 }
@@ -214,10 +215,10 @@ TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
 // --textures on a 3D Studio scene of the shared corpus whose JPEG texture lies beside it: its
 // reference image; without --textures the same meshes are drawn in their plain colours.
 TEST_F(RenderCommandTest, TexturedSceneMatchesItsReference) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   const std::string scene = std::string(SCENORA_CORPUS_DIR) + "/3ds/assimp-nonbsd/jeep1.3ds";
   if (!std::filesystem::exists(scene)) GTEST_SKIP() << "no shared corpus: " << scene;
-  const std::string out = (dir / "jeep.png").string();
+  const std::string out = (dir_ / "jeep.png").string();
   Outcome r = run("--render " + out + " --size 200x150 --view left --textures '" + scene + "'" +
                   kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
@@ -233,10 +234,10 @@ TEST_F(RenderCommandTest, TexturedSceneMatchesItsReference) {
 // The bundled sample drawing: its first camera, and the walk-through camera part-way along its
 // animation. The compressed copy of the same drawing gives the same picture.
 TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   const std::string sample = std::string(SCENORA_SOURCE_DIR) + "/samples/house.kdf";
   const std::string compressed = std::string(SCENORA_SOURCE_DIR) + "/samples/house_compressed.kdf";
-  const std::string out = (dir / "house.png").string();
+  const std::string out = (dir_ / "house.png").string();
   const Outcome r = run("--render " + out + " --size 160x120 " + sample + kReferenceLook);
   ASSERT_EQ(r.status, 0) << r.output;
   RgbImage first, again;
@@ -257,7 +258,7 @@ TEST_F(RenderCommandTest, SampleDrawingMatchesItsReferences) {
 // where the file moves something the camera sees, a later frame differs from the first. The
 // instances of cube_four_instances.3ds are four cubes apart, seen from the top.
 TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   const std::filesystem::path corpus = std::filesystem::path(SCENORA_CORPUS_DIR) / "3ds";
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   const struct {
@@ -276,7 +277,7 @@ TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
       {"online3dviewer/cube_hierarchy.3ds", 100, false},
       {"online3dviewer/cube_instance_scale_rotation.3ds", 100, false},
   };
-  const std::string out = (dir / "frame.png").string();
+  const std::string out = (dir_ / "frame.png").string();
   auto render = [&](const std::string& file, const std::string& options) {
     RgbImage image;
     const Outcome r = run("--render " + out + " --size 160x120 " + options + " '" + file + "'");
@@ -341,7 +342,7 @@ TEST_F(RenderCommandTest, KeyframerScenesRenderAtSeveralFrames) {
 // (textured, so the scene lights fall back to the light kit), one with a spot light and one
 // with several omni lights; and --thumbnail, which draws the window's first look.
 TEST_F(RenderCommandTest, LightingModesMatchTheirReferences) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   const std::string corpus = SCENORA_CORPUS_DIR;
   const struct {
     const char* name;
@@ -352,7 +353,7 @@ TEST_F(RenderCommandTest, LightingModesMatchTheirReferences) {
       {"spot", corpus + "/3ds/assimp-nonbsd/pyramob.3DS", ""},
       {"omni", corpus + "/3ds/glscene/mushroom.3ds", ""},
   };
-  const std::string out = (dir / "lit.png").string();
+  const std::string out = (dir_ / "lit.png").string();
   for (const auto& scene : scenes) {
     if (!std::filesystem::exists(scene.file)) {
       std::printf("no shared corpus: %s left out\n", scene.file.c_str());
@@ -378,35 +379,35 @@ TEST_F(RenderCommandTest, LightingModesMatchTheirReferences) {
 }
 
 TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
-  const std::string out = (dir / "out.png").string();
+  const std::string out = (dir_ / "out.png").string();
   struct Case {
     std::string arguments, environment, message;
   };
   const Case cases[] = {
-      {"--render " + out + " " + (dir / "missing.kdf").string(), "",
+      {"--render " + out + " " + (dir_ / "missing.kdf").string(), "",
        "missing.kdf: no such file or directory (2)"},
-      {"--render " + out + " --view nowhere " + drawing, "",
+      {"--render " + out + " --view nowhere " + drawing_, "",
        "no camera or standard view is named \"nowhere\"; the views are front, back, left, right, "
        "top, bottom\n"},
-      {"--render " + out + " --frame 2 " + drawing, "", "has no animation"},
-      {"--render " + out + " --size 9000x10 " + drawing, "", "between 1x1 and 8192x8192"},
-      {"--render " + (dir / "no" / "out.png").string() + " " + drawing, "",
+      {"--render " + out + " --frame 2 " + drawing_, "", "has no animation"},
+      {"--render " + out + " --size 9000x10 " + drawing_, "", "between 1x1 and 8192x8192"},
+      {"--render " + (dir_ / "no" / "out.png").string() + " " + drawing_, "",
        "no/out.png: no such file or directory (2)"},
       // The output is checked before the scene is read or rendered.
-      {"--render " + (dir / "out.bmp").string() + " " + (dir / "missing.kdf").string(), "",
+      {"--render " + (dir_ / "out.bmp").string() + " " + (dir_ / "missing.kdf").string(), "",
        "out.bmp: the image format follows the extension: .png, .jpg or .jpeg\n"},
-      {"--render " + dir.string() + "/.png " + drawing, "",
+      {"--render " + dir_.string() + "/.png " + drawing_, "",
        "/.png: the image format follows the extension"},
-      {"--render " + (dir / "no" / "out.jpg").string() + " " + (dir / "missing.kdf").string(), "",
+      {"--render " + (dir_ / "no" / "out.jpg").string() + " " + (dir_ / "missing.kdf").string(), "",
        "no/out.jpg: no such file or directory (2)\n"},
       // No GL driver: the EGL dispatcher finds no vendor library.
-      {"--render " + out + " " + drawing, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
+      {"--render " + out + " " + drawing_, "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
        "no OpenGL driver"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome r = run(c.arguments, c.environment);
-    if (!unavailable.empty() && c.message != "no OpenGL driver" &&
+    if (!unavailable_.empty() && c.message != "no OpenGL driver" &&
         r.output.find("no OpenGL driver") != std::string::npos) {
       continue;  // this machine has no driver at all; only that case can be checked
     }
@@ -419,7 +420,7 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
 // A scene of 800,000 one-triangle objects fits a 1 GB budget as a model; drawn, it is either
 // drawn (its small meshes share lists) or refused with the budget's words, never a crash.
 TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheBudget) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
 #elif defined(__has_feature)
@@ -427,7 +428,7 @@ TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheB
   GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
 #endif
 #endif
-  const std::string scene = (dir / "objects.nff").string();
+  const std::string scene = (dir_ / "objects.nff").string();
   {
     std::FILE* f = std::fopen(scene.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -439,7 +440,7 @@ TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheB
     }
     ASSERT_EQ(std::fclose(f), 0);
   }
-  const std::string out = (dir / "objects.png").string();
+  const std::string out = (dir_ / "objects.png").string();
   const Outcome r =
       run("--render " + out + " --size 320x240 --view top " + scene, "SCENORA_MEMORY_LIMIT=1024");
   if (r.status == 0) {
@@ -458,7 +459,7 @@ TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheB
 // references: two of the ray-tracing benchmarks from their own camera, as their pictures are
 // known, at the files' square resolution.
 TEST_F(RenderCommandTest, CorpusScenesRenderAndFiveMatchTheirReferences) {
-  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
   const std::filesystem::path corpus = SCENORA_CORPUS_DIR;
   if (!std::filesystem::is_directory(corpus / "3ds")) GTEST_SKIP() << "no corpus at " << corpus;
   const std::pair<const char*, const char*> folders[] = {
@@ -470,7 +471,7 @@ TEST_F(RenderCommandTest, CorpusScenesRenderAndFiveMatchTheirReferences) {
       {"nff/spd/balls.nff", {"corpus_balls", "--size 256x256"}},
       {"nff/spd/tetra.nff", {"corpus_tetra", "--size 256x256"}},
   };
-  const std::string out = (dir / "corpus.png").string();
+  const std::string out = (dir_ / "corpus.png").string();
   auto render = [&](const std::filesystem::path& file, const std::string& view, RgbImage* image) {
     const Outcome r = run("--render " + out + " --size 160x120 " + view + " '" + file.string() +
                           "'" + kReferenceLook);

@@ -40,24 +40,24 @@ class SceneRenderTest : public testing::Test {
     const std::string unavailable = headlessRenderingUnavailable();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     std::string error;
-    headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless->ok()) << error;
-    model = newTestModel();
+    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
+    ASSERT_TRUE(headless_->ok()) << error;
+    model_ = newTestModel();
   }
   void TearDown() override {
-    if (headless) headless->renderer().ReleaseScene();  // before the model goes
-    headless.reset();
+    if (headless_) headless_->renderer().ReleaseScene();  // before the model goes
+    headless_.reset();
   }
   RgbImage attachAndRender() {
-    document = std::make_unique<ModelDocument>(model.get());
-    headless->renderer().Attach(document.get());
-    return headless->RenderFrame();
+    document_ = std::make_unique<ModelDocument>(model_.get());
+    headless_->renderer().Attach(document_.get());
+    return headless_->RenderFrame();
   }
-  CSceneRenderer& renderer() { return headless->renderer(); }
+  CSceneRenderer& renderer() { return headless_->renderer(); }
 
-  std::unique_ptr<HeadlessRenderer> headless;
-  ModelPtr model;
-  std::unique_ptr<ModelDocument> document;
+  std::unique_ptr<HeadlessRenderer> headless_;
+  ModelPtr model_;
+  std::unique_ptr<ModelDocument> document_;
 };
 
 // A face whose normal is (1, 1, 1), the world direction of the fixed light seen from a camera
@@ -85,7 +85,7 @@ double headOn(double colour, double ambient, double specular) {
 }
 
 TEST_F(SceneRenderTest, BackgroundIsTheCameraColourExactly) {
-  addCamera(model.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
+  addCamera(model_.get(), "Cam", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0.2f, 0.4f, 0.6f});
   const RgbImage image = attachAndRender();
   for (int y = 0; y < kSide; y += 7) {
     for (int x = 0; x < kSide; x += 7) {
@@ -98,7 +98,7 @@ TEST_F(SceneRenderTest, BackgroundIsTheCameraColourExactly) {
 }
 
 TEST_F(SceneRenderTest, WithoutModelOrCameraTheViewIsBlack) {
-  model.reset();
+  model_.reset();
   const RgbImage image = attachAndRender();
   const Rgb p = centre(image);
   EXPECT_EQ(p.r + p.g + p.b, 0);
@@ -135,8 +135,8 @@ TEST_F(SceneRenderTest, OverlaysAreBlendedOverTheFrameWhereTheyArePlaced) {
                          image(-1, 5, 4, 4, 255, 255, 255, 255),     // starts left of the view
                          image(5, kSide, 4, 4, 255, 255, 255, 255),  // starts above it
                          bad};
-  addDiagonalQuad(model.get(), 0, Look{0.0f, 0.0f, 1.0f});
-  addDiagonalCamera(model.get());
+  addDiagonalQuad(model_.get(), 0, Look{0.0f, 0.0f, 1.0f});
+  addDiagonalCamera(model_.get());
   const RgbImage with = attachAndRender();
   // Rows of the image count from the top: overlay row y from the bottom is kSide - 1 - y.
   expectNear(pixel(with, 10, kSide - 1 - 20), {255, 0, 0}, 0);
@@ -144,7 +144,7 @@ TEST_F(SceneRenderTest, OverlaysAreBlendedOverTheFrameWhereTheyArePlaced) {
   expectNear(pixel(with, 18, kSide - 1 - 20), {0, 0, 0}, 0);  // right of it
   expectNear(pixel(with, 10, kSide - 1 - 24), {0, 0, 0}, 0);  // above it
   renderer().overlays.clear();
-  const RgbImage without = headless->RenderFrame();
+  const RgbImage without = headless_->RenderFrame();
   const Rgb face = pixel(without, 48, kSide - 1 - 48);
   ASSERT_GT(face.b, 100) << "the face is not under the green square";
   const Rgb blended = pixel(with, 48, kSide - 1 - 48);
@@ -157,7 +157,7 @@ TEST_F(SceneRenderTest, OverlaysAreBlendedOverTheFrameWhereTheyArePlaced) {
   EXPECT_EQ(without.pixels, attachAndRender().pixels);
   // Without a scene the images are drawn all the same.
   renderer().overlays = {image(0, 0, 2, 2, 0, 0, 255, 255)};
-  model.reset();
+  model_.reset();
   expectNear(pixel(attachAndRender(), 0, kSide - 1), {0, 0, 255}, 0);
 }
 
@@ -168,15 +168,15 @@ TEST_F(SceneRenderTest, HeadOnFaceShowsItsMaterialValues) {
   look.blue = 0.1f;
   look.ambient = 0.25f;
   look.specular = 0.2f;
-  addDiagonalQuad(model.get(), 0.0f, look);
-  addDiagonalCamera(model.get());
+  addDiagonalQuad(model_.get(), 0.0f, look);
+  addDiagonalCamera(model_.get());
   const Rgb expected = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
                         unorm8(headOn(0.1, 0.25, 0.2))};
   expectNear(centre(attachAndRender()), expected, 1);
   // Flat shading gives the same colour: every corner normal is the face normal.
   renderer().settings.flatShading = 1;
   renderer().ApplyRenderState();
-  expectNear(centre(headless->RenderFrame()), expected, 1);
+  expectNear(centre(headless_->RenderFrame()), expected, 1);
 }
 
 TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
@@ -188,15 +188,15 @@ TEST_F(SceneRenderTest, TheLightTurnsWithTheCamera) {
   look.specular = 0.2f;
   // A face towards +Z; the first camera looks along the diagonal, so the light's direction
   // in view space is the viewing direction.
-  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
-  addDiagonalCamera(model.get());
+  addQuad(model_.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  addDiagonalCamera(model_.get());
   const Rgb headOnColour = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
                             unorm8(headOn(0.1, 0.25, 0.2))};
   const Rgb before = centre(attachAndRender());
   EXPECT_LT(before.r, headOnColour.r - 10);  // lit at an angle
   // The front view looks straight at the face: the light came along and lights it head-on.
   ASSERT_TRUE(SelectViewByName(renderer(), "<Front view>"));
-  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+  expectNear(centre(headless_->RenderFrame()), headOnColour, 1);
 }
 
 // The headlight shines along the view, from whatever side the eye looks, with the views' ambient
@@ -209,8 +209,8 @@ TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   look.blue = 0.1f;
   look.ambient = 0.25f;
   look.specular = 0.2f;
-  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
-  addCamera(model.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  addQuad(model_.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, look);
+  addCamera(model_.get(), "Front", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   // Emission, the ambient term on the colour, the light head-on and its highlight.
   auto headlit = [](double colour) {
     return unorm8(colour * (0.25 + kViewAmbient + 0.7) + 0.7 * 0.2);
@@ -219,12 +219,12 @@ TEST_F(SceneRenderTest, HeadlightShinesFromTheEye) {
   const Rgb angled = centre(attachAndRender());
   EXPECT_LT(angled.r, headOnColour.r - 10);
   renderer().SetLighting(LightingMode::kHeadlight);
-  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+  expectNear(centre(headless_->RenderFrame()), headOnColour, 1);
   ASSERT_TRUE(SelectViewByName(renderer(), "<Back view>"));  // the quad's back, two-sided
-  expectNear(centre(headless->RenderFrame()), headOnColour, 1);
+  expectNear(centre(headless_->RenderFrame()), headOnColour, 1);
   renderer().SetLighting(LightingMode::kFixed);
   ASSERT_TRUE(SelectViewByName(renderer(), "Front"));
-  expectNear(centre(headless->RenderFrame()), angled, 0);
+  expectNear(centre(headless_->RenderFrame()), angled, 0);
   renderer().options.lighting = LightingMode::kHeadlight;
   expectNear(centre(attachAndRender()), headOnColour, 1);
   EXPECT_EQ(renderer().options.lighting, LightingMode::kHeadlight);
@@ -243,9 +243,9 @@ TEST_F(SceneRenderTest, HalfTransparentFaceBlendsBySourceAlpha) {
   back.ambient = 0.25f;
   back.specular = 0.2f;
   // The transparent face comes first in the walk; it is still drawn after the opaque one.
-  addDiagonalQuad(model.get(), 0.5f, front);
-  addDiagonalQuad(model.get(), 0.0f, back);
-  addDiagonalCamera(model.get());
+  addDiagonalQuad(model_.get(), 0.5f, front);
+  addDiagonalQuad(model_.get(), 0.0f, back);
+  addDiagonalCamera(model_.get());
   const Rgb behind = {unorm8(headOn(0.3, 0.25, 0.2)), unorm8(headOn(0.2, 0.25, 0.2)),
                       unorm8(headOn(0.1, 0.25, 0.2))};
   auto blend = [](double source, int destination) {
@@ -259,32 +259,32 @@ TEST_F(SceneRenderTest, HalfTransparentFaceBlendsBySourceAlpha) {
 TEST_F(SceneRenderTest, CulledFaceIsAbsent) {
   Look look;
   look.red = 0.9f;
-  addDiagonalQuad(model.get(), 0.0f, look, /*facingAway=*/true);
-  addDiagonalCamera(model.get(), {0.2f, 0.4f, 0.6f});
+  addDiagonalQuad(model_.get(), 0.0f, look, /*facingAway=*/true);
+  addDiagonalCamera(model_.get(), {0.2f, 0.4f, 0.6f});
   // Without culling the back of the face is drawn (lit from both sides).
   const Rgb drawn = centre(attachAndRender());
   EXPECT_FALSE(drawn.r == 51 && drawn.g == 102 && drawn.b == 153);
   renderer().settings.faceCulling = 1;
   renderer().ApplyRenderState();
-  const Rgb culled = centre(headless->RenderFrame());
+  const Rgb culled = centre(headless_->RenderFrame());
   EXPECT_EQ(culled.r, 51);
   EXPECT_EQ(culled.g, 102);
   EXPECT_EQ(culled.b, 153);
   // Culling front faces instead keeps it.
   renderer().settings.cullBackFaces = 0;
   renderer().ApplyRenderState();
-  const Rgb front = centre(headless->RenderFrame());
+  const Rgb front = centre(headless_->RenderFrame());
   EXPECT_EQ(front.r, drawn.r);
 }
 
 TEST_F(SceneRenderTest, OpaqueListsReplayInReverseWalkOrderThenTransparentInWalkOrder) {
   Look opaque, clear;
   clear.transparency = 0.5f;
-  addBox(model.get(), {0, 0, 0}, {1, 1, 1}, opaque);  // A
-  addBox(model.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
-  addBox(model.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
-  addBox(model.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
-  renderer().batchSmallMeshes = false;                // one list for every mesh
+  addBox(model_.get(), {0, 0, 0}, {1, 1, 1}, opaque);  // A
+  addBox(model_.get(), {1, 0, 0}, {2, 1, 1}, clear);   // B
+  addBox(model_.get(), {2, 0, 0}, {3, 1, 1}, opaque);  // C
+  addBox(model_.get(), {3, 0, 0}, {4, 1, 1}, clear);   // D
+  renderer().batchSmallMeshes = false;                 // one list for every mesh
   attachAndRender();
   const DisplayLists& lists = renderer().displayLists;
   ASSERT_EQ(lists.size(), 4u);
@@ -306,8 +306,8 @@ TEST_F(SceneRenderTest, OpaqueListsReplayInReverseWalkOrderThenTransparentInWalk
 }
 
 TEST_F(SceneRenderTest, ProjectionFollowsTheLensRatioAndAspect) {
-  addDiagonalQuad(model.get(), 0.0f, Look{});
-  addDiagonalCamera(model.get());
+  addDiagonalQuad(model_.get(), 0.0f, Look{});
+  addDiagonalCamera(model_.get());
   attachAndRender();
   renderer().Resize(200, 100);  // aspect 2, lens ratio 1.2, ratio of the width
   EXPECT_DOUBLE_EQ(LastProjectionAspect(), 2.0);
@@ -321,20 +321,20 @@ TEST_F(SceneRenderTest, ProjectionFollowsTheLensRatioAndAspect) {
 }
 
 TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
-  CAMERA* cam = addCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  CAMERA* cam = addCamera(model_.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   ASSERT_NE(cam->path, nullptr);
   cam->path->keyCount = 5;  // frames 1 to 4
   attachAndRender();
   ASSERT_EQ(renderer().animated, 1);
-  EXPECT_EQ(document->LastTitleFrame(), 1);  // selection shows the title with frame 1
+  EXPECT_EQ(document_->LastTitleFrame(), 1);  // selection shows the title with frame 1
   renderer().StepAnimation(-1);
   EXPECT_EQ(renderer().frame, 3);
-  EXPECT_EQ(model->currentFrame, 3);
-  EXPECT_EQ(document->LastTitleFrame(), 4);
+  EXPECT_EQ(model_->currentFrame, 3);
+  EXPECT_EQ(document_->LastTitleFrame(), 4);
   renderer().StepAnimation(+1);
   EXPECT_EQ(renderer().frame, 0);
-  EXPECT_EQ(document->LastTitleFrame(), 1);
+  EXPECT_EQ(document_->LastTitleFrame(), 1);
   renderer().StepAnimation(+1);
   renderer().StepAnimation(+1);
   renderer().StepAnimation(0);  // stop: back to the first frame
@@ -347,7 +347,7 @@ TEST_F(SceneRenderTest, AnimationStepsWrapBothWays) {
 // A file may give a path any key count up to INT32_MAX; stepping near either end of the
 // longest one stays inside it (the sum before the wrap used to overflow).
 TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
-  CAMERA* cam = addCamera(model.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
+  CAMERA* cam = addCamera(model_.get(), "Path", {0, 0, 5}, {0, 0, 0}, {1, 0, 0}, 1.2, {0, 0, 0});
   cam->path = newCameraPath();
   ASSERT_NE(cam->path, nullptr);
   cam->path->keyCount = INT32_MAX;
@@ -357,15 +357,15 @@ TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
   renderer().StepAnimation(+1);
   renderer().StepAnimation(+1);
   EXPECT_EQ(renderer().frame, 2);
-  EXPECT_EQ(document->LastTitleFrame(), 3);
+  EXPECT_EQ(document_->LastTitleFrame(), 3);
   renderer().ShowAnimationFrame(last);
   EXPECT_EQ(renderer().frame, last);
-  EXPECT_EQ(model->currentFrame, last);
+  EXPECT_EQ(model_->currentFrame, last);
   renderer().StepAnimation(+1);
   EXPECT_EQ(renderer().frame, 0);
   renderer().StepAnimation(-1);
   EXPECT_EQ(renderer().frame, last);
-  EXPECT_EQ(document->LastTitleFrame(), INT32_MAX - 1);
+  EXPECT_EQ(document_->LastTitleFrame(), INT32_MAX - 1);
 }
 
 // A mesh on a motion track is drawn where the track puts it at the model's frame, from the
@@ -374,23 +374,23 @@ TEST_F(SceneRenderTest, AnimationStepsStayInsideTheLongestPath) {
 // only objects move. The mesh's own vertices never change.
 TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   const Look red = {1, 0, 0, 0.5f};
-  MESH3* quad = addQuad(model.get(), {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0},
+  MESH3* quad = addQuad(model_.get(), {-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0},
                         {-0.5f, 0.5f, 0}, red);
   // Two still specks in the corners frame the front view on the origin.
   const Look dark = {0.1f, 0.1f, 0.1f, 0};
-  addQuad(model.get(), {-3, -3, -1}, {-2.9f, -3, -1}, {-2.9f, -2.9f, -1}, {-3, -2.9f, -1}, dark);
-  addQuad(model.get(), {2.9f, 2.9f, -1}, {3, 2.9f, -1}, {3, 3, -1}, {2.9f, 3, -1}, dark);
+  addQuad(model_.get(), {-3, -3, -1}, {-2.9f, -3, -1}, {-2.9f, -2.9f, -1}, {-3, -2.9f, -1}, dark);
+  addQuad(model_.get(), {2.9f, 2.9f, -1}, {3, 2.9f, -1}, {3, 3, -1}, {2.9f, 3, -1}, dark);
   MotionTrack* t = newTrack(nullptr, quad);
   ASSERT_NE(t, nullptr);
   pushTrack(quad, t);
-  ASSERT_TRUE(allocateKeyList(t->positions, 2));
+  ASSERT_TRUE(AllocateKeyList(t->positions, 2));
   t->positions.keys[0].point = {0, 0, 0};
   t->positions.keys[1].key.frame = 4;
   t->positions.keys[1].point = {1.5f, 0, 0};  // out of the middle of the view by frame 4
-  ASSERT_TRUE(allocateKeyList(t->hides, 2));
+  ASSERT_TRUE(AllocateKeyList(t->hides, 2));
   t->hides.keys[0].key.frame = 6;  // hidden from frame 6 ...
   t->hides.keys[1].key.frame = 8;  // ... to 7
-  model->animationLength = 10;
+  model_->animationLength = 10;
   const Vec3f q0 = quad->parts->vertices[0].position;
 
   // Red pixels on the middle row, left and right of the middle.
@@ -403,7 +403,7 @@ TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   };
   auto atFrame = [&](int64_t frame) {
     renderer().ShowAnimationFrame(frame);
-    return redOnTheRow(headless->RenderFrame());
+    return redOnTheRow(headless_->RenderFrame());
   };
   const auto stored = redOnTheRow(attachAndRender());
   ASSERT_EQ(renderer().animated, 1);
@@ -419,22 +419,22 @@ TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   EXPECT_EQ(atFrame(8), moved);                 // shown again, still at the last key
   renderer().StepAnimation(+1);                 // frames run from 0 to the length - 2, wrapping
   EXPECT_EQ(renderer().frame, 0);
-  EXPECT_EQ(redOnTheRow(headless->RenderFrame()), stored);
+  EXPECT_EQ(redOnTheRow(headless_->RenderFrame()), stored);
   EXPECT_TRUE(Equal(quad->parts->vertices[0].position, q0));
 }
 
 // A scene in which nothing moves does not animate its standard views, whatever the length.
 TEST_F(SceneRenderTest, StillMeshesDoNotAnimateAStandardView) {
-  addQuad(model.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
-  model->animationLength = 10;
+  addQuad(model_.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
+  model_->animationLength = 10;
   attachAndRender();
   EXPECT_EQ(renderer().animated, 0);
   EXPECT_EQ(renderer().AnimationKeyCount(), 0);
 }
 
 TEST(SceneProjection, FieldOfView) {
-  EXPECT_NEAR(FieldOfViewDegrees(1.2, 0, 2.0), 23.54, 0.01);
-  EXPECT_NEAR(FieldOfViewDegrees(1.2, 1, 2.0), 2 * std::atan(0.5 / 1.2) * 180 / kPi, 1e-12);
+  EXPECT_NEAR(fieldOfViewDegrees(1.2, 0, 2.0), 23.54, 0.01);
+  EXPECT_NEAR(fieldOfViewDegrees(1.2, 1, 2.0), 2 * std::atan(0.5 / 1.2) * 180 / kPi, 1e-12);
 }
 
 // ---- Reference images ----
@@ -454,40 +454,40 @@ void addScene(CONTAINER* parent) {
 TEST_F(SceneRenderTest, ReferenceLitCubeSmoothAndFlat) {
   Look look;
   look.red = 0.8f, look.green = 0.4f, look.blue = 0.2f, look.specular = 0.3f;
-  addBox(model.get(), {-1, -1, -1}, {1, 1, 1}, look);
-  addCamera(model.get(), "Cam", {3, 2, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0.1f, 0.1f, 0.15f});
+  addBox(model_.get(), {-1, -1, -1}, {1, 1, 1}, look);
+  addCamera(model_.get(), "Cam", {3, 2, 4}, {0, 0, 0}, {0.8f, 0, -0.6f}, 1.2, {0.1f, 0.1f, 0.15f});
   EXPECT_EQ(compareWithReference("cube_smooth", attachAndRender()), "");
   renderer().settings.flatShading = 1;
   renderer().ApplyRenderState();
-  EXPECT_EQ(compareWithReference("cube_flat", headless->RenderFrame()), "");
+  EXPECT_EQ(compareWithReference("cube_flat", headless_->RenderFrame()), "");
 }
 
 TEST_F(SceneRenderTest, ReferenceTransparentOverOpaque) {
   Look solid, glass;
   solid.red = 0.9f, solid.green = 0.7f, solid.blue = 0.1f;
   glass.red = 0.1f, glass.green = 0.4f, glass.blue = 0.9f, glass.transparency = 0.6f;
-  addBox(model.get(), {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
-  addBox(model.get(), {-1, -1, -1}, {1, 1, 0}, solid);
-  addCamera(model.get(), "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {0, 0, 0});
+  addBox(model_.get(), {-0.5f, -0.5f, 0.5f}, {1.5f, 1.0f, 1.5f}, glass);
+  addBox(model_.get(), {-1, -1, -1}, {1, 1, 0}, solid);
+  addCamera(model_.get(), "Cam", {2, 1.5f, 5}, {0, 0, 0}, {0.928f, 0, -0.371f}, 1.2, {0, 0, 0});
   EXPECT_EQ(compareWithReference("transparent_over_opaque", attachAndRender()), "");
 }
 
 TEST_F(SceneRenderTest, ReferenceModelCamera) {
-  addScene(model.get());
-  addCamera(model.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
+  addScene(model_.get());
+  addCamera(model_.get(), "Overview", {4, 3.5f, 5}, {0, 0.5f, 0}, {0.781f, 0, -0.625f}, 1.0,
             {0.3f, 0.3f, 0.35f});
   EXPECT_EQ(compareWithReference("model_camera", attachAndRender()), "");
   EXPECT_NE(renderer().sourceCamera, nullptr);
 }
 
 TEST_F(SceneRenderTest, ReferenceStandardViews) {
-  addScene(model.get());
+  addScene(model_.get());
   attachAndRender();
   const char* names[6] = {"front", "back", "left", "right", "top", "bottom"};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[i]);
     ASSERT_TRUE(SelectViewByName(renderer(), names[i]));
-    EXPECT_EQ(compareWithReference(std::string("view_") + names[i], headless->RenderFrame()), "");
+    EXPECT_EQ(compareWithReference(std::string("view_") + names[i], headless_->RenderFrame()), "");
   }
 }
 
@@ -498,24 +498,24 @@ TEST_F(SceneRenderTest, ReferenceLineDrawing) {
   std::string error;
   HeadlessRenderer big(240, 200, &error);
   ASSERT_TRUE(big.ok()) << error;
-  addLineDrawing(model.get());
+  addLineDrawing(model_.get());
   Look look;
   look.red = 0.3f, look.green = 0.5f, look.blue = 0.7f;
-  addQuad(model.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
+  addQuad(model_.get(), {6, 0.5f, -0.5f}, {9, 0.5f, -0.5f}, {9, 1.5f, -0.5f}, {6, 1.5f, -0.5f},
           look);
-  document = std::make_unique<ModelDocument>(model.get());
+  document_ = std::make_unique<ModelDocument>(model_.get());
   CSceneRenderer& r = big.renderer();
-  r.Attach(document.get());
+  r.Attach(document_.get());
   EXPECT_EQ(r.boundsMin[0], 6);  // the quad alone
   const RgbImage meshOnly = big.RenderFrame();
   r.ShowLines(true);
   EXPECT_LT(r.boundsMin[0], 0.6);  // the lines count now
   EXPECT_GT(r.boundsMax[1], 9.4);
   r.options.lines = false;
-  r.Attach(document.get());
+  r.Attach(document_.get());
   EXPECT_TRUE(big.RenderFrame().pixels == meshOnly.pixels);
   r.options.lines = true;
-  r.Attach(document.get());  // the front view frames the lines
+  r.Attach(document_.get());  // the front view frames the lines
   const RgbImage drawn = big.RenderFrame();
   EXPECT_EQ(compareWithReference("line_drawing", drawn), "");
   // Unlit, each record in its colour index's colour: 4 red, 2 green, 14 yellow, 0 white.
@@ -544,7 +544,7 @@ TEST_F(SceneRenderTest, LinesLeaveOutPointsThatAreNotFinite) {
                             {NAN, 1, 0}, {1, 0, 0},        {0, 0, 0}};
   for (const float* p : list) ASSERT_EQ(pushPoint(&points, p), 0);
   ASSERT_EQ(pushPolyline(&wire->polylines, points), 0);
-  addChild(model.get(), wire);
+  addChild(model_.get(), wire);
   renderer().options.lines = true;
   const RgbImage image = attachAndRender();
   EXPECT_EQ(renderer().boundsMin[0], 0);
@@ -592,19 +592,19 @@ TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
     for (const int flat : {0, 1}) {
       SCOPED_TRACE(std::string(name) + (flat ? ", flat" : ", smooth"));
       renderer().ReleaseScene();
-      model = newTestModel();
-      build(model.get());
+      model_ = newTestModel();
+      build(model_.get());
       RgbImage pictures[2];
       for (const bool buffers : {true, false}) {
         renderer().useBufferObjects = buffers;
-        document = std::make_unique<ModelDocument>(model.get());
-        renderer().Attach(document.get());
+        document_ = std::make_unique<ModelDocument>(model_.get());
+        renderer().Attach(document_.get());
         if (buffers) {
           ASSERT_NE(renderer().UsableBuffers(), nullptr) << "Mesa offers buffer objects";
         }
         renderer().settings.flatShading = flat;
         renderer().ApplyRenderState();
-        pictures[buffers] = headless->RenderFrame();
+        pictures[buffers] = headless_->RenderFrame();
       }
       EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
     }
@@ -657,17 +657,17 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
                    LightingModeName(lighting));
       renderer().options.lighting = lighting;
       renderer().ReleaseScene();
-      model = newTestModel();
-      build(model.get());
+      model_ = newTestModel();
+      build(model_.get());
       RgbImage pictures[2];
       size_t lists[2] = {};
       renderer().useBufferObjects = buffers;
       for (const bool batch : {false, true}) {
         renderer().batchSmallMeshes = batch;
-        document = std::make_unique<ModelDocument>(model.get());
-        renderer().Attach(document.get());
+        document_ = std::make_unique<ModelDocument>(model_.get());
+        renderer().Attach(document_.get());
         lists[batch] = renderer().displayLists.size();
-        pictures[batch] = headless->RenderFrame();
+        pictures[batch] = headless_->RenderFrame();
       }
       EXPECT_LT(lists[1], lists[0]);
       EXPECT_EQ(pictures[0].pixels, pictures[1].pixels);
@@ -680,8 +680,8 @@ TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
 // A scene drawn once may give its meshes' geometry up once the driver holds it: the same
 // picture, less memory, the meshes' boxes kept.
 TEST_F(SceneRenderTest, ASceneDrawnOnceGivesUpItsMeshesGeometry) {
-  addScene(model.get());
-  addWavyGrid(model.get());
+  addScene(model_.get());
+  addWavyGrid(model_.get());
   const RgbImage kept = attachAndRender();
   renderer().ReleaseScene();
   const size_t before = rtMemoryInUse();
@@ -692,7 +692,7 @@ TEST_F(SceneRenderTest, ASceneDrawnOnceGivesUpItsMeshesGeometry) {
   EXPECT_LT(rtMemoryInUse(), before);
   std::vector<MESH3*> meshes;
   walkTree(
-      model.get(),
+      model_.get(),
       [](DBOBJ* record, void* found) {
         if (isA(record, &MESH3_class)) {
           static_cast<std::vector<MESH3*>*>(found)->push_back(
@@ -714,7 +714,7 @@ TEST_F(SceneRenderTest, ASceneDrawnOnceGivesUpItsMeshesGeometry) {
 // What the driver keeps of a scene counts against the model's budget while it is attached; a
 // scene whose estimate does not fit is refused whole.
 TEST_F(SceneRenderTest, TheDriversShareOfTheSceneCountsAgainstTheMemoryBudget) {
-  addScene(model.get());
+  addScene(model_.get());
   const size_t before = rtMemoryInUse();
   attachAndRender();
   const size_t attached = rtMemoryInUse();

@@ -68,29 +68,29 @@ class TextureRenderTest : public testing::Test {
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     installImageDecoders();
     std::string error;
-    headless = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless->ok()) << error;
-    model = newTestModel();
+    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
+    ASSERT_TRUE(headless_->ok()) << error;
+    model_ = newTestModel();
   }
   void TearDown() override {
-    if (headless) headless->renderer().ReleaseScene();
-    headless.reset();
+    if (headless_) headless_->renderer().ReleaseScene();
+    headless_.reset();
   }
   RgbImage render(bool textures, bool objects) {
-    CSceneRenderer& r = headless->renderer();
+    CSceneRenderer& r = headless_->renderer();
     r.options.textures = textures;
     r.useTextureObjects = objects;
-    document = std::make_unique<ModelDocument>(model.get());
-    r.Attach(document.get());
-    return headless->RenderFrame();
+    document_ = std::make_unique<ModelDocument>(model_.get());
+    r.Attach(document_.get());
+    return headless_->RenderFrame();
   }
-  std::unique_ptr<HeadlessRenderer> headless;
-  ModelPtr model;
-  std::unique_ptr<ModelDocument> document;
+  std::unique_ptr<HeadlessRenderer> headless_;
+  ModelPtr model_;
+  std::unique_ptr<ModelDocument> document_;
 };
 
 TEST_F(TextureRenderTest, TheImageLiesUprightOnTheFaceEitherWay) {
-  texturedQuad(model.get(), fourColours(model.get()));
+  texturedQuad(model_.get(), fourColours(model_.get()));
   const RgbImage plain = render(false, true);
   const Rgb white = at(plain, kSide / 2, kSide / 2);
   EXPECT_EQ(white.r + white.g + white.b, 3 * 255) << "untextured, the quad is its colour";
@@ -112,22 +112,22 @@ TEST_F(TextureRenderTest, TheImageLiesUprightOnTheFaceEitherWay) {
   // The OpenGL 1.0 way (the image inside the list) draws the same pixels, and so do the
   // triangles compiled vertex by vertex instead of kept in buffers.
   EXPECT_TRUE(render(true, false).pixels == objects.pixels);
-  headless->renderer().useBufferObjects = false;
+  headless_->renderer().useBufferObjects = false;
   EXPECT_TRUE(render(true, true).pixels == objects.pixels);
   EXPECT_TRUE(render(true, false).pixels == objects.pixels);
-  headless->renderer().useBufferObjects = true;
+  headless_->renderer().useBufferObjects = true;
   // Off again at run time, the quad is its colour once more; the camera stays.
-  CSceneRenderer& r = headless->renderer();
+  CSceneRenderer& r = headless_->renderer();
   r.ShowTextures(true);
   r.ShowTextures(false);
-  EXPECT_TRUE(headless->RenderFrame().pixels == plain.pixels);
+  EXPECT_TRUE(headless_->RenderFrame().pixels == plain.pixels);
   r.ShowTextures(true);
-  EXPECT_TRUE(headless->RenderFrame().pixels == objects.pixels);
+  EXPECT_TRUE(headless_->RenderFrame().pixels == objects.pixels);
 }
 
 // The material colour modulates the image: a red quad shows only the image's red.
 TEST_F(TextureRenderTest, TheMaterialColourModulatesTheImage) {
-  MESH3* quad = texturedQuad(model.get(), fourColours(model.get()));
+  MESH3* quad = texturedQuad(model_.get(), fourColours(model_.get()));
   quad->surface->colour[1] = quad->surface->colour[2] = 0;
   const RgbImage image = render(true, true);
   const Rgb topRight = at(image, kSide - 5, 4);  // green in the image
@@ -150,23 +150,23 @@ TEST_F(TextureRenderTest, AnAnimatedTextureFollowsTheModelsFrame) {
   film->bytes = static_cast<uint8_t*>(rtAlloc(bytes.size()));
   std::memcpy(film->bytes, bytes.data(), bytes.size());
   film->byteCount = static_cast<int32_t>(bytes.size());
-  addPattern(model.get(), film);
-  texturedQuad(model.get(), film);
+  addPattern(model_.get(), film);
+  texturedQuad(model_.get(), film);
   // The camera's path of 3 keys gives frames 1 and 2.
-  CAMERA* camera = FindCameraByName(model.get(), "Front");
+  CAMERA* camera = FindCameraByName(model_.get(), "Front");
   camera->path = newCameraPath();
   camera->path->keyCount = 3;
   for (bool objects : {true, false}) {
     SCOPED_TRACE(objects);
-    model->currentFrame = -1;
+    model_->currentFrame = -1;
     const Rgb first = at(render(true, objects), kSide / 2, kSide / 2);
     EXPECT_GT(first.r, 200);
     EXPECT_LT(first.b, 40);
-    CSceneRenderer& r = headless->renderer();
+    CSceneRenderer& r = headless_->renderer();
     ASSERT_EQ(r.animated, 1);
     r.ShowAnimationFrame(1);
-    EXPECT_EQ(model->currentFrame, 1);
-    const Rgb second = at(headless->RenderFrame(), kSide / 2, kSide / 2);
+    EXPECT_EQ(model_->currentFrame, 1);
+    const Rgb second = at(headless_->RenderFrame(), kSide / 2, kSide / 2);
     EXPECT_LT(second.r, 40);
     EXPECT_GT(second.b, 200);
   }
@@ -183,12 +183,12 @@ void flatLit(MODEL* model) {
 // The colour mixed with the texture by the map's amount (not multiplied by it), the image's
 // alpha over what lies behind, an opacity map's brightness, a decal's key colour.
 TEST_F(TextureRenderTest, TheSceneLookMixesTheColourWithTheTextureByTheMapsAmount) {
-  MATRPATT* four = fourColours(model.get());
-  MESH3* quad = texturedQuad(model.get(), four);
+  MATRPATT* four = fourColours(model_.get());
+  MESH3* quad = texturedQuad(model_.get(), four);
   quad->surface->colour[0] = 1;  // a red material under the image
   quad->surface->colour[1] = quad->surface->colour[2] = 0;
-  flatLit(model.get());
-  CSceneRenderer& r = headless->renderer();
+  flatLit(model_.get());
+  CSceneRenderer& r = headless_->renderer();
   r.options.lighting = LightingMode::kScene;
   struct Case {
     const char* what;
@@ -242,7 +242,7 @@ TEST_F(TextureRenderTest, TheSceneLookMixesTheColourWithTheTextureByTheMapsAmoun
   mask->pixels = static_cast<uint8_t*>(rtAlloc(2 * 2 * 3));
   std::memset(mask->pixels, 255, 6);
   std::memset(mask->pixels + 6, 0, 6);
-  addPattern(model.get(), mask);
+  addPattern(model_.get(), mask);
   MapSlot& opacity = quad->surface->opacity;
   resetImageApplication(&opacity);
   opacity.source = kMapImage;
@@ -270,11 +270,12 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
   checks->pixels = static_cast<uint8_t*>(rtAlloc(64 * 64 * 3));
   for (int i = 0; i < 64 * 64; ++i)
     std::memset(checks->pixels + 3 * i, ((i / 64 + i) % 2) * 255, 3);
-  addPattern(model.get(), checks);
+  addPattern(model_.get(), checks);
   Look look;
   look.red = look.green = look.blue = 1;
   look.ambient = 1;
-  MESH3* plane = addQuad(model.get(), {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}, look);
+  MESH3* plane =
+      addQuad(model_.get(), {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}, {-20, 0, -20}, look);
   MeshPart* part = plane->parts;
   part->texCoords = static_cast<MeshTexCoord*>(rtAllocArray(4, sizeof(MeshTexCoord)));
   const MeshTexCoord uv[4] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
@@ -284,8 +285,8 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
   slot->source = kMapImage;
   slot->coordKind = kCoordStored;
   ASSERT_EQ(attachTexture(slot, checks), 0);
-  addCamera(model.get(), "Low", {0, 0.6f, 20}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0.3f});
-  flatLit(model.get());
+  addCamera(model_.get(), "Low", {0, 0.6f, 20}, {0, 0, 0}, {1, 0, 0}, 1.0, {0, 0, 0.3f});
+  flatLit(model_.get());
   // The spread of the grey values in a band of rows just below the horizon.
   auto spread = [](const RgbImage& image) {
     double sum = 0, squares = 0;
@@ -300,7 +301,7 @@ TEST_F(TextureRenderTest, DistantTexturesAreMipmapped) {
     const double mean = sum / n;
     return std::sqrt(squares / n - mean * mean);
   };
-  CSceneRenderer& r = headless->renderer();
+  CSceneRenderer& r = headless_->renderer();
   r.options.lighting = LightingMode::kFixed;
   const double noisy = spread(render(true, true));
   r.options.lighting = LightingMode::kScene;

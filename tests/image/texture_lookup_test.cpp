@@ -209,8 +209,8 @@ TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
   enter(dir_ / "cwd");
   setenv("SCENORA_TEXTURE_PATH",
          ((dir_ / "lib0").string() + ":" + (dir_ / "lib1").string()).c_str(), 1);
-  SetTextureSearchFolders({(dir_ / "lib2").string()});
-  SetKeptTextureFolders({(dir_ / "lib3").string()});
+  setTextureSearchFolders({(dir_ / "lib2").string()});
+  setKeptTextureFolders({(dir_ / "lib3").string()});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = c.name[0] != '\0' ? c.name : outside.c_str();
@@ -225,8 +225,8 @@ TEST_F(TextureLookupTest, FoldersAreSearchedInOrderAndNamesStayBelowThem) {
         << static_cast<MATRPMMF*>(t)->fileName;
   }
   unsetenv("SCENORA_TEXTURE_PATH");
-  SetTextureSearchFolders({});
-  SetKeptTextureFolders({});
+  setTextureSearchFolders({});
+  setKeptTextureFolders({});
 }
 
 TEST_F(TextureLookupTest, UnreadableFilesArePassedOverAndSymbolicLinkLoopsEndTheSearch) {

@@ -182,7 +182,7 @@ class Corpus3dsTest : public ::testing::Test {
         EXPECT_EQ(found.count(texture), 0u);
         EXPECT_EQ(reported, 0);
       } else if (there && readable) {
-        ++texturesFound;
+        ++texturesFound_;
         EXPECT_EQ(found.count(texture), 1u);
         EXPECT_EQ(reported, 0);
       } else if (!texture.empty()) {
@@ -191,18 +191,18 @@ class Corpus3dsTest : public ::testing::Test {
       }
     }
   }
-  const fs::path root = fs::path(SCENORA_CORPUS_DIR) / "3ds";
-  int texturesFound = 0;
+  const fs::path root_ = fs::path(SCENORA_CORPUS_DIR) / "3ds";
+  int texturesFound_ = 0;
 };
 
 TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
-  const std::vector<fs::path> files = corpusFiles(root);
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << root;
+  const std::vector<fs::path> files = corpusFiles(root_);
+  if (files.empty()) GTEST_SKIP() << "no corpus at " << root_;
   const bool peer = peerAvailable();
   std::map<std::string, const Deviation*> deviations;
   for (const Deviation& d : kDeviations) deviations[d.file] = &d;
   for (const fs::path& file : files) {
-    const std::string name = fs::relative(file, root).generic_string();
+    const std::string name = fs::relative(file, root_).generic_string();
     SCOPED_TRACE(name);
     MODEL* model = newObjectAs<MODEL>(&MODEL_class);
     ASSERT_NE(model, nullptr);
@@ -230,7 +230,7 @@ TEST_F(Corpus3dsTest, EveryFileOpensAndAgreesWithThePeer) {
       EXPECT_NE(ours, theirs) << d->second->reason;
     }
   }
-  EXPECT_GE(texturesFound, 5);  // the manifest's notes were read
+  EXPECT_GE(texturesFound_, 5);  // the manifest's notes were read
   if (!peer) GTEST_SKIP() << "assimp (assimp-utils) is not installed: counts not compared";
 }
 

@@ -77,9 +77,9 @@ class Import3dsTest : public ::testing::Test {
   static void SetUpTestSuite() { registerRecordClasses(); }
   void TearDown() override {
     rtFailAllocation(0);
-    if (!folder.empty()) fs::remove_all(folder);
+    if (!folder_.empty()) fs::remove_all(folder_);
   }
-  fs::path folder;
+  fs::path folder_;
 
   // Each test has a folder of its own: CTest runs the tests of this program side by side.
   std::string write(const std::vector<uint8_t>& bytes, const char* name = "scene.3ds") {
@@ -87,7 +87,7 @@ class Import3dsTest : public ::testing::Test {
     fs::path dir = fs::path(testing::TempDir()) /
                    ("import_3ds_" + std::to_string(::getpid()) + "_" + test->name());
     fs::create_directories(dir);
-    folder = dir;
+    folder_ = dir;
     fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -735,16 +735,16 @@ TEST_F(Import3dsTest, ConvertMaterialFollowsShadingAndTransparency) {
        {0.25, 0.5, 0.75},
        {1, 1, 1},
        0,
-       PackColour(63, 127, 191),
+       packColour(63, 127, 191),
        0.25f,
        true},
-      {"metal that is white", 4, {1, 1, 1}, {0, 0, 0}, 0, PackColour(255, 255, 255), 1, false},
+      {"metal that is white", 4, {1, 1, 1}, {0, 0, 0}, 0, packColour(255, 255, 255), 1, false},
       {"half transparent black",
        3,
        {0, 0, 0},
        {1, 1, 1},
        0.5,
-       PackColour(127, 127, 127),
+       packColour(127, 127, 127),
        0.5f,
        false},
       {"specular near diffuse",
@@ -752,7 +752,7 @@ TEST_F(Import3dsTest, ConvertMaterialFollowsShadingAndTransparency) {
        {0.5, 0.5, 0.5},
        {0.6, 0.5, 0.5},
        0,
-       PackColour(127, 127, 127),
+       packColour(127, 127, 127),
        0.5f,
        true},
   };

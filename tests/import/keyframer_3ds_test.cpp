@@ -108,34 +108,34 @@ class KeyframerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerRecordClasses(); }
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("scenora_kf_" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    folder_ = fs::temp_directory_path() / ("scenora_kf_" + std::to_string(getpid()));
+    fs::create_directories(folder_);
   }
   void TearDown() override {
     SetImportWarningOutput(nullptr);
-    deleteRecord(model);
-    fs::remove_all(folder);
+    deleteRecord(model_);
+    fs::remove_all(folder_);
   }
   // Imports the bytes; the warning lines it printed are in `warnings`.
   int import(const std::vector<uint8_t>& bytes) {
-    path = (folder / "scene.3ds").string();
-    std::ofstream(path, std::ios::binary)
+    path_ = (folder_ / "scene.3ds").string();
+    std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    deleteRecord(model);
-    model = newObjectAs<MODEL>(&MODEL_class);
+    deleteRecord(model_);
+    model_ = newObjectAs<MODEL>(&MODEL_class);
     std::FILE* out = std::tmpfile();
     SetImportWarningOutput(out);
-    const int r = ImportScene(kImportBinary3ds, path.c_str(), model, nullptr, 0, 0);
+    const int r = ImportScene(kImportBinary3ds, path_.c_str(), model_, nullptr, 0, 0);
     SetImportWarningOutput(nullptr);
     std::rewind(out);
-    warnings.clear();
-    for (int c; (c = std::fgetc(out)) != EOF;) warnings.push_back(char(c));
+    warnings_.clear();
+    for (int c; (c = std::fgetc(out)) != EOF;) warnings_.push_back(char(c));
     std::fclose(out);
     return r;
   }
   std::vector<DBOBJ*> layer(const char* name) const {
     std::vector<DBOBJ*> out;
-    DBOBJ* l = findByName(model, name, &LAYER_class);
+    DBOBJ* l = findByName(model_, name, &LAYER_class);
     if (l == nullptr) return out;
     for (DLIST* c : ListRange(static_cast<CONTAINER*>(l)->children)) {
       out.push_back(static_cast<DBOBJ*>(c));
@@ -152,7 +152,7 @@ class KeyframerTest : public ::testing::Test {
         continue;
       }
       MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(r));
-      const EntityPose pose = EntityPoseAt(mesh, frame);
+      const EntityPose pose = entityPoseAt(mesh, frame);
       if (pose.hidden) continue;
       const MotionTrack* t = mesh->tracks;
       const int32_t number = t != nullptr ? t->number : -1;
@@ -184,7 +184,7 @@ class KeyframerTest : public ::testing::Test {
     }
     EXPECT_NE(c, nullptr);
     CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
-    PlaceCameraAt(view, c, frame);
+    placeCameraAt(view, c, frame);
     CameraView v{{view->eye.x, view->eye.y, view->eye.z},
                  {view->target.x, view->target.y, view->target.z},
                  2 * std::atan(0.5 / view->lensRatio) / k3dsDegree,
@@ -193,10 +193,10 @@ class KeyframerTest : public ::testing::Test {
     return v;
   }
 
-  fs::path folder;
-  std::string path;
-  MODEL* model = nullptr;
-  std::string warnings;
+  fs::path folder_;
+  std::string path_;
+  MODEL* model_ = nullptr;
+  std::string warnings_;
 };
 
 #ifdef SCENORA_HAVE_LIB3DS
@@ -396,12 +396,12 @@ TEST_F(KeyframerTest, CasesMatchLib3dsAtTheirKeys) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(import(sceneFile(c.editor, c.nodes, c.end)), 0);
-    EXPECT_EQ(warnings, "");
-    EXPECT_EQ(model->animationLength, int32_t(c.end) + 1);
-    EXPECT_EQ(model->currentFrame, 0);
+    EXPECT_EQ(warnings_, "");
+    EXPECT_EQ(model_->animationLength, int32_t(c.end) + 1);
+    EXPECT_EQ(model_->currentFrame, 0);
     EXPECT_EQ(instances(c.frames.front()).size(), c.drawn);
 #ifdef SCENORA_HAVE_LIB3DS
-    Lib3dsScene theirs(path);
+    Lib3dsScene theirs(path_);
     ASSERT_NE(theirs.file, nullptr);
     for (int32_t frame : c.frames) {
       SCOPED_TRACE("frame " + std::to_string(frame));
@@ -479,7 +479,7 @@ TEST_F(KeyframerTest, CameraFollowsItsNodesWithRollAndFieldOfView) {
   EXPECT_NEAR(half.fov, 52.5, 1e-4);
   EXPECT_NEAR(half.roll, 15, 1e-4);
 #ifdef SCENORA_HAVE_LIB3DS
-  Lib3dsScene theirs(path);
+  Lib3dsScene theirs(path_);
   ASSERT_NE(theirs.file, nullptr);
   for (int32_t frame : {0, 20, 25}) {
     SCOPED_TRACE("frame " + std::to_string(frame));
@@ -518,8 +518,8 @@ TEST_F(KeyframerTest, ScenesWithoutNodesStayAsTheyWere) {
     w.meshObject("V", kTetra, kTetraFaces, kIdentityAxes);
   };
   ASSERT_EQ(import(sceneFile(editor, [](Chunks3ds&) {})), 0);
-  EXPECT_EQ(model->animationLength, 0);
-  EXPECT_EQ(model->currentFrame, -1);
+  EXPECT_EQ(model_->animationLength, 0);
+  EXPECT_EQ(model_->currentFrame, -1);
   for (DBOBJ* r : layer("default")) EXPECT_EQ(static_cast<object*>(r)->tracks, nullptr);
   ASSERT_EQ(import(sceneFile(
                 editor,
@@ -558,14 +558,14 @@ TEST_F(KeyframerTest, CorpusScenesAgreeWithLib3dsAtFrameZero) {
   for (const fs::path& file : files) {
     const std::string name = fs::relative(file, root).generic_string();
     SCOPED_TRACE(name);
-    path = file.string();
-    deleteRecord(model);
-    model = newObjectAs<MODEL>(&MODEL_class);
+    path_ = file.string();
+    deleteRecord(model_);
+    model_ = newObjectAs<MODEL>(&MODEL_class);
     SetImportWarningOutput(std::tmpfile());
-    ASSERT_EQ(ImportScene(kImportBinary3ds, path.c_str(), model, nullptr, 0, 0), 0);
+    ASSERT_EQ(ImportScene(kImportBinary3ds, path_.c_str(), model_, nullptr, 0, 0), 0);
     SetImportWarningOutput(nullptr);
-    if (model->animationLength < 1) continue;
-    Lib3dsScene theirs(path);
+    if (model_->animationLength < 1) continue;
+    Lib3dsScene theirs(path_);
     ASSERT_NE(theirs.file, nullptr);
     // Meshes without points are not drawn here; lib3ds lists their nodes.
     auto drawn = [&](float frame) {
@@ -600,7 +600,7 @@ TEST_F(KeyframerTest, CorpusScenesAgreeWithLib3dsAtFrameZero) {
     theirs0.erase(std::remove_if(theirs0.begin(), theirs0.end(), isLate), theirs0.end());
     expectSameBoxes(ours0, theirs0, 1e-4 * size);
     // Between keys: the largest differences over the segment.
-    const int32_t last = model->animationLength - 1;
+    const int32_t last = model_->animationLength - 1;
     const int32_t step = std::max(1, last / 300);
     double boxes = 0, eyes = 0;
     int32_t worstFrame = 0;
@@ -714,10 +714,10 @@ TEST_F(KeyframerTest, DamageLeavesTheEditorPoseWithOneWarning) {
     const std::vector<DBOBJ*> meshes = layer("default");
     ASSERT_EQ(meshes.size(), 1u);
     EXPECT_EQ(static_cast<object*>(meshes[0])->tracks, nullptr);
-    EXPECT_EQ(model->animationLength, 0);
-    EXPECT_EQ(model->currentFrame, -1);
-    EXPECT_EQ(warnings, std::string("scene.3ds: the keyframer is damaged (") + d.damage +
-                            "); the scene keeps its editor pose\n");
+    EXPECT_EQ(model_->animationLength, 0);
+    EXPECT_EQ(model_->currentFrame, -1);
+    EXPECT_EQ(warnings_, std::string("scene.3ds: the keyframer is damaged (") + d.damage +
+                             "); the scene keeps its editor pose\n");
   }
 }
 
@@ -788,7 +788,7 @@ TEST_F(KeyframerTest, RunningOutOfMemoryFailsTheImportCleanly) {
       [&] {
         RecordPtr<MODEL> m = makeRecord<MODEL>(&MODEL_class);
         armAllocationFailure();
-        const int32_t r = ImportScene(kImportBinary3ds, path.c_str(), m.get(), nullptr, 0, 0);
+        const int32_t r = ImportScene(kImportBinary3ds, path_.c_str(), m.get(), nullptr, 0, 0);
         disarmAllocationFailure();
         if (r != 0) {
           DBOBJ* l = findByName(m.get(), "default", &LAYER_class);

@@ -41,7 +41,7 @@ std::string manyTriangles(bool namedMaterials) {
 }
 
 TEST(ManyObjectsImportTest, EveryTriangleBecomesAFinishedMesh) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "distinct material names" : "distinct colours");
     TempFile file(manyTriangles(named), ".nff");

@@ -97,7 +97,7 @@ std::vector<std::array<Vec3f, 3>> trianglesOf(const MESH3* mesh) {
 class NffClassicReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(initialiseCore(), 0);
+    ASSERT_EQ(InitialiseCore(), 0);
     unsetenv("SCENORA_TESSELLATION");
   }
 };
@@ -165,7 +165,7 @@ TEST_F(NffClassicReaderTest, EveryEntityGivesItsHandWorkedModel) {
          // (204, 153, 102) as its palette index.
          EXPECT_EQ(
              o.meshes[0]->colour,
-             uint32_t(16 + NearestPaletteIndex(kImportPalette, 240, PackColour(204, 153, 102))));
+             uint32_t(16 + NearestPaletteIndex(kImportPalette, 240, packColour(204, 153, 102))));
        }},
       {"a polygon", "p 4\n0 0 0\n2 0 0\n2 1 0\n0 1 0\n",
        [](const Opened& o) {

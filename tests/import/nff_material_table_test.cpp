@@ -45,7 +45,7 @@ std::string scene(const std::string& version, const std::string& name) {
 class NffMaterialTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(initialiseCore(), 0);
+    ASSERT_EQ(InitialiseCore(), 0);
     char pattern[] = "/tmp/scenora_nff_tables_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;

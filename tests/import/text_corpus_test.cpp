@@ -67,7 +67,7 @@ class TextCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
-    ASSERT_EQ(initialiseCore(), 0);
+    ASSERT_EQ(InitialiseCore(), 0);
   }
 };
 
@@ -247,7 +247,7 @@ TEST_F(TextCorpusTest, OtherFormatsAreRefusedWithoutACrash) {
 // 0xf00 (240, 0, 0) and 0xff0000 (255, 0, 0) are two meshes with index 224; no colour is black
 // with index 16.
 TEST(TextImportDriverTest, NffColoursGiveIndexAndSurface) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   TempFile file(
       "nff\nversion 2.0\nstrip\n5\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 0 0\n3\n"
       "3 0 1 2 0xf00\n3 0 2 3 0xff0000\n3 1 4 2\n",

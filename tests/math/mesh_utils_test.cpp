@@ -42,7 +42,7 @@ struct TestPart {
 
 struct Normals {
   MeshNormals n{};
-  ~Normals() { freeNormals(&n); }
+  ~Normals() { FreeNormals(&n); }
   const MeshNormal& at(uint32_t face, int corner) const {
     return n.normals[n.corners[3 * face + corner]];
   }

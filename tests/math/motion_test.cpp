@@ -109,7 +109,7 @@ TEST(Rotation, KeysAndPivot) {
     keys[i].angle = angles[i];
   }
   auto list = listOf(keys);
-  computeCumulativeRotations(list);
+  ComputeCumulativeRotations(list);
   TransformPair r;
   const Vec3f pivot = {1, 0, 0};
   // At a key: the cumulative turn about the pivot.

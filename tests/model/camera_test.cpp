@@ -36,10 +36,10 @@ CAMERA* cameraWithPath() {
   c->background->colour[0] = 0.5f;
   c->path = newCameraPath();
   c->path->keyCount = 30;
-  allocateKeyList(c->path->rollKeys, 2);
+  AllocateKeyList(c->path->rollKeys, 2);
   c->path->rollKeys.keys[1].key.frame = 29;
   c->path->rollKeys.keys[1].value = 1.5f;
-  allocateKeyList(c->path->lensKeys, 1);
+  AllocateKeyList(c->path->lensKeys, 1);
   c->path->lensKeys.keys[0].value = 45.0f;
   return c;
 }
@@ -165,7 +165,7 @@ TEST_F(CameraTest, SpotLightCones) {
 
   RTC* out = nullptr;
   s->animation = newLightAnimation();
-  allocateKeyList(s->animation->colours, 3);
+  AllocateKeyList(s->animation->colours, 3);
   s->animation->colours.keys[2].rgba[1] = 0.75f;
   ASSERT_EQ(cloneObject(&out, s), 0);
   SPOTLITE* copy = reinterpret_cast<SPOTLITE*>(out);

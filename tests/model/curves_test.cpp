@@ -24,12 +24,12 @@ class CurvesTest : public ::testing::Test {
   static void SetUpTestSuite() { registerRecordClasses(); }
   void TearDown() override {
     rtFailAllocation(0);
-    for (RTC* r : made) deleteObject(r);
+    for (RTC* r : made_) deleteObject(r);
   }
   template <class T>
   T* make(ClassRecord* cls) {
     T* r = newObjectAs<T>(cls);
-    made.push_back(r);
+    made_.push_back(r);
     return r;
   }
   LINEPATT* pattern(std::vector<double> dashes) {
@@ -39,7 +39,7 @@ class CurvesTest : public ::testing::Test {
     for (size_t i = 0; i < dashes.size(); ++i) p->dashes[i] = dashes[i];
     return p;
   }
-  std::vector<RTC*> made;
+  std::vector<RTC*> made_;
 };
 
 // An open list in the given order.
@@ -133,7 +133,7 @@ TEST_F(CurvesTest, DashingDrawsEveryOtherElementAcrossSegments) {
 TEST_F(CurvesTest, PolylineOfKindZeroIsDashedOrDrawnAsItsControlPoints) {
   MODEL* model = make<MODEL>(&MODEL_class);
   XPLINE* x = make<XPLINE>(&XPLINE_class);
-  made.pop_back();  // owned by the model
+  made_.pop_back();  // owned by the model
   addChild(static_cast<CONTAINER*>(model->children), x);
   x->controlPoints = list({{0, 0, 0}, {10, 0, 0}});
   x->linePattern = static_cast<LINEPATT*>(findPattern(model, "Solid", &LINEPATT_class));

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   int missing = drawBlock(img, builtinLatinFont(), 0);
   missing += drawBlock(img, builtinCyrillicFont(), kBlockH + kGap);
   std::string error;
-  if (!WritePng(argv[1], img, &error)) {
+  if (!writePng(argv[1], img, &error)) {
     std::fprintf(stderr, "font_sheet: %s\n", error.c_str());
     return 1;
   }

@@ -27,15 +27,15 @@ class HatchTextTest : public ::testing::Test {
   static void SetUpTestSuite() { registerRecordClasses(); }
   void TearDown() override {
     rtFailAllocation(0);
-    for (RTC* r : made) deleteObject(r);
+    for (RTC* r : made_) deleteObject(r);
   }
   template <class T>
   T* make(ClassRecord* cls) {
     T* r = newObjectAs<T>(cls);
-    made.push_back(r);
+    made_.push_back(r);
     return r;
   }
-  std::vector<RTC*> made;
+  std::vector<RTC*> made_;
 };
 
 PointNode* list(const Points& points) {

@@ -482,7 +482,7 @@ TEST_F(MeshTest, NormalsFollowTheSurfaceFlags) {
     MeshNormals n{};
     ASSERT_EQ(GenerateNormals(mesh->parts, mesh->surface, &n, nullptr, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(n.normalCount, c.normals);
-    freeNormals(&n);
+    FreeNormals(&n);
   }
   deleteRecord(mesh);
 }

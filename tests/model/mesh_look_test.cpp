@@ -45,7 +45,7 @@ TEST(SceneSurface, ClampsInPlace) {
     std::unique_ptr<SurfaceRecord, SurfaceDeleter> s(newSurface());
     ASSERT_NE(s, nullptr);
     (*s).*c.field = c.value;
-    ClampSurface(s.get());
+    clampSurface(s.get());
     EXPECT_EQ((*s).*c.field, c.expected);
   }
 }
@@ -55,7 +55,7 @@ TEST(SceneSurface, ColourClampKeepsNegativeZero) {
   s->colour[0] = -0.0f;  // the sign bit alone does not make a value negative
   s->colour[1] = -1e-30f;
   s->colour[2] = 7.0f;
-  ClampSurface(s.get());
+  clampSurface(s.get());
   EXPECT_TRUE(std::signbit(s->colour[0]));
   EXPECT_EQ(s->colour[1], 0.0f);
   EXPECT_FALSE(std::signbit(s->colour[1]));
@@ -71,8 +71,8 @@ TEST(SceneSurface, MaterialValues) {
   s->specular = 0.3f;
   s->shininess = 250.0f;
   s->transparency = 0.95f;
-  ClampSurface(s.get());
-  const MeshMaterial m = MaterialOf(*s);
+  clampSurface(s.get());
+  const MeshMaterial m = materialOf(*s);
   EXPECT_TRUE(m.transparent);
   EXPECT_FLOAT_EQ(m.diffuse[3], 1.0f - 0.9f);  // 0.95 is drawn with alpha 0.1
   EXPECT_EQ(m.diffuse[1], 0.25f);
@@ -83,9 +83,9 @@ TEST(SceneSurface, MaterialValues) {
   EXPECT_EQ(m.emission[3], 1.0f);
   EXPECT_EQ(m.shininess, 100.0f);
   s->transparency = 0.1f;
-  ClampSurface(s.get());
-  EXPECT_FALSE(MaterialOf(*s).transparent);
-  EXPECT_EQ(MaterialOf(*s).diffuse[3], 1.0f);
+  clampSurface(s.get());
+  EXPECT_FALSE(materialOf(*s).transparent);
+  EXPECT_EQ(materialOf(*s).diffuse[3], 1.0f);
 }
 
 // The scene look reads the surface as it is: any transparency counts (up to 0.9), the record is
@@ -97,7 +97,7 @@ TEST(SceneSurface, SceneLookKeepsTheSurfaceAndCountsAnyTransparency) {
   s->colour[2] = 0.25f;
   s->transparency = 0.17f;
   s->shadingFlags |= kShadeTwoSided;
-  const MeshMaterial m = SceneLookMaterialOf(*s);
+  const MeshMaterial m = sceneLookMaterialOf(*s);
   EXPECT_TRUE(m.transparent);
   EXPECT_TRUE(m.twoSided);
   EXPECT_FLOAT_EQ(m.diffuse[3], 0.83f);
@@ -107,12 +107,12 @@ TEST(SceneSurface, SceneLookKeepsTheSurfaceAndCountsAnyTransparency) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(m.ambient[k], m.diffuse[k]);
   for (const float t : {std::numeric_limits<float>::quiet_NaN(), -0.5f, 0.0f}) {
     s->transparency = t;
-    EXPECT_FALSE(SceneLookMaterialOf(*s).transparent) << t;
+    EXPECT_FALSE(sceneLookMaterialOf(*s).transparent) << t;
   }
   s->transparency = 0.95f;
-  EXPECT_FLOAT_EQ(SceneLookMaterialOf(*s).diffuse[3], 0.1f);
-  ClampSurface(s.get());
-  EXPECT_EQ(MaterialOf(*s).ambient[0], 0.2f);  // the fixed light's look: OpenGL's default
+  EXPECT_FLOAT_EQ(sceneLookMaterialOf(*s).diffuse[3], 0.1f);
+  clampSurface(s.get());
+  EXPECT_EQ(materialOf(*s).ambient[0], 0.2f);  // the fixed light's look: OpenGL's default
 }
 
 // The texels of the scene look: the colour mixed with the image by the map's amount, a decal's
@@ -156,23 +156,23 @@ TEST(SceneSurface, TexelsMixTheColourWithTheImage) {
     MapSlot slot{};
     slot.amount = c.amount;
     slot.image.flags = c.flags;
-    TexelMix mix = SceneLookTexelMix(*s, slot);
+    TexelMix mix = sceneLookTexelMix(*s, slot);
     if (mix.decal) std::memcpy(mix.key, pixels, 3);
     if (c.withOpacity) {
       mix.opacity = &opacity;
       mix.opacityAmount = c.opacityAmount;
     }
     uint8_t first[4], second[4];
-    SceneLookTexel(mix, image, 0, 0, first);
-    SceneLookTexel(mix, image, 1, 0, second);
+    sceneLookTexel(mix, image, 0, 0, first);
+    sceneLookTexel(mix, image, 1, 0, second);
     EXPECT_EQ(std::vector<int>(first, first + 4), std::vector<int>(c.first, c.first + 4));
     EXPECT_EQ(std::vector<int>(second, second + 4), std::vector<int>(c.second, c.second + 4));
   }
   MapSlot odd{};
   odd.amount = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(SceneLookTexelMix(*s, odd).amount, 1.0f);
+  EXPECT_EQ(sceneLookTexelMix(*s, odd).amount, 1.0f);
   odd.amount = 7;
-  EXPECT_EQ(SceneLookTexelMix(*s, odd).amount, 1.0f);
+  EXPECT_EQ(sceneLookTexelMix(*s, odd).amount, 1.0f);
 }
 
 }  // namespace

@@ -24,18 +24,18 @@ namespace {
 class MotionTrackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerRecordClasses(); }
-  void SetUp() override { model = newObjectAs<MODEL>(&MODEL_class); }
+  void SetUp() override { model_ = newObjectAs<MODEL>(&MODEL_class); }
   void TearDown() override {
     rtFailAllocation(0);
-    deleteRecord(model);
+    deleteRecord(model_);
     EXPECT_EQ(indexedObjectKeys(), 0u);
   }
-  LAYER* layer() { return static_cast<LAYER*>(model->children); }
+  LAYER* layer() { return static_cast<LAYER*>(model_->children); }
   template <class T>
   T* add(ClassRecord* cls) {
-    return addRecord<T>(model, cls);
+    return addRecord<T>(model_, cls);
   }
-  MODEL* model = nullptr;
+  MODEL* model_ = nullptr;
 };
 
 MotionTrack* addTrack(object* owner, int32_t number, const char* name = nullptr) {
@@ -46,7 +46,7 @@ MotionTrack* addTrack(object* owner, int32_t number, const char* name = nullptr)
 }
 
 void movingTrack(MotionTrack* t, Vec3f from, Vec3f to, uint32_t lastFrame) {
-  allocateKeyList(t->positions, 2);
+  AllocateKeyList(t->positions, 2);
   t->positions.keys[0].point = from;
   t->positions.keys[1].key.frame = lastFrame;
   t->positions.keys[1].point = to;
@@ -91,9 +91,9 @@ TEST_F(MotionTrackTest, LinkUnlinkAndFind) {
   EXPECT_EQ(c1->parent, nullptr);
   EXPECT_EQ(c1->next, nullptr);
   EXPECT_EQ(c3->next, c2);
-  EXPECT_EQ(findTrackById(model, 3), c2);
-  EXPECT_EQ(findTrackById(model, 4), c3);
-  EXPECT_EQ(findTrackById(model, 9), nullptr);
+  EXPECT_EQ(findTrackById(model_, 3), c2);
+  EXPECT_EQ(findTrackById(model_, 4), c3);
+  EXPECT_EQ(findTrackById(model_, 9), nullptr);
   EXPECT_EQ(findTrackById(layer(), 1), root);
   // Deleting the parent's owner leaves the children without a parent.
   deleteRecord(a);
@@ -105,7 +105,7 @@ TEST_F(MotionTrackTest, DeletingAMorphTargetRedirectsKeysToTheirHolder) {
   MESH3* holder = add<MESH3>(&MESH3_class);
   MESH3* morph = add<MESH3>(&MESH3_class);  // has no tracks of its own
   MotionTrack* t = addTrack(holder, 1);
-  allocateKeyList(t->objects, 2);
+  AllocateKeyList(t->objects, 2);
   setObjectKeyTarget(t, &t->objects.keys[0], morph);
   setObjectKeyTarget(t, &t->objects.keys[1], morph);
   EXPECT_EQ(indexedObjectKeys(), 2u);
@@ -124,9 +124,9 @@ TEST_F(MotionTrackTest, CopyKeepsOrderAndValuesButNoLinks) {
   movingTrack(newer, {0, 0, 0}, {1, 2, 3}, 10);
   newer->pivot = {4, 5, 6};
   newer->lastFrame = 3;
-  allocateKeyList(newer->objects, 1);
+  AllocateKeyList(newer->objects, 1);
   setObjectKeyTarget(newer, &newer->objects.keys[0], morph);
-  allocateKeyList(newer->hides, 1);
+  AllocateKeyList(newer->hides, 1);
   newer->hides.keys[0].key.frame = 9;
   RTC* out = nullptr;
   ASSERT_EQ(cloneObject(&out, src), 0);
@@ -171,12 +171,12 @@ TEST_F(MotionTrackTest, EvaluateObjectNeedsAModelFrameInRange) {
   EXPECT_FALSE(EvaluateObject(m));  // no tracks
   MotionTrack* t = addTrack(m, 1);
   movingTrack(t, {0, 0, 0}, {10, 0, 0}, 10);
-  model->animationLength = 11;
-  model->currentFrame = -1;
+  model_->animationLength = 11;
+  model_->currentFrame = -1;
   EXPECT_FALSE(EvaluateObject(m));
-  model->currentFrame = 11;
+  model_->currentFrame = 11;
   EXPECT_FALSE(EvaluateObject(m));
-  model->currentFrame = 5;
+  model_->currentFrame = 5;
   ASSERT_TRUE(EvaluateObject(m));
   Vec3f p;
   TransformByPair(p, {0, 0, 0}, t->world, 0);
@@ -187,7 +187,7 @@ TEST_F(MotionTrackTest, EvaluateObjectNeedsAModelFrameInRange) {
   ASSERT_TRUE(EvaluateObject(m));
   TransformByPair(p, {0, 0, 0}, t->world, 0);
   EXPECT_NEAR(p.x, 5, 1e-6);
-  model->animationLength = 0;
+  model_->animationLength = 0;
   EXPECT_FALSE(EvaluateObject(m));
   MESH3* loose = newObjectAs<MESH3>(&MESH3_class);  // no model owns it
   addTrack(loose, 1);
@@ -200,8 +200,8 @@ TEST_F(MotionTrackTest, CameraWithOneTrackIsNotEvaluated) {
   c->eye = {0, 0, 10};
   MotionTrack* t = addTrack(c, 1);
   movingTrack(t, {5, 5, 5}, {6, 6, 6}, 10);
-  model->animationLength = 11;
-  model->currentFrame = 3;
+  model_->animationLength = 11;
+  model_->currentFrame = 3;
   EXPECT_FALSE(EvaluateObject(c));
   EXPECT_EQ(t->lastFrame, -1);
   CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
@@ -230,14 +230,14 @@ TEST_F(MotionTrackTest, CameraFollowsItsTracksAndPath) {
   movingTrack(c->tracks->chainNext, {0, 0, 0}, {0, 4, 0}, 10);
   c->path = newCameraPath();
   c->path->keyCount = 11;
-  allocateKeyList(c->path->lensKeys, 2);
+  AllocateKeyList(c->path->lensKeys, 2);
   c->path->lensKeys.keys[0].value = 90;
   c->path->lensKeys.keys[1].key.frame = 10;
   c->path->lensKeys.keys[1].value = 30;
-  allocateKeyList(c->path->rollKeys, 1);
+  AllocateKeyList(c->path->rollKeys, 1);
   c->path->rollKeys.keys[0].value = 0;
-  model->animationLength = 11;
-  model->currentFrame = 5;
+  model_->animationLength = 11;
+  model_->currentFrame = 5;
   CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
   EvaluateCamera(view, c, c->roll, c->lens, 5);
   EXPECT_NEAR(view->eye.x, 5, 1e-5);
@@ -265,14 +265,14 @@ TEST_F(MotionTrackTest, PosesAtAFrame) {
   MESH3* m = add<MESH3>(&MESH3_class);
   MotionTrack* t = addTrack(m, 1);
   movingTrack(t, {0, 0, 0}, {10, 0, 0}, 10);
-  allocateKeyList(t->hides, 2);
+  AllocateKeyList(t->hides, 2);
   t->hides.keys[0].key.frame = 3;
   t->hides.keys[1].key.frame = 5;
-  model->animationLength = 8;
-  EXPECT_FALSE(EntityMoves(still));
-  EXPECT_TRUE(EntityMoves(m));
-  EXPECT_FALSE(EntityPoseAt(still, 2).placed);
-  EXPECT_FALSE(EntityPoseAt(nullptr, 2).placed);
+  model_->animationLength = 8;
+  EXPECT_FALSE(entityMoves(still));
+  EXPECT_TRUE(entityMoves(m));
+  EXPECT_FALSE(entityPoseAt(still, 2).placed);
+  EXPECT_FALSE(entityPoseAt(nullptr, 2).placed);
   auto onTrack = [&](int32_t f) {
     Vec3d p;
     PositionAt(p, t->positions, f);
@@ -288,7 +288,7 @@ TEST_F(MotionTrackTest, PosesAtAFrame) {
         Case{4, true, true, onTrack(4)}, Case{5, true, false, onTrack(5)},
         Case{100, true, false, onTrack(7)}}) {  // past the end: frame 7 holds
     SCOPED_TRACE(c.frame);
-    const EntityPose pose = EntityPoseAt(m, c.frame);
+    const EntityPose pose = entityPoseAt(m, c.frame);
     EXPECT_EQ(pose.placed, c.placed);
     EXPECT_EQ(pose.hidden, c.hidden);
     Vec3f p;
@@ -296,10 +296,10 @@ TEST_F(MotionTrackTest, PosesAtAFrame) {
     EXPECT_NEAR(p.x, c.x, 1e-5);
   }
   EXPECT_GT(onTrack(7), onTrack(5));
-  EXPECT_EQ(PoseFrame(model, 100), 7);
-  model->animationLength = 0;  // no animation: everything as stored
-  EXPECT_FALSE(EntityPoseAt(m, 3).placed);
-  model->animationLength = 8;
+  EXPECT_EQ(poseFrame(model_, 100), 7);
+  model_->animationLength = 0;  // no animation: everything as stored
+  EXPECT_FALSE(entityPoseAt(m, 3).placed);
+  model_->animationLength = 8;
 
   CAMERA* c = add<CAMERA>(&CAMERA_class);
   c->eye = {0, 0, 10};
@@ -308,24 +308,24 @@ TEST_F(MotionTrackTest, PosesAtAFrame) {
   movingTrack(addTrack(c, 2, "target"), {0, 0, 0}, {0, 7, 0}, 7);
   movingTrack(addTrack(c, 3), {0, 0, 10}, {7, 0, 10}, 7);
   CAMERA* view = newObjectAs<CAMERA>(&CAMERA_class);
-  model->currentFrame = 2;  // the model's own frame is not what the pose asks for
-  PlaceCameraAt(view, c, 100);
+  model_->currentFrame = 2;  // the model's own frame is not what the pose asks for
+  placeCameraAt(view, c, 100);
   EXPECT_NEAR(view->eye.x, 7, 1e-5);
   EXPECT_NEAR(view->target.y, 7, 1e-5);
-  PlaceCameraAt(view, c, -1);
+  placeCameraAt(view, c, -1);
   EXPECT_EQ(view->eye.x, 0);
-  EXPECT_EQ(model->currentFrame, 2);
+  EXPECT_EQ(model_->currentFrame, 2);
   deleteRecord(view);
 
   SPOTLITE* spot = add<SPOTLITE>(&SPOTLITE_class);
   spot->position = {1, 1, 1};
   spot->target = {2, 2, 2};
   Vec3f at, aim;
-  LightAt(spot, 3, &at, &aim);  // one track: a spot light is not evaluated
+  lightAt(spot, 3, &at, &aim);  // one track: a spot light is not evaluated
   movingTrack(addTrack(spot, 4), {0, 0, 0}, {0, 0, 7}, 7);
   EXPECT_EQ(at.x, 1);
   addTrack(spot, 5, "target");  // without keys: the target stays
-  LightAt(spot, 3, &at, &aim);
+  lightAt(spot, 3, &at, &aim);
   Vec3d expected;
   PositionAt(expected, spot->tracks->chainNext->positions, 3);
   EXPECT_NEAR(at.z, expected.z, 1e-5);
@@ -342,12 +342,12 @@ TEST_F(MotionTrackTest, ChildTrackInheritsItsParent) {
   movingTrack(parent, {0, 0, 0}, {10, 0, 0}, 10);
   movingTrack(child, {0, 1, 0}, {0, 1, 0}, 10);
   // The parent also turns a quarter about Z by the end.
-  allocateKeyList(parent->rotations, 2);
+  AllocateKeyList(parent->rotations, 2);
   parent->rotations.keys[0].axis = {0, 0, 1};
   parent->rotations.keys[1].key.frame = 10;
   parent->rotations.keys[1].axis = {0, 0, 1};
   parent->rotations.keys[1].angle = float(kPi / 2);
-  computeCumulativeRotations(parent->rotations);
+  ComputeCumulativeRotations(parent->rotations);
   EvaluateTrack(child, 10);
   EXPECT_EQ(parent->lastFrame, 10);  // the parent came first
   Vec3f p;
@@ -380,12 +380,12 @@ TEST_F(MotionTrackTest, PartialInheritanceOfAScaledTurnedParentKeepsItsScale) {
   MotionTrack* parent = addTrack(body, 1);
   MotionTrack* child = addTrack(arm, 2);
   linkTrack(parent, child);
-  allocateKeyList(parent->scales, 1);
+  AllocateKeyList(parent->scales, 1);
   parent->scales.keys[0].scale = {2, 1, 1};
-  allocateKeyList(parent->rotations, 1);
+  AllocateKeyList(parent->rotations, 1);
   parent->rotations.keys[0].axis = {0, 0, 1};
   parent->rotations.keys[0].angle = float(kPi / 2);
-  computeCumulativeRotations(parent->rotations);
+  ComputeCumulativeRotations(parent->rotations);
   movingTrack(child, {2, 0, 0}, {2, 0, 0}, 10);
   for (int32_t flags : {0, int32_t(kInheritOffX)}) {
     SCOPED_TRACE(flags);
@@ -451,9 +451,9 @@ TEST_F(MotionTrackTest, RegenerateTakesOneKeyPathsAsConstants) {
   c->eye = {0, 0, 10};
   c->lensRatio = 2;
   c->path = newCameraPath();
-  allocateKeyList(c->path->lensKeys, 1);
+  AllocateKeyList(c->path->lensKeys, 1);
   c->path->lensKeys.keys[0].value = 90;
-  allocateKeyList(c->path->rollKeys, 1);
+  AllocateKeyList(c->path->rollKeys, 1);
   c->path->rollKeys.keys[0].value = float(kPi / 2);
   ASSERT_EQ(regenerate(c), 0);
   EXPECT_NEAR(c->lensRatio, 0.5, 1e-6);

@@ -19,10 +19,10 @@ namespace {
 class TreeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerRecordClasses(); }
-  void SetUp() override { model = newObjectAs<MODEL>(&MODEL_class); }
-  void TearDown() override { deleteRecord(model); }
-  LAYER* defaultLayer() { return static_cast<LAYER*>(model->children); }
-  MODEL* model = nullptr;
+  void SetUp() override { model_ = newObjectAs<MODEL>(&MODEL_class); }
+  void TearDown() override { deleteRecord(model_); }
+  LAYER* defaultLayer() { return static_cast<LAYER*>(model_->children); }
+  MODEL* model_ = nullptr;
 };
 
 std::vector<std::string> names(DLIST* head) {
@@ -32,15 +32,15 @@ std::vector<std::string> names(DLIST* head) {
 }
 
 TEST_F(TreeTest, NewModelHoldsTheDefaultLayerAndThreePatterns) {
-  ASSERT_NE(model, nullptr);
-  EXPECT_EQ(names(model->children), (std::vector<std::string>{"default"}));
-  EXPECT_TRUE(isA(model->children, &LAYER_class));
-  EXPECT_EQ(names(model->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT"}));
-  EXPECT_TRUE(isA(model->patterns, &LINEPATT_class));
-  EXPECT_TRUE(isA(model->patterns->next, &MATRPATT_class));
-  EXPECT_TRUE(isA(model->patterns->next->next, &FONTPATT_class));
-  EXPECT_EQ(model->currentFrame, -1);
-  EXPECT_EQ(model->animationLength, 0);
+  ASSERT_NE(model_, nullptr);
+  EXPECT_EQ(names(model_->children), (std::vector<std::string>{"default"}));
+  EXPECT_TRUE(isA(model_->children, &LAYER_class));
+  EXPECT_EQ(names(model_->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT"}));
+  EXPECT_TRUE(isA(model_->patterns, &LINEPATT_class));
+  EXPECT_TRUE(isA(model_->patterns->next, &MATRPATT_class));
+  EXPECT_TRUE(isA(model_->patterns->next->next, &FONTPATT_class));
+  EXPECT_EQ(model_->currentFrame, -1);
+  EXPECT_EQ(model_->animationLength, 0);
 }
 
 // An entity that hands over one segment from (0, 0, 0) to (2, 1, 0), as a wire would.
@@ -79,7 +79,7 @@ TEST_F(TreeTest, ExtentsAreWidenedByHalfTheLineWidth) {
 
 TEST_F(TreeTest, AddChildMovesARecordAndGrowsEveryOwnerBox) {
   LAYER* other = static_cast<LAYER*>(newNamedRecord("other", &LAYER_class));
-  ASSERT_EQ(addLayer(model, other, "other"), 0);
+  ASSERT_EQ(addLayer(model_, other, "other"), 0);
   CONTAINER* box = newObjectAs<CONTAINER>(&CONTAINER_class);
   addChild(defaultLayer(), box);
   object* segment = newObjectAs<object>(&Segment_class);
@@ -94,32 +94,32 @@ TEST_F(TreeTest, AddChildMovesARecordAndGrowsEveryOwnerBox) {
   EXPECT_EQ(other->children, box);
   EXPECT_EQ(box->maxY, 1.0f);
   EXPECT_EQ(other->maxY, 1.0f);
-  EXPECT_EQ(model->maxX, 2.0f);
-  EXPECT_TRUE(modelIsModified(model));
+  EXPECT_EQ(model_->maxX, 2.0f);
+  EXPECT_TRUE(modelIsModified(model_));
   LAYER* duplicate = newObjectAs<LAYER>(&LAYER_class);
-  EXPECT_RESULT(kModelResults, addLayer(model, duplicate, "other"), kInvalid);
+  EXPECT_RESULT(kModelResults, addLayer(model_, duplicate, "other"), kInvalid);
   deleteRecord(duplicate);
 }
 
 TEST_F(TreeTest, PatternTableIsUniqueByClassAndName) {
   PATT* duplicate = static_cast<PATT*>(newNamedRecord("Solid", &LINEPATT_class));
-  addPattern(model, duplicate);
+  addPattern(model_, duplicate);
   EXPECT_EQ(duplicate->owner, nullptr);
-  EXPECT_EQ(names(model->patterns).size(), 3u);
-  EXPECT_RESULT(kModelResults, addRecordUnique(model, duplicate), kInvalid);
+  EXPECT_EQ(names(model_->patterns).size(), 3u);
+  EXPECT_RESULT(kModelResults, addRecordUnique(model_, duplicate), kInvalid);
   deleteRecord(duplicate);
 
   PATT* image = static_cast<PATT*>(newNamedRecord("wood", &MATRPMMF_class));
   addChild(defaultLayer(), image);  // a pattern always goes to the model's table
   EXPECT_EQ(image->owner, nullptr);
-  addChild(model, image);
-  EXPECT_EQ(image->owner, model);
-  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), image);
-  EXPECT_EQ(findPattern(model, "wood", &LINEPATT_class), nullptr);
-  EXPECT_EQ(findPattern(model, nullptr, &MATRPATT_class), nullptr);
+  addChild(model_, image);
+  EXPECT_EQ(image->owner, model_);
+  EXPECT_EQ(findPattern(model_, "wood", &MATRPATT_class), image);
+  EXPECT_EQ(findPattern(model_, "wood", &LINEPATT_class), nullptr);
+  EXPECT_EQ(findPattern(model_, nullptr, &MATRPATT_class), nullptr);
   EXPECT_EQ(findByName(defaultLayer(), "wood", &MATRPMMF_class), image);
   detachRecord(image);
-  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), nullptr);
+  EXPECT_EQ(findPattern(model_, "wood", &MATRPATT_class), nullptr);
   deleteRecord(image);
 }
 
@@ -127,16 +127,16 @@ TEST_F(TreeTest, LookupsByNameClassAndIdentifier) {
   DBOBJ* camera = newNamedRecord("A", &CAMERA_class);
   camera->identifier = 42;
   addChild(defaultLayer(), camera);
-  EXPECT_EQ(findByName(model, "A", &CAMERA_class), camera);
+  EXPECT_EQ(findByName(model_, "A", &CAMERA_class), camera);
   EXPECT_EQ(findByName(camera, "A", &object_class), camera);
-  EXPECT_EQ(findByName(model, "A", &LIGHT_class), nullptr);
+  EXPECT_EQ(findByName(model_, "A", &LIGHT_class), nullptr);
   dbobjSetString(camera, 2, "third");
-  EXPECT_EQ(findInTree(model, "third", 2, &CAMERA_class), camera);
-  EXPECT_EQ(findInTree(model, "third", 3, &CAMERA_class), nullptr);
-  EXPECT_EQ(findObjectById(model, 42), camera);
-  EXPECT_EQ(findObjectById(model, 43), nullptr);
+  EXPECT_EQ(findInTree(model_, "third", 2, &CAMERA_class), camera);
+  EXPECT_EQ(findInTree(model_, "third", 3, &CAMERA_class), nullptr);
+  EXPECT_EQ(findObjectById(model_, 42), camera);
+  EXPECT_EQ(findObjectById(model_, 43), nullptr);
   EXPECT_EQ(findOwnerOfClass(camera, &LAYER_class), defaultLayer());
-  EXPECT_EQ(findOwnerOfClass(camera, &MODEL_class), model);
+  EXPECT_EQ(findOwnerOfClass(camera, &MODEL_class), model_);
   EXPECT_EQ(findOwnerOfClass(camera, &VPORT_class), nullptr);
   EXPECT_RESULT(kModelResults, dbobjSetString(camera, 3, "x"), kInvalid);
 }
@@ -175,7 +175,7 @@ TEST_F(TreeTest, UniqueNames) {
 
 TEST_F(TreeTest, WalkTreeSkipsAndStops) {
   LAYER* second = newObjectAs<LAYER>(&LAYER_class);
-  addLayer(model, second, "second");
+  addLayer(model_, second, "second");
   addChild(defaultLayer(), newNamedRecord("a", &CAMERA_class));
   addChild(second, newNamedRecord("b", &CAMERA_class));
   struct Seen {
@@ -189,16 +189,16 @@ TEST_F(TreeTest, WalkTreeSkipsAndStops) {
     return seen->skip == r->name ? 2 : 0;
   };
   Seen all{{}, "-", "-"};
-  walkTree(model, callback, &all, 0);
+  walkTree(model_, callback, &all, 0);
   EXPECT_EQ(all.names, (std::vector<std::string>{"", "default", "a", "second", "b"}));
   Seen skip{{}, "default", "-"};
-  walkTree(model, callback, &skip, 0);
+  walkTree(model_, callback, &skip, 0);
   EXPECT_EQ(skip.names, (std::vector<std::string>{"", "default", "second", "b"}));
   Seen leaves{{}, "-", "-"};
-  walkTree(model, callback, &leaves, 1);
+  walkTree(model_, callback, &leaves, 1);
   EXPECT_EQ(leaves.names, (std::vector<std::string>{"a", "b"}));
   Seen stop{{}, "-", "a"};
-  EXPECT_EQ(walkTree(model, callback, &stop, 1), 1);
+  EXPECT_EQ(walkTree(model_, callback, &stop, 1), 1);
   EXPECT_EQ(stop.names, (std::vector<std::string>{"a"}));
 }
 
@@ -212,7 +212,7 @@ ClassRecord Refuse_class = {
 TEST_F(TreeTest, ContainerRefusedOnEnteringHandsNothingOver) {
   ITERBASE it;
   constructObject(&it, &Refuse_class);
-  EXPECT_EQ(containerTraverse(model, &it), 99);  // the leaving visit's result
+  EXPECT_EQ(containerTraverse(model_, &it), 99);  // the leaving visit's result
 }
 
 TEST_F(TreeTest, PatternsLeavingTheTableTakeTheirReferencesWithThem) {
@@ -225,28 +225,28 @@ TEST_F(TreeTest, PatternsLeavingTheTableTakeTheirReferencesWithThem) {
   addChild(defaultLayer(), camera);
   MATRPATT* wood = static_cast<MATRPATT*>(newNamedRecord("wood", &MATRPATT_class));
   MATRPATT* oak = static_cast<MATRPATT*>(newNamedRecord("oak", &MATRPATT_class));
-  addPattern(model, wood);
-  addPattern(model, oak);
+  addPattern(model_, wood);
+  addPattern(model_, oak);
   MapSlot& meshSlot = mesh->surface->slots[kSlotTexture];
   MapSlot& backgroundSlot = camera->background->slots[kSlotTexture];
   for (MapSlot* slot : {&meshSlot, &backgroundSlot}) {
     slot->source = kMapImage;
     slot->image.texture = wood;
   }
-  EXPECT_EQ(callReplaceReference(model, wood, wood), 1);  // asks only
+  EXPECT_EQ(callReplaceReference(model_, wood, wood), 1);  // asks only
   EXPECT_EQ(meshSlot.image.texture, wood);
 
   // Removing with a replacement redirects every user; the pattern leaves the table.
   removePattern(wood, oak);
   EXPECT_EQ(wood->owner, nullptr);
-  EXPECT_EQ(findPattern(model, "wood", &MATRPATT_class), nullptr);
+  EXPECT_EQ(findPattern(model_, "wood", &MATRPATT_class), nullptr);
   EXPECT_EQ(meshSlot.image.texture, oak);
   EXPECT_EQ(backgroundSlot.image.texture, oak);
   deleteRecord(wood);
 
   // Deleting a pattern that is still in the table switches its users' image maps off.
   deleteRecord(oak);
-  EXPECT_EQ(findPattern(model, "oak", &MATRPATT_class), nullptr);
+  EXPECT_EQ(findPattern(model_, "oak", &MATRPATT_class), nullptr);
   for (MapSlot* slot : {&meshSlot, &backgroundSlot}) {
     EXPECT_EQ(slot->source, kMapNone);
     EXPECT_EQ(slot->image.texture, nullptr);
@@ -257,10 +257,10 @@ TEST_F(TreeTest, SavedViewsMoveBetweenModelsAndLeaveTheListWhenDeleted) {
   MODEL* other = newObjectAs<MODEL>(&MODEL_class);
   SVIEW* kept = newObjectAs<SVIEW>(&SVIEW_class);
   SVIEW* moved = newObjectAs<SVIEW>(&SVIEW_class);
-  addSavedView(model, kept);
-  addSavedView(model, moved);
+  addSavedView(model_, kept);
+  addSavedView(model_, moved);
   addSavedView(other, moved);
-  EXPECT_EQ(model->savedViews, kept);
+  EXPECT_EQ(model_->savedViews, kept);
   EXPECT_EQ(kept->next, kept);
   EXPECT_EQ(other->savedViews, moved);
   EXPECT_EQ(moved->owner, other);
@@ -274,12 +274,12 @@ TEST_F(TreeTest, CloneCopiesTheWholeTreeAndPatternsWithOneLayerPerName) {
   addChild(defaultLayer(), newNamedRecord("cam", &CAMERA_class));
   ASSERT_EQ(callSetString(defaultLayer(), 1, "ground floor"), 0);
   LAYER* walls = static_cast<LAYER*>(newNamedRecord("walls", &LAYER_class));
-  addChild(model, walls);
+  addChild(model_, walls);
   addChild(walls, newNamedRecord("light", &LIGHT_class));
   PATT* wood = static_cast<PATT*>(newNamedRecord("wood", &LINEPATT_class));
-  addPattern(model, wood);
+  addPattern(model_, wood);
   RTC* copy = nullptr;
-  ASSERT_EQ(cloneObject(&copy, model), 0);
+  ASSERT_EQ(cloneObject(&copy, model_), 0);
   MODEL* m = static_cast<MODEL*>(copy);
   EXPECT_EQ(names(m->patterns), (std::vector<std::string>{"Solid", "<NONE>", "DEFAULT", "wood"}));
   // The copy's own "default" takes the source's children and second string.

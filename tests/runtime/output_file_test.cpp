@@ -23,20 +23,20 @@ namespace fs = std::filesystem;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("scenora_output_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    dir_ = fs::temp_directory_path() / ("scenora_output_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string path(const char* name) const { return (dir / name).string(); }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
   // Every name in the folder, so that a temporary left behind shows.
   std::string listing() const {
     std::set<std::string> sorted;
-    for (const auto& e : fs::directory_iterator(dir)) sorted.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_)) sorted.insert(e.path().filename().string());
     std::string names;
     for (const std::string& n : sorted) names += n + " ";
     return names;
   }
-  fs::path dir;
+  fs::path dir_;
 };
 
 std::string contents(const std::string& path) {
@@ -68,7 +68,7 @@ TEST_F(OutputFileTest, ReplacesNewOldAndLinkedFilesWholeAndKeepsTheirMode) {
 }
 
 TEST_F(OutputFileTest, PathsThatCannotTakeAFileAreRefusedBeforeAnythingIsWritten) {
-  fs::create_directory(dir / "folder.png");
+  fs::create_directory(dir_ / "folder.png");
   const struct {
     std::string path;
     int32_t code;
@@ -87,9 +87,9 @@ TEST_F(OutputFileTest, PathsThatCannotTakeAFileAreRefusedBeforeAnythingIsWritten
   }
   EXPECT_EQ(listing(), "folder.png ");  // the probe leaves nothing, nor does a refusal
   if (geteuid() != 0) {                 // a folder without write permission (root passes)
-    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0500), 0);
     EXPECT_EQ(checkOutputPath(path("out.png").c_str()), EACCES);
-    chmod(dir.c_str(), 0700);
+    chmod(dir_.c_str(), 0700);
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(OutputFileTest, AFailedWriteKeepsTheOldFile) {
 // A writer killed before it commits (as a killed --render is) leaves the old file and, where
 // the file system has unnamed files, nothing else: the temporary has no name until the rename.
 TEST_F(OutputFileTest, AWriterKilledOnTheWayLeavesNoTemporary) {
-  const int probe = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  const int probe = open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files: " << std::strerror(errno);
   close(probe);
   const std::string old = path("out.png");

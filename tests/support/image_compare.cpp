@@ -112,12 +112,12 @@ std::string compareWithReference(const std::string& name, const RgbImage& actual
   const std::string actualPath = outputDir() + "/" + name + ".actual.png";
   RgbImage reference;
   if (!readPng(referencePath, &reference)) {
-    WritePng(actualPath, actual, nullptr);
+    writePng(actualPath, actual, nullptr);
     return "no reference " + referencePath + "; the output is in " + actualPath +
            " (check it, then copy it there)";
   }
   if (reference.width != actual.width || reference.height != actual.height) {
-    WritePng(actualPath, actual, nullptr);
+    writePng(actualPath, actual, nullptr);
     return "size differs from the reference; the output is in " + actualPath;
   }
   RgbImage diff = actual;
@@ -138,8 +138,8 @@ std::string compareWithReference(const std::string& name, const RgbImage& actual
   }
   if (stray <= static_cast<size_t>(kStrayShare * pixels)) return "";
   const std::string diffPath = outputDir() + "/" + name + ".diff.png";
-  WritePng(actualPath, actual, nullptr);
-  WritePng(diffPath, diff, nullptr);
+  writePng(actualPath, actual, nullptr);
+  writePng(diffPath, diff, nullptr);
   return std::to_string(stray) + " pixels differ by more than " +
          std::to_string(kChannelTolerance) + " (largest difference " + std::to_string(worst) +
          "); see " + actualPath + " and " + diffPath;

@@ -133,7 +133,7 @@ TEST(Results, MessagesNameBothCodes) {
 }
 
 TEST(RoundTrip, AModelComesBackPlainAndCompressed) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   RecordPtr<MODEL> model = newModel();
   addRecord<MESH3>(model.get(), &MESH3_class, "box", 7);
   for (bool compressed : {false, true}) {

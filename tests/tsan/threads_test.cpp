@@ -33,7 +33,7 @@ int loadFrom(const ByteVector& bytes) {
 }
 
 TEST(ThreadsTest, CompressedDrawingsLoadWholeCutAndBroken) {
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   ModelPtr source = gridModel();
   const ByteVector compressed = writeDrawingBytes(source.get(), true);
   ASSERT_GT(compressed.size(), 1000u);
@@ -60,7 +60,7 @@ TEST(ThreadsTest, AttachPipelinesNormalsWithAndWithoutBuffers) {
   setenv("LP_NUM_THREADS", "0", 1);
   const std::string unavailable = headlessRenderingUnavailable();
   if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-  ASSERT_EQ(initialiseCore(), 0);
+  ASSERT_EQ(InitialiseCore(), 0);
   std::string error;
   HeadlessRenderer headless(64, 48, &error);
   ASSERT_TRUE(headless.ok()) << error;
