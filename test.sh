@@ -3,8 +3,9 @@
 # errors and every test on it (the optimised program is the one that ships); the debug build
 # with every test (the layering check, the replay of the fuzz corpora and the glTF validator's
 # check of every exported scene among them); the libFuzzer build replaying the same corpora; and
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer. Each step is a
-# CMake workflow preset (CMakePresets.json), so `cmake --workflow --preset dev` runs one alone.
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer; then clang-tidy.
+# Each build step is a CMake workflow preset (CMakePresets.json), so `cmake --workflow --preset
+# dev` runs one alone.
 set -euo pipefail
 cd "$(dirname "$0")"
 # Builds use every core (Ninja's default); tests too, unless the caller set a number.
@@ -19,4 +20,8 @@ for preset in ci dev fuzz asan; do
   echo "=== $preset"
   cmake --workflow --preset "$preset" || status=1
 done
+# Static analysis over the sanitizer build's compile commands: the naming rules of
+# docs/architecture.md and the bugprone and performance checks (.clang-tidy); findings fail.
+echo "=== clang-tidy"
+tools/check_tidy.sh build/asan || status=1
 exit $status

@@ -67,7 +67,8 @@ class SceneFileDialog : public QFileDialog {
       return;
     }
     chosen_ = completed;
-    QDialog::accept();
+    // The name is checked here; QFileDialog::accept would check it again its own way.
+    QDialog::accept();  // NOLINT(bugprone-parent-virtual-call)
   }
 
  private:
@@ -76,7 +77,7 @@ class SceneFileDialog : public QFileDialog {
   std::string firstExisting(const std::string& path, const std::string& fallback) const {
     if (PathExtension(path).size() >= 4) return fallback;
     for (int i = 0; i < list_.count; ++i) {
-      const std::string candidate = CompletePath(path, list_, i);
+      std::string candidate = CompletePath(path, list_, i);
       struct stat info;
       if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
     }

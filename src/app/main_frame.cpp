@@ -587,7 +587,7 @@ bool acceptAsCopy(QDropEvent* drop) {
 // The first local file of a drag; one document at a time. Empty when there is none.
 QByteArray firstLocalFile(const QMimeData* mime) {
   for (const QUrl& url : mime->urls()) {
-    const QByteArray path = NativePathOfUrl(url);
+    QByteArray path = NativePathOfUrl(url);
     if (!path.isEmpty()) return path;
   }
   return {};

@@ -217,8 +217,8 @@ void LegacyWriter::style(const object* e) {
   word(e->lineWidth == kLegacyWideLine ? kLegacyWideStyle : 0);
 }
 
-void LegacyWriter::surface(const object* e) {
-  const SurfaceRecord* s = static_cast<const MESH3*>(e)->surface;
+void LegacyWriter::surface(const object* mesh) {
+  const SurfaceRecord* s = static_cast<const MESH3*>(mesh)->surface;
   const MapSlot& slot = s->slots[kSlotTexture];
   const ImageApplication& a = slot.image;
   word(1);

@@ -226,8 +226,8 @@ ClassRecord IOrecLzw_class = {
     {ReadBytesFn(lzwReadBytes), WriteBytesFn(lzwWriteBytes), SeekFn(lzwSeek), TellFn(lzwTell),
      AllocateFn(lzwAllocate), ReleaseFn(lzwRelease)}};
 
-void switchToLzw(IOrec** slot) {
-  IOrec* old = *slot;
+void switchToLzw(IOrec** stream) {
+  IOrec* old = *stream;
   if (isA(old, &IOrecLzw_class)) return;
   IOrecLzw* s = static_cast<IOrecLzw*>(streamAllocate(old, sizeof(IOrecLzw)));
   if (constructObject(s, &IOrecLzw_class) != 0) {
@@ -271,5 +271,5 @@ void switchToLzw(IOrec** slot) {
   }
   old->file = nullptr;
   deleteObject(old);
-  *slot = s;
+  *stream = s;
 }

@@ -275,7 +275,7 @@ std::string mixKey(const MATRPATT* image, const TexelMix& m) {
   std::string key(reinterpret_cast<const char*>(&image), sizeof image);
   key.append(reinterpret_cast<const char*>(m.colour), sizeof m.colour);
   key.append(reinterpret_cast<const char*>(&m.amount), sizeof m.amount);
-  key += char(m.decal) + 2 * char(m.negative);
+  key += static_cast<char>(int(m.decal) + 2 * int(m.negative));
   key.append(reinterpret_cast<const char*>(&m.opacity), sizeof m.opacity);
   key.append(reinterpret_cast<const char*>(&m.opacityAmount), sizeof m.opacityAmount);
   return key;

@@ -59,6 +59,8 @@ CGLFunctionTable::CGLFunctionTable(const ContextRoles* roles, const char* openGL
   fetchRole(this, &getProcAddress, roles->getProcAddress);
   fetchRole(this, &makeCurrent, roles->makeCurrent);
   fetchRole(this, &shareLists, roles->shareLists);
+// The argument is a name, made a member and a string: it cannot stand in parentheses.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define SCENORA_GL_ENTRY(name) fetch(this, &name, symbol(this, openGLLibrary, #name));
 #include "gl/gl_entry_names.inc"
 #undef SCENORA_GL_ENTRY

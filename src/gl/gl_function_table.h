@@ -25,6 +25,7 @@ struct CGLFunctionTable {
   int (*makeCurrent)(GLDeviceContext* deviceContext, GLContextHandle context);
   int (*shareLists)(GLContextHandle first, GLContextHandle second);
   // ...the 306 OpenGL 1.0 functions, from glAccum to glViewport...
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, declared as a member
 #define SCENORA_GL_ENTRY(name) decltype(&::name) name;
 #include "gl/gl_entry_names.inc"
 #undef SCENORA_GL_ENTRY

@@ -445,7 +445,7 @@ void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
 }  // namespace
 
 bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists,
-                   CGLFunctionTable* gl, const CGLArrayTable* buffers,
+                   CGLFunctionTable* table, const CGLArrayTable* buffers,
                    const MeshTexturingList* textures, bool sceneLook,
                    const MeshCompileChoices& choices, ReadTransparencies* read) {
   const MeshTexturing untextured;
@@ -499,7 +499,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
     Batch& open = look.transparent ? transparent : opaque;
     if (!open.members.empty() &&
         (!batched[i] || !sameLook(open.look, look) || open.triangles >= kBatchTriangles)) {
-      closeBatch(open, displayLists, gl, buffers);
+      closeBatch(open, displayLists, table, buffers);
     }
     if (batched[i]) {
       PreparedMesh m;
@@ -519,38 +519,38 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
       continue;
     }
     const PreparedMesh& m = pipeline.take(next);
-    DisplayListEntry entry = newEntry(gl, look);
+    DisplayListEntry entry = newEntry(table, look);
     entry.mesh = m.mesh;
     entry.moves = entityMoves(m.mesh);
     entry.buffered = m.buffered;
     entry.textured = m.textured;
     entry.separateSpecular = m.textured && texturingOf(i).separateSpecular;
-    gl->glNewList(entry.name, GL_COMPILE);
-    beginEntry(gl, look);
-    if (m.textured) BeginMeshTexture(gl, textures->objects, texturingOf(i));
+    table->glNewList(entry.name, GL_COMPILE);
+    beginEntry(table, look);
+    if (m.textured) BeginMeshTexture(table, textures->objects, texturingOf(i));
     if (!m.buffered) {
-      drawFaces(gl, look.look.twoPasses, [&] {
-        gl->glBegin(GL_TRIANGLES);
+      drawFaces(table, look.look.twoPasses, [&] {
+        table->glBegin(GL_TRIANGLES);
         for (const PartNormals& p : m.parts) {
-          if (p.ok) sendVertexByVertex(gl, p, m.textured);
+          if (p.ok) sendVertexByVertex(table, p, m.textured);
         }
-        gl->glEnd();
+        table->glEnd();
       });
-      if (m.textured) EndMeshTexture(gl, entry.separateSpecular);
-      endEntry(gl, look);
+      if (m.textured) EndMeshTexture(table, entry.separateSpecular);
+      endEntry(table, look);
     }
-    gl->glEndList();
-    if (m.buffered) upload(entry, m.arrays, gl, buffers);
+    table->glEndList();
+    if (m.buffered) upload(entry, m.arrays, table, buffers);
     fileEntry(displayLists, entry, m.arrays);
     pipeline.done(next++);
     if (!choices.keepGeometry) releaseGeometry(entry.mesh);
   }
-  closeBatch(opaque, displayLists, gl, buffers);
-  closeBatch(transparent, displayLists, gl, buffers);
+  closeBatch(opaque, displayLists, table, buffers);
+  closeBatch(transparent, displayLists, table, buffers);
   return true;
 }
 
-void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGLArrayTable* b) {
+void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* table, const CGLArrayTable* b) {
   if (!e.buffered) return;
   if (e.indexCount > 0 && b != nullptr) {
     const GLsizei stride = (e.textured ? 8 : 6) * sizeof(float);
@@ -564,7 +564,7 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
       b->glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(6 * sizeof(float)));
     }
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.indexBuffer);
-    drawFaces(gl, e.twoPasses,
+    drawFaces(table, e.twoPasses,
               [&] { b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr); });
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     b->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -572,12 +572,12 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* gl, const CGL
     b->glDisableClientState(GL_NORMAL_ARRAY);
     b->glDisableClientState(GL_VERTEX_ARRAY);
   }
-  if (e.textured) EndMeshTexture(gl, e.separateSpecular);
+  if (e.textured) EndMeshTexture(table, e.separateSpecular);
   if (e.pushedState) {
-    gl->glPopAttrib();
+    table->glPopAttrib();
   } else if (e.transparent) {
-    gl->glDepthMask(GL_TRUE);
-    gl->glDisable(GL_BLEND);
+    table->glDepthMask(GL_TRUE);
+    table->glDisable(GL_BLEND);
   }
 }
 

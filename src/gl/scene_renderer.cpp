@@ -87,9 +87,9 @@ ClassRecord OGLITER_class = {-2,
 
 // ---- Mesh compilation ----
 
-void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* gl,
+void CompileMesh(MESH3* mesh, DisplayLists* displayLists, CGLFunctionTable* table,
                  const CGLArrayTable* buffers) {
-  CompileMeshes({mesh}, displayLists, gl, buffers);
+  CompileMeshes({mesh}, displayLists, table, buffers);
 }
 
 // ---- Projection and view ----
@@ -151,15 +151,16 @@ void CSceneRenderer::ApplyRenderState() {
 }
 
 CAMERA* CSceneRenderer::CollectScene(MODEL* m, DisplayLists* lists, CGLFunctionTable* table,
-                                     float* bMin, float* bMax, const CGLArrayTable* buffers,
-                                     MeshTextures* textures, bool sceneLook, bool* refused,
+                                     float* boundsMin, float* boundsMax,
+                                     const CGLArrayTable* buffers, MeshTextures* textures,
+                                     bool sceneLook, bool* refused,
                                      const MeshCompileChoices& choices, ReadTransparencies* read) {
   OGLITER it;
   if (constructObject(&it, &OGLITER_class) != 0) return nullptr;
   std::vector<MESH3*> meshes;
   it.meshes = &meshes;
-  it.boundsMin = bMin;
-  it.boundsMax = bMax;
+  it.boundsMin = boundsMin;
+  it.boundsMax = boundsMax;
   it.firstCamera = nullptr;
   it.frame = m != nullptr ? m->currentFrame : -1;
   callTraverse(m, &it);

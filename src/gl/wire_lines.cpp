@@ -98,28 +98,28 @@ ClassRecord LINEITER_class = {-2,
                               {VisitFn(lineiterVisit), PointFn(lineiterMoveTo),
                                PointFn(lineiterLineTo), TriangleFn(lineiterTriangle)}};
 
-GLuint CompileLines(MODEL* model, CGLFunctionTable* gl, float* boundsMin, float* boundsMax) {
-  if (model == nullptr || gl == nullptr) return 0;
+GLuint CompileLines(MODEL* model, CGLFunctionTable* table, float* boundsMin, float* boundsMax) {
+  if (model == nullptr || table == nullptr) return 0;
   LINEITER it;
   if (constructObject(&it, &LINEITER_class) != 0) return 0;
-  it.table = gl;
+  it.table = table;
   it.boundsMin = boundsMin;
   it.boundsMax = boundsMax;
   it.primitive = -1;
   it.vertices = 0;
-  const GLuint name = gl->glGenLists(1);
-  gl->glNewList(name, GL_COMPILE);
+  const GLuint name = table->glGenLists(1);
+  table->glNewList(name, GL_COMPILE);
   // The lines keep their own colours: no lighting, no material, no texture.
-  gl->glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-  gl->glDisable(GL_LIGHTING);
-  gl->glDisable(GL_CULL_FACE);
+  table->glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  table->glDisable(GL_LIGHTING);
+  table->glDisable(GL_CULL_FACE);
   callTraverse(model, &it);
   closePrimitive(&it);
-  gl->glPopAttrib();
-  gl->glEndList();
+  table->glPopAttrib();
+  table->glEndList();
   destroyChain(&it);
   if (it.vertices == 0) {
-    gl->glDeleteLists(name, 1);
+    table->glDeleteLists(name, 1);
     return 0;
   }
   return name;

@@ -34,8 +34,9 @@ void defaultMap(MapParams& m) {
 
 const uint32_t kImportPalette[240] = {
 #define P(i) kColourIndexPalette[16 + (i)]
-#define P8(i) P(i), P(i + 1), P(i + 2), P(i + 3), P(i + 4), P(i + 5), P(i + 6), P(i + 7)
-#define P40(i) P8(i), P8(i + 8), P8(i + 16), P8(i + 24), P8(i + 32)
+#define P8(i) \
+  P(i), P((i) + 1), P((i) + 2), P((i) + 3), P((i) + 4), P((i) + 5), P((i) + 6), P((i) + 7)
+#define P40(i) P8(i), P8((i) + 8), P8((i) + 16), P8((i) + 24), P8((i) + 32)
     P40(0), P40(40), P40(80), P40(120), P40(160), P40(200),
 #undef P40
 #undef P8

@@ -159,7 +159,7 @@ struct MeshBuildScratch {
 // (colour per face) or 0, and the mapping of SetupMapping. *mesh is null when the group has
 // no faces. 0, or 12 (nothing left allocated).
 int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGroup& group,
-                  MeshBuildScratch& scratch, MESH3** mesh);
+                  MeshBuildScratch& scratch, MESH3** out);
 // Builds every mesh of the record and hands each to the sink's callback with the record and
 // its group's material reference, piece by piece in label order and group by group in the
 // order the groups first appear among a piece's faces. Stops at the first nonzero result. The

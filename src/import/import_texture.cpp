@@ -5,24 +5,24 @@
 #include "model/patterns.h"
 #include "model/surface.h"
 
-int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef& B) {
+int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef& map) {
   MATRPATT* texture = nullptr;
-  int r = FindTexture(path, B.map.fileName, model, &texture);
+  int r = FindTexture(path, map.map.fileName, model, &texture);
   if (texture == nullptr) {
-    reportTextureFailure(B.map.fileName, r);
+    reportTextureFailure(map.map.fileName, r);
     return r != 0 ? r : 13;
   }
   ImageApplication& a = slot->image;
-  slot->amount = B.amount;
+  slot->amount = map.amount;
   a.texture = texture;
   a.kind = 1;
-  a.angle = B.map.angle;
-  a.uOffset = B.map.uOffset;
-  a.vOffset = B.map.vOffset;
-  a.blur = B.map.blur;
-  a.uTiling /= B.map.uScale;
-  a.vTiling /= B.map.vScale;
-  const uint32_t tiling = B.map.tilingFlags;
+  a.angle = map.map.angle;
+  a.uOffset = map.map.uOffset;
+  a.vOffset = map.map.vOffset;
+  a.blur = map.map.blur;
+  a.uTiling /= map.map.uScale;
+  a.vTiling /= map.map.vScale;
+  const uint32_t tiling = map.map.tilingFlags;
   buildTextureMatrix(a.textureMatrix, a.uTiling, a.vTiling, a.angle, (tiling & kTileMirror) != 0, 0,
                      a.uOffset, a.vOffset);
   uint8_t flags = 0;
@@ -32,7 +32,7 @@ int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef
   r = attachTexture(slot, texture);
   if (r != 0) return r;
   const uint32_t tint = tiling & 0x2C0;
-  if ((tint == 0x80 || tint == 0xC0) && TintRamp(slot, B.map) == 0) {
+  if ((tint == 0x80 || tint == 0xC0) && TintRamp(slot, map.map) == 0) {
     a.tintFlags |= tint == 0x80 ? 2 : 1;
   }
   return 0;

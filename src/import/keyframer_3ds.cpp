@@ -223,8 +223,8 @@ std::string ParseKeyframer(const uint8_t* data, size_t size, Keyframer* out) {
   return "";
 }
 
-uint32_t KeyframerLastFrame(const Keyframer& kf) {
-  if (kf.hasSegment) return kf.segmentEnd;
-  if (kf.hasHeader) return kf.length;
+uint32_t KeyframerLastFrame(const Keyframer& keyframer) {
+  if (keyframer.hasSegment) return keyframer.segmentEnd;
+  if (keyframer.hasHeader) return keyframer.length;
   return 100;
 }

@@ -32,7 +32,7 @@ bool plainName(const char* name) {
 // The path of `name` in `folder` ("" for the current one): the entry of exactly that name,
 // else the first whose name matches without regard to case, else none ("").
 std::string findInFolder(const std::string& folder, const char* name) {
-  const std::string exact = folder + name;
+  std::string exact = folder + name;
   struct stat st;
   if (stat(exact.c_str(), &st) == 0) return exact;
   std::string found;

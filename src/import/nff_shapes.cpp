@@ -152,19 +152,21 @@ int32_t CircleSegments(double radius, double pixel) {
   return std::max(even, kFewestSegments);
 }
 
-uint32_t SphereVertices(int32_t n) { return 2 + uint32_t(n) * uint32_t(n / 2 - 1); }
-uint32_t SphereTriangles(int32_t n) { return uint32_t(n) * uint32_t(n - 2); }
-uint32_t ConeVertices(int32_t n) { return 2 * uint32_t(n); }
-uint32_t ConeTriangles(int32_t n, double baseRadius, double apexRadius) {
-  return baseRadius == 0 || apexRadius == 0 ? uint32_t(n) : 2 * uint32_t(n);
+uint32_t SphereVertices(int32_t segments) {
+  return 2 + uint32_t(segments) * uint32_t(segments / 2 - 1);
+}
+uint32_t SphereTriangles(int32_t segments) { return uint32_t(segments) * uint32_t(segments - 2); }
+uint32_t ConeVertices(int32_t segments) { return 2 * uint32_t(segments); }
+uint32_t ConeTriangles(int32_t segments, double baseRadius, double apexRadius) {
+  return baseRadius == 0 || apexRadius == 0 ? uint32_t(segments) : 2 * uint32_t(segments);
 }
 
-void EmitSphere(ImportMesh* r, const Vec3d& centre, double radius, int32_t n, uint32_t colour,
-                int32_t* vertexAt, int32_t* face) {
+void EmitSphere(ImportMesh* r, const Vec3d& centre, double radius, int32_t segments,
+                uint32_t colour, int32_t* vertexAt, int32_t* face) {
   const bool inside = radius < 0;
   const double size = std::fabs(radius);
   const double out = inside ? -1 : 1;
-  const int32_t rings = n / 2;
+  const int32_t rings = segments / 2;
   const int32_t first = *vertexAt;
   auto point = [&](const Vec3d& d) {
     vertex(r, vertexAt, add(centre, scaled(d, size)), scaled(d, out));
@@ -172,31 +174,32 @@ void EmitSphere(ImportMesh* r, const Vec3d& centre, double radius, int32_t n, ui
   point({0, 0, 1});
   for (int32_t k = 1; k < rings; ++k) {
     const double theta = 3.141592653589793 * k / rings;
-    for (int32_t j = 0; j < n; ++j) {
-      const double phi = 2 * 3.141592653589793 * j / n;
+    for (int32_t j = 0; j < segments; ++j) {
+      const double phi = 2 * 3.141592653589793 * j / segments;
       point({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)});
     }
   }
   point({0, 0, -1});
-  auto ring = [&](int32_t k, int32_t j) { return first + 1 + (k - 1) * n + (j % n); };
-  const int32_t south = first + 1 + (rings - 1) * n;
-  for (int32_t j = 0; j < n; ++j) {
+  auto ring = [&](int32_t k, int32_t j) { return first + 1 + (k - 1) * segments + (j % segments); };
+  const int32_t south = first + 1 + (rings - 1) * segments;
+  for (int32_t j = 0; j < segments; ++j) {
     triangle(r, face, first, ring(1, j), ring(1, j + 1), kAllEdges, inside, colour);
   }
   for (int32_t k = 1; k + 1 < rings; ++k) {
-    for (int32_t j = 0; j < n; ++j) {
+    for (int32_t j = 0; j < segments; ++j) {
       triangle(r, face, ring(k, j), ring(k + 1, j), ring(k + 1, j + 1), kQuadFirst, inside, colour);
       triangle(r, face, ring(k, j), ring(k + 1, j + 1), ring(k, j + 1), kQuadSecond, inside,
                colour);
     }
   }
-  for (int32_t j = 0; j < n; ++j) {
+  for (int32_t j = 0; j < segments; ++j) {
     triangle(r, face, south, ring(rings - 1, j + 1), ring(rings - 1, j), kAllEdges, inside, colour);
   }
 }
 
 void EmitCone(ImportMesh* r, const Vec3d& base, double baseRadius, const Vec3d& apex,
-              double apexRadius, int32_t n, uint32_t colour, int32_t* vertexAt, int32_t* face) {
+              double apexRadius, int32_t segments, uint32_t colour, int32_t* vertexAt,
+              int32_t* face) {
   const bool inside = baseRadius <= 0 && apexRadius <= 0;
   const double rb = std::fabs(baseRadius), ra = std::fabs(apexRadius);
   const Vec3d axis = sub(apex, base);
@@ -210,12 +213,12 @@ void EmitCone(ImportMesh* r, const Vec3d& base, double baseRadius, const Vec3d& 
     const Vec3d radial = add(scaled(u, std::cos(phi)), scaled(v, std::sin(phi)));
     return scaled(unit(add(scaled(radial, height), scaled(w, rb - ra))), out);
   };
-  const double step = 2 * 3.141592653589793 / n;
+  const double step = 2 * 3.141592653589793 / segments;
   const int32_t first = *vertexAt;
   for (int end = 0; end < 2; ++end) {
     const Vec3d& centre = end == 0 ? base : apex;
     const double radius = end == 0 ? rb : ra;
-    for (int32_t j = 0; j < n; ++j) {
+    for (int32_t j = 0; j < segments; ++j) {
       // A ring shrunk to a point takes, at each of its copies, the normal of the segment it
       // closes.
       const double phi = radius == 0 ? (j + 0.5) * step : j * step;
@@ -223,9 +226,9 @@ void EmitCone(ImportMesh* r, const Vec3d& base, double baseRadius, const Vec3d& 
       vertex(r, vertexAt, add(centre, scaled(radial, radius)), normalAt(phi));
     }
   }
-  auto b = [&](int32_t j) { return first + j % n; };
-  auto a = [&](int32_t j) { return first + n + j % n; };
-  for (int32_t j = 0; j < n; ++j) {
+  auto b = [&](int32_t j) { return first + j % segments; };
+  auto a = [&](int32_t j) { return first + segments + j % segments; };
+  for (int32_t j = 0; j < segments; ++j) {
     if (ra == 0) {
       triangle(r, face, b(j), b(j + 1), a(j), kAllEdges, inside, colour);
     } else if (rb == 0) {

@@ -127,14 +127,14 @@ class Reader {
   template <class Handler>
   void walk(long from, long end, Handler handle);
 
-  void editor(const Chunk& c);
-  void namedObject(const Chunk& c);
-  void triangleMesh(const Chunk& c, ImportMesh* mesh);
-  void faceList(const Chunk& c, ImportMesh* mesh);
+  void editor(const Chunk& parent);
+  void namedObject(const Chunk& parent);
+  void triangleMesh(const Chunk& parent, ImportMesh* mesh);
+  void faceList(const Chunk& parent, ImportMesh* mesh);
   void mappingData(const Chunk& c, ImportMesh* mesh);
-  void light(const Chunk& c, const char* name);
-  void camera(const Chunk& c, const char* name);
-  void material(const Chunk& c);
+  void light(const Chunk& parent, const char* name);
+  void camera(const Chunk& parent, const char* name);
+  void material(const Chunk& parent);
   void mapChunk(const Chunk& c, double* amount, MapParams& map);
   void mapParams(long from, long end, MapParams& map);
   void colour(long end, double out[3]);

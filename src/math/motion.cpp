@@ -49,20 +49,20 @@ void HermitePoint(Vec3d& out, const Vec3d& p1, const Vec3d& p2, const Vec3d& out
       plus(plus(scaled(p1, h1), scaled(p2, h2)), plus(scaled(outgoing, h3), scaled(incoming, h4)));
 }
 
-bool PositionAt(Vec3d& out, const KeyList<PositionKey>& list, int64_t frame) {
-  if (list.count <= 0 || list.keys == nullptr) return false;
-  const int64_t f = LookupFrame(list, frame);
-  const int i = firstAtOrAfter(list, f);
+bool PositionAt(Vec3d& out, const KeyList<PositionKey>& keys, int64_t frame) {
+  if (keys.count <= 0 || keys.keys == nullptr) return false;
+  const int64_t f = LookupFrame(keys, frame);
+  const int i = firstAtOrAfter(keys, f);
   if (i < 0) {
-    out = ToVec3d(list.keys[list.count - 1].point);
+    out = ToVec3d(keys.keys[keys.count - 1].point);
     return true;
   }
-  if (i == 0 || static_cast<int64_t>(list.keys[i].key.frame) == f) {
-    out = ToVec3d(list.keys[i].point);
+  if (i == 0 || static_cast<int64_t>(keys.keys[i].key.frame) == f) {
+    out = ToVec3d(keys.keys[i].point);
     return true;
   }
-  const PositionKey& k1 = list.keys[i - 1];
-  const PositionKey& k2 = list.keys[i];
+  const PositionKey& k1 = keys.keys[i - 1];
+  const PositionKey& k2 = keys.keys[i];
   const Vec3d p1 = ToVec3d(k1.point), p2 = ToVec3d(k2.point);
   const Vec3d span = minus(p2, p1);
   const double t = double(f - int64_t(k1.key.frame)) / double(int64_t(k2.key.frame) - k1.key.frame);
@@ -70,13 +70,13 @@ bool PositionAt(Vec3d& out, const KeyList<PositionKey>& list, int64_t frame) {
   const double T1 = k1.key.tension, C1 = k1.key.continuity, B1 = k1.key.bias;
   Vec3d outgoing = scaled(span, (1 - T1) * (1 - C1) * (1 + B1) / 2);
   if (i >= 2) {
-    const Vec3d p0 = ToVec3d(list.keys[i - 2].point);
+    const Vec3d p0 = ToVec3d(keys.keys[i - 2].point);
     outgoing = plus(outgoing, scaled(minus(p1, p0), (1 - T1) * (1 + C1) * (1 - B1) / 2));
   }
   const double T2 = k2.key.tension, C2 = k2.key.continuity, B2 = k2.key.bias;
   Vec3d incoming = scaled(span, (1 - T2) * (1 - C2) * (1 - B2) / 2);
-  if (i + 1 < list.count) {
-    const Vec3d p3 = ToVec3d(list.keys[i + 1].point);
+  if (i + 1 < keys.count) {
+    const Vec3d p3 = ToVec3d(keys.keys[i + 1].point);
     incoming = plus(incoming, scaled(minus(p3, p2), (1 - T2) * (1 + C2) * (1 + B2) / 2));
   }
   const double u = EaseParameter(k1.key.easeFrom, k2.key.easeTo, t);
@@ -90,23 +90,23 @@ void RotationPair(TransformPair& out, const Vec3f& axis, double angle) {
   RotationAboutAxis(out.inverse, nullptr, a, -angle, nullptr);
 }
 
-void RotationAt(TransformPair& out, const KeyList<RotationKey>& list, int64_t frame,
+void RotationAt(TransformPair& out, const KeyList<RotationKey>& keys, int64_t frame,
                 const Vec3f& pivot) {
-  if (list.count <= 0 || list.keys == nullptr) {
+  if (keys.count <= 0 || keys.keys == nullptr) {
     SetIdentity(out);
     return;
   }
-  const int64_t f = LookupFrame(list, frame);
-  const int n = list.count;
-  const int i = firstAtOrAfter(list, f);
+  const int64_t f = LookupFrame(keys, frame);
+  const int n = keys.count;
+  const int i = firstAtOrAfter(keys, f);
   TransformPair q;
   if (i < 0) {
-    q = list.keys[n - 1].cumulative;
-  } else if (i == 0 || static_cast<int64_t>(list.keys[i].key.frame) == f) {
-    q = list.keys[i].cumulative;
+    q = keys.keys[n - 1].cumulative;
+  } else if (i == 0 || static_cast<int64_t>(keys.keys[i].key.frame) == f) {
+    q = keys.keys[i].cumulative;
   } else {
-    const RotationKey& prev = list.keys[i - 1];
-    const RotationKey& key = list.keys[i];
+    const RotationKey& prev = keys.keys[i - 1];
+    const RotationKey& key = keys.keys[i];
     const double ka = prev.key.frame, kb = key.key.frame;
     const double x = (2.0 * double(f) - kb - ka) / (kb - ka);
     // A small correction towards the previous key's turn, fading out over the span.
@@ -123,7 +123,7 @@ void RotationAt(TransformPair& out, const KeyList<RotationKey>& list, int64_t fr
     if (i + 1 < n) {
       double xc = x;
       if (i != 1) xc = x <= 0 ? -1.0 : 2 * x - 1;
-      const RotationKey& next = list.keys[i + 1];
+      const RotationKey& next = keys.keys[i + 1];
       if (xc != -1.0) RotationPair(c, next.axis, (xc * xc - 1) * 0.08 * next.angle);
     }
     RotationPair(q, key.axis, key.angle * (x / 2 + 0.5));
@@ -134,18 +134,18 @@ void RotationAt(TransformPair& out, const KeyList<RotationKey>& list, int64_t fr
   aboutPivot(out, q, pivot);
 }
 
-void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame, const Vec3f& pivot) {
-  if (list.count <= 0 || list.keys == nullptr) {
+void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& keys, int64_t frame, const Vec3f& pivot) {
+  if (keys.count <= 0 || keys.keys == nullptr) {
     SetIdentity(out);
     return;
   }
-  const int64_t f = LookupFrame(list, frame);
-  const int i = firstAfterOrLast(list, f);
-  const ScaleKey& key = list.keys[i];
+  const int64_t f = LookupFrame(keys, frame);
+  const int i = firstAfterOrLast(keys, f);
+  const ScaleKey& key = keys.keys[i];
   Vec3d s = ToVec3d(key.scale);
   if (f < static_cast<int64_t>(key.key.frame)) {
-    const Vec3d from = i == 0 ? Vec3d{1, 1, 1} : ToVec3d(list.keys[i - 1].scale);
-    const double start = i == 0 ? 0.0 : double(list.keys[i - 1].key.frame);
+    const Vec3d from = i == 0 ? Vec3d{1, 1, 1} : ToVec3d(keys.keys[i - 1].scale);
+    const double start = i == 0 ? 0.0 : double(keys.keys[i - 1].key.frame);
     const double t = (double(f) - start) / (double(key.key.frame) - start);
     s = plus(scaled(from, 1 - t), scaled(s, t));
   }
@@ -157,33 +157,33 @@ void ScaleAt(TransformPair& out, const KeyList<ScaleKey>& list, int64_t frame, c
   RotationAboutAxis(out.inverse, &centre, zAxis, 0.0, inverse);
 }
 
-double EvaluateValueList(const KeyList<ValueKey>& list, int64_t frame, double fallback) {
-  if (list.count <= 0 || list.keys == nullptr) return fallback;
-  const int64_t f = LookupFrame(list, frame);
-  const int i = firstAfterOrLast(list, f);
-  const ValueKey& key = list.keys[i];
+double EvaluateValueList(const KeyList<ValueKey>& keys, int64_t frame, double fallback) {
+  if (keys.count <= 0 || keys.keys == nullptr) return fallback;
+  const int64_t f = LookupFrame(keys, frame);
+  const int i = firstAfterOrLast(keys, f);
+  const ValueKey& key = keys.keys[i];
   if (f >= static_cast<int64_t>(key.key.frame)) return key.value;
-  const double from = i == 0 ? fallback : double(list.keys[i - 1].value);
-  const double start = i == 0 ? 0.0 : double(list.keys[i - 1].key.frame);
+  const double from = i == 0 ? fallback : double(keys.keys[i - 1].value);
+  const double start = i == 0 ? 0.0 : double(keys.keys[i - 1].key.frame);
   const double t = (double(f) - start) / (double(key.key.frame) - start);
   return (1 - t) * from + t * key.value;
 }
 
-bool HiddenAt(const KeyList<HideKey>& list, int64_t frame) {
-  if (list.count <= 0 || list.keys == nullptr) return false;
-  const int64_t f = LookupFrame(list, frame);
+bool HiddenAt(const KeyList<HideKey>& keys, int64_t frame) {
+  if (keys.count <= 0 || keys.keys == nullptr) return false;
+  const int64_t f = LookupFrame(keys, frame);
   bool hidden = false;
-  for (int i = 0; i < list.count && static_cast<int64_t>(list.keys[i].key.frame) <= f; ++i) {
+  for (int i = 0; i < keys.count && static_cast<int64_t>(keys.keys[i].key.frame) <= f; ++i) {
     hidden = !hidden;
   }
   return hidden;
 }
 
-void ComputeCumulativeRotations(KeyList<RotationKey>& list) {
-  for (int i = 0; i < list.count; ++i) {
-    RotationKey& k = list.keys[i];
+void ComputeCumulativeRotations(KeyList<RotationKey>& keys) {
+  for (int i = 0; i < keys.count; ++i) {
+    RotationKey& k = keys.keys[i];
     RotationPair(k.cumulative, k.axis, k.angle);
-    if (i > 0) Compose(k.cumulative, list.keys[i - 1].cumulative, k.cumulative);
+    if (i > 0) Compose(k.cumulative, keys.keys[i - 1].cumulative, k.cumulative);
   }
 }
 

@@ -266,28 +266,28 @@ void prepareFilledPolygon(PointNode** points) {
   *points = first;
 }
 
-int regenerateXpline(XPLINE* x) {
-  if (x->kind != kXplinePolyline && x->kind != kXplineSpline) return 0;
+int regenerateXpline(XPLINE* curve) {
+  if (curve->kind != kXplinePolyline && curve->kind != kXplineSpline) return 0;
   int r = 0;
-  if (x->kind == kXplineSpline) {
+  if (curve->kind == kXplineSpline) {
     PointNode* samples = nullptr;
-    r = sampleSpline(x, &samples);
-    if (r == 0) r = replaceByDashed(x, samples);
-  } else if (x->linePattern != nullptr && x->linePattern->dashCount >= 2 &&
-             x->linePattern->dashes != nullptr) {
+    r = sampleSpline(curve, &samples);
+    if (r == 0) r = replaceByDashed(curve, samples);
+  } else if (curve->linePattern != nullptr && curve->linePattern->dashCount >= 2 &&
+             curve->linePattern->dashes != nullptr) {
     PolylineNode* dashed = nullptr;
-    r = dashWithPattern(x->linePattern, &dashed, x->controlPoints);
+    r = dashWithPattern(curve->linePattern, &dashed, curve->controlPoints);
     if (r == 0) {
-      freePolylines(&x->polylines);
-      x->polylines = dashed;
+      freePolylines(&curve->polylines);
+      curve->polylines = dashed;
     }
   } else {
     // Without dashes the traverse draws the control points themselves.
-    freePolylines(&x->polylines);
+    freePolylines(&curve->polylines);
   }
   if (r != 0) return r;
-  updateExtentsUpward(x);
-  markModified(x, 1);
+  updateExtentsUpward(curve);
+  markModified(curve, 1);
   return 0;
 }
 

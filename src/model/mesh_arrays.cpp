@@ -17,16 +17,16 @@ void normaliseNormals(MeshNormals* normals) {
   }
 }
 
-void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* m) {
-  const std::size_t stride = m->stride();
-  const uint32_t base = uint32_t(m->vertexCount());
+void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* arrays) {
+  const std::size_t stride = arrays->stride();
+  const uint32_t base = uint32_t(arrays->vertexCount());
   // Per vertex, the chain of the slots made for it so far, one per distinct normal.
   std::vector<uint32_t> head(part.vertexCount, kNoSlot);
   std::vector<uint32_t> slotNormal, slotNext;
   slotNormal.reserve(part.vertexCount);
   slotNext.reserve(part.vertexCount);
-  m->vertices.reserve(m->vertices.size() + stride * std::size_t(part.vertexCount));
-  m->indices.reserve(m->indices.size() + 3 * std::size_t(part.faceCount));
+  arrays->vertices.reserve(arrays->vertices.size() + stride * std::size_t(part.vertexCount));
+  arrays->indices.reserve(arrays->indices.size() + 3 * std::size_t(part.faceCount));
   for (uint32_t f = 0; f < part.faceCount; ++f) {
     uint32_t corners[3];
     FaceCorners(part, part.faces[f], corners);
@@ -42,13 +42,13 @@ void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshA
         head[v] = slot;
         const Vec3f& q = part.vertices[v].position;
         const MeshNormal& w = normals.normals[n];
-        m->vertices.insert(m->vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
-        if (m->textured) {
+        arrays->vertices.insert(arrays->vertices.end(), {q.x, q.y, q.z, w.x, w.y, w.z});
+        if (arrays->textured) {
           const MeshTexCoord uv = part.texCoords ? part.texCoords[v] : MeshTexCoord{0, 0};
-          m->vertices.insert(m->vertices.end(), {uv.u, uv.v});
+          arrays->vertices.insert(arrays->vertices.end(), {uv.u, uv.v});
         }
       }
-      m->indices.push_back(base + slot);
+      arrays->indices.push_back(base + slot);
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // Where diagnostic lines go from now on; null restores standard output.
-void setDiagnosticOutput(std::FILE* output);
+void setDiagnosticOutput(std::FILE* stream);
 std::FILE* diagnosticOutput();
 // One diagnostic line (the format ends with its newline), flushed at once so that it keeps its
 // place among the program's other messages.

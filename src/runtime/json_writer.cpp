@@ -214,7 +214,8 @@ void JsonWriter::writeString(const char* text) {
         put("\\t", 2);
         break;
       default:
-        if (*p < 0x20) {
+        // Control characters and bytes of other code pages are both escaped, at either end.
+        if (*p < 0x20) {  // NOLINT(bugprone-branch-clone)
           std::snprintf(buf, sizeof buf, "\\u%04x", *p);
           put(buf, 6);
         } else if (*p < 0x80) {

@@ -256,13 +256,15 @@ TEST_F(DocumentTest, InfoJsonFrameAddsTheSceneAtThatFrame) {
   std::string out, err;
   ASSERT_EQ(run("--info --json --frame 5 " + path, &out, &err), 0) << err;
   EXPECT_NE(out.find("\"animation_length\": 21"), std::string::npos);
-  for (const char* field : {"\"evaluated\": {", "\"frame\": 5", "\"name\": \"Cam\"",
-                            "\"eye\": [0, 0, 12.03125]",  // a quarter of the way along the spline
-                                                          // "\"target\": [0, 0, 0]", "\"fov\": 45",
-                            "\"name\": \"T\",\n        \"instance\": \"A\",\n        \"bbox\": [0, "
-                            "0, -0.5, 1, 0.25, 0]",
-                            "\"instance\": \"B\",\n        \"bbox\": [3, 0, -0.5, 4, 0.25, 0]",
-                            "\"name\": \"Plain\",\n        \"instance\": \"\""}) {
+  for (const char* field :
+       {"\"evaluated\": {", "\"frame\": 5", "\"name\": \"Cam\"",
+        "\"eye\": [0, 0, 12.03125]",  // a quarter of the way along the spline
+                                      // "\"target\": [0, 0, 0]", "\"fov\": 45",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one field in two pieces
+        "\"name\": \"T\",\n        \"instance\": \"A\",\n        \"bbox\": [0, "
+        "0, -0.5, 1, 0.25, 0]",
+        "\"instance\": \"B\",\n        \"bbox\": [3, 0, -0.5, 4, 0.25, 0]",
+        "\"name\": \"Plain\",\n        \"instance\": \"\""}) {
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out.substr(0, 1200);
   }
   EXPECT_NE(out.find("\"roll\": 2.4999"), std::string::npos);

@@ -49,7 +49,7 @@ class ExportCommandTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   std::string write(const std::string& name, MODEL* model) {
-    const std::string path = (dir / name).string();
+    std::string path = (dir / name).string();
     EXPECT_EQ(writeDrawingFile(path.c_str(), model, true), 0);
     return path;
   }

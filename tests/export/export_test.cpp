@@ -43,7 +43,7 @@ class ExportTest : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Exports the model to `name` in the test folder and reads it back.
-  tinygltf::Model exportAndRead(const std::string& name, SceneExportOptions options = {}) {
+  tinygltf::Model exportAndRead(const std::string& name, const SceneExportOptions& options = {}) {
     const std::string path = (dir_ / name).string();
     std::string error;
     EXPECT_TRUE(ExportScene(model_.get(), path, options, &error)) << error;
@@ -407,7 +407,7 @@ TEST_F(ExportTest, KeyframerHierarchyIsNestedNodesThatPlaceMeshesAsTheViewDoes) 
     }
     return still;
   };
-  auto orElse = [](const std::vector<double>& v, std::vector<double> d) {
+  auto orElse = [](const std::vector<double>& v, const std::vector<double>& d) {
     return v.empty() ? d : v;
   };
   const int parentIndex = int(parent - m.nodes.data());

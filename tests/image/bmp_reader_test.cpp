@@ -230,7 +230,9 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
   add("OS/2, 16 planes of 8 bits",
       [](BmpSpec& s) { s.os2 = true, s.planes = 16, s.bits = 8, s.palette.clear(); });
   // Run-length data that would write outside the image, or ends before the end of bitmap.
-  auto rle = [](Bytes data) { return [data](BmpSpec& s) { s.compression = 1, s.data = data; }; };
+  auto rle = [](const Bytes& data) {
+    return [data](BmpSpec& s) { s.compression = 1, s.data = data; };
+  };
   add("run below the last row", rle({0, 0, 0, 0, 2, 1, 0, 1}));
   add("delta past the right edge", rle({0, 2, 3, 0, 0, 1}));
   add("delta past the top", rle({0, 2, 0, 3, 0, 1}));

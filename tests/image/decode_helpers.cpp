@@ -96,7 +96,7 @@ Decoded convertDecode(const std::string& path) {
 }
 
 std::string writeTestFile(const std::string& name, const Bytes& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
