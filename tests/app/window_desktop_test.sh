@@ -21,7 +21,10 @@
 #   - Space plays and pauses the camera animation, and Stop after Pause shows frame 1 again;
 #   - H shows the keys over the view and Escape takes them away; Escape leaves full screen;
 #   - the recent files of a second window show in this window's File menu and open from it.
-# Every wait has a deadline. Screenshots go to ARTIFACT_DIR (desktop-*.png).
+# Every wait is for a condition (a window, a title, a picture that changes or settles), with a
+# deadline; the only timed pauses pace the pointer along a drag, as a hand moves it, and give a
+# step a moment in which nothing may happen where that is the check. Screenshots go to
+# ARTIFACT_DIR (desktop-*.png).
 # Usage: window_desktop_test.sh SCENORA_BINARY DRAWING ARTIFACT_DIR DRAG_SOURCE CURVES_DRAWING
 set -euo pipefail
 binary=$1
@@ -87,6 +90,31 @@ hold() {
   echo "ok: $key walks $what"
 }
 title_is() { [ "$(xdotool getwindowname "$main")" = "$1" ]; }
+# The visible windows of the program, menus and lists that pop up included.
+windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l; }
+more_windows_than() { [ "$(windows)" -gt "$1" ]; }
+windows_back_to() { [ "$(windows)" -le "$1" ]; }
+# popup WHAT XDOTOOL-ARGUMENTS...: the input opens a menu or a list; waits until it is shown.
+popup() {
+  local what=$1 before
+  shift
+  before=$(windows)
+  "$@"
+  wait_for "$what to open" more_windows_than "$before"
+  popped=$before
+}
+# popdown WHAT XDOTOOL-ARGUMENTS...: the input closes what popup opened; waits until it is gone.
+popdown() {
+  local what=$1
+  shift
+  "$@"
+  wait_for "$what to close" windows_back_to "$popped"
+}
+window_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(window_named "$1")" ]; }
+# changed_from BEFORE AFTER: takes AFTER now; true when it differs from BEFORE.
+changed_from() { shot "$2" && differs "$1" "$2"; }
+# settled FILE: two shots a moment apart are the same; FILE is the second.
+settled() { shot "$work/settling.png" && sleep 0.2 && shot "$1" && ! differs "$work/settling.png" "$1"; }
 
 # A copy of the drawing named with a Latin-1 byte, its camera "Corner" renamed "Caf\xe9 1" (as
 # long, so the records stay framed as they were).
@@ -106,17 +134,14 @@ cp "$work/start.png" "$artifacts/desktop-start.png"
 
 # 1. The keyboard is the view's from the start and after each dialog and menu.
 hold Left "right after start"
-xdotool key alt+h
-sleep 0.5
+popup "the Help menu" xdotool key alt+h
 xdotool key a
 wait_for "About box" has_window "About Scenora"
 xdotool key Escape
 wait_for "About box to close" no_window "About Scenora"
 hold Left "after About"
-xdotool key alt+f
-sleep 0.5
-xdotool key Escape
-sleep 0.5
+popup "the File menu" xdotool key alt+f
+popdown "the File menu" xdotool key Escape
 hold Left "after the File menu closed with Escape"
 
 # 2. Ctrl down into Ctrl+P, released while the dialog is open.
@@ -130,11 +155,9 @@ hold Up "after Ctrl+P with Ctrl released in the dialog"
 
 # 4. The camera named "Caf\xe9 1" (the second camera: list entry 8 of 9) from the view list.
 shot "$work/before-camera.png"
-xdotool mousemove --window "$main" 120 34 click 1
-sleep 0.5
-xdotool key End Up Return
-sleep 0.5
-shot "$work/camera.png"
+popup "the view list" xdotool mousemove --window "$main" 120 34 click 1
+popdown "the view list" xdotool key End Up Return
+wait_for "the chosen camera's picture" changed_from "$work/before-camera.png" "$work/camera.png"
 cp "$work/camera.png" "$artifacts/desktop-latin1-camera.png"
 [ "$(colours "$work/camera.png")" -gt 1 ] ||
   fail "the camera named in Latin-1 shows a plain picture (an empty camera)"
@@ -153,14 +176,11 @@ for step in 1 2 3 4 5 6 7 8; do
   sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.3
-shot "$work/after-drag.png"
-differs "$work/before-drag.png" "$work/after-drag.png" || fail "a left drag did not move the picture"
+wait_for "the picture moved by a left drag" changed_from "$work/before-drag.png" "$work/after-drag.png"
 echo "ok: a left drag orbits"
+wait_for "the picture still after the drag" settled "$work/after-drag.png"
 xdotool click 4
-sleep 0.3
-shot "$work/after-wheel.png"
-differs "$work/after-drag.png" "$work/after-wheel.png" || fail "the wheel did not move the picture"
+wait_for "the picture moved by the wheel" changed_from "$work/after-drag.png" "$work/after-wheel.png"
 echo "ok: the wheel zooms"
 hold Left "after the mouse"
 
@@ -176,6 +196,8 @@ from_y=$((Y + HEIGHT / 2))
 eval "$(xdotool getwindowgeometry --shell "$main")"
 to_x=$((X + WIDTH / 2))
 to_y=$((Y + HEIGHT / 2))
+# The pointer rests on the source, moves across in steps and rests on the target, as a hand
+# drags (the pauses pace the input; the drop is waited for by its title).
 xdotool mousemove "$from_x" "$from_y"
 sleep 0.3
 xdotool mousedown 1
@@ -196,10 +218,10 @@ hold Left "after the drop"
 # 10. Return on the empty name field neither closes the dialog nor names a file.
 xdotool key ctrl+o
 wait_for "Open dialog" has_window "Open"
-sleep 0.5
+wait_for "the Open dialog active" window_active "Open"
 import -window root "$artifacts/desktop-open-dialog.png"
 xdotool key Return
-sleep 1
+sleep 1  # nothing is to happen: a second for it not to
 has_window "Open" || fail "Return on the empty name closed the Open dialog"
 no_window "Scenora" || fail "Return on the empty name reported a file"
 echo "ok: Return on the empty name kept the Open dialog open without a message"
@@ -210,7 +232,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 "$work/notes.kdf"
 xdotool key Return
 wait_for "Error box" has_window "Error"
-sleep 0.5
+wait_for "the Error box active" window_active "Error"
 import -window root "$artifacts/desktop-error-box.png"
 box=$(window_named "Error")
 eval "$(xdotool getwindowgeometry --shell "$box")"
@@ -242,7 +264,7 @@ cp "$curves" "$work/folder/c.kdf"
 wait_for "main window active before Ctrl+O" main_active
 xdotool key ctrl+o
 wait_for "Open dialog" has_window "Open"
-sleep 0.5
+wait_for "the Open dialog active" window_active "Open"
 xdotool type --delay 20 "folder/b"
 xdotool key Return
 wait_for "the tall model's title (a bare name typed in the Open dialog)" title_is "b - Scenora"
@@ -297,15 +319,18 @@ tap() {
   local what=$1 try
   shift
   wait_for "main window active for $what" main_active
+  local end
   for try in 1 2 3; do
     shot "$work/before-tap.png"
     "$@"
-    sleep 0.5
-    shot "$work/after-tap.png"
-    if differs "$work/before-tap.png" "$work/after-tap.png"; then
-      echo "ok: $what moves the camera"
-      return
-    fi
+    end=$((SECONDS + 3))
+    until changed_from "$work/before-tap.png" "$work/after-tap.png"; do
+      [ "$SECONDS" -lt "$end" ] || continue 2
+      sleep 0.2
+    done
+    echo "ok: $what moves the camera"
+    wait_for "the picture still after $what" settled "$work/after-tap.png"
+    return
   done
   fail "$what did not move the camera"
 }
@@ -317,33 +342,28 @@ tap "the main keys' -" xdotool key minus
 # 15. Space plays and pauses the camera "Walkthrough" (the list's last entry); Stop after Pause
 # shows frame 1 again. view_crop FILE OUT: the middle of the view.
 view_crop() { convert "$1" -crop 300x200+250+200 +repage "$2"; }
-xdotool mousemove --window "$main" 120 34 click 1
-sleep 0.5
-xdotool key End Return
-sleep 0.5
+popup "the view list" xdotool mousemove --window "$main" 120 34 click 1
+popdown "the view list" xdotool key End Return
 wait_for "main window active after the view list" main_active
+wait_for "the walkthrough's first picture" settled "$work/walk.png"
 xdotool key space
-sleep 0.5
+wait_for "the walkthrough playing" changed_from "$work/walk.png" "$work/walking.png"
 xdotool key space
-xdotool key alt+a
-sleep 0.5
-xdotool key s  # Animation > Stop: frame 1
-sleep 0.5
-shot "$work/frame1.png"
+popup "the Animation menu" xdotool key alt+a
+popdown "the Animation menu" xdotool key s  # Animation > Stop: frame 1
+wait_for "frame 1 after Stop" settled "$work/frame1.png"
 view_crop "$work/frame1.png" "$work/frame1-view.png"
 xdotool key space
 playing() { shot "$work/play.png" && view_crop "$work/play.png" "$work/play-view.png" &&
   differs "$work/frame1-view.png" "$work/play-view.png"; }
 wait_for "the animation playing after Space" playing
 xdotool key space
-sleep 0.3
-shot "$work/paused1.png"
-sleep 0.5
+wait_for "the picture still after the second Space" settled "$work/paused1.png"
+sleep 0.5  # paused, the picture is not to change: half a second for it not to
 shot "$work/paused2.png"
 differs "$work/paused1.png" "$work/paused2.png" && fail "the animation went on after the second Space"
 echo "ok: Space played and paused the animation"
-xdotool key alt+a
-sleep 0.5
+popup "the Animation menu" xdotool key alt+a
 xdotool key s
 stopped() { shot "$work/stopped.png" && view_crop "$work/stopped.png" "$work/stopped-view.png" &&
   ! differs "$work/frame1-view.png" "$work/stopped-view.png"; }
@@ -387,8 +407,7 @@ wait_for "both windows' files in the recent list" in_ini
 kill "$second"
 wait "$second" 2>/dev/null || true
 wait_for "main window active after the second window closed" main_active
-xdotool key alt+f
-sleep 0.5
+popup "the File menu" xdotool key alt+f
 xdotool key 1
 wait_for "the second window's file opened from this window's recent list" title_is "second - Scenora"
 echo "ok: the recent list of two windows merged"

@@ -12,6 +12,7 @@
 
 #include "doc/model_dump.h"
 #include "doc/scenora_doc.h"
+#include "drawfile/drawing_loader.h"
 #include "drawfile/drawing_writer.h"
 #include "fixtures/chunk_writer_3ds.h"
 #include "fixtures/hostile_drawings.h"
@@ -19,6 +20,7 @@
 #include "model/mesh3.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/build_kind.h"
 #include "support/json_check.h"
 #include "support/program.h"
 
@@ -129,14 +131,6 @@ int run(const std::string& args, std::string* out, std::string* err) {
   return r.status;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The program on `args`, measured; `addressSpace` in bytes (0 none).
 MeasuredRun measure(const std::vector<std::string>& args, rlim_t addressSpace = 0) {
   std::vector<std::string> argv{SCENORA_BINARY};
@@ -175,7 +169,9 @@ TEST_F(DocumentTest, ExhaustedMemoryIsReportedNotAborted) {
     if (r.status == 1) {
       ++exhausted;
       EXPECT_EQ(r.err, "scenora: " + path + ": Can not read data: out of memory (8)\n");
-      EXPECT_NE(r.out.find("\"result\": 8,"), std::string::npos) << r.out.substr(0, 200);
+      EXPECT_NE(r.out.find("\"result\": " + std::to_string(kLoadOutOfMemory) + ","),
+                std::string::npos)
+          << r.out.substr(0, 200);
     }
   }
   EXPECT_GT(exhausted, 0) << "no limit ran out of memory: the test shows nothing";

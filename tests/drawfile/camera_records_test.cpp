@@ -177,12 +177,11 @@ TEST_F(CameraRecordsTest, AnimatedModelRoundTripsPlainAndCompressed) {
   MODEL* source = animatedModel();
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
-    int32_t code = -1;
-    ByteVector file = writeDrawingBytes(source, compressed, &code);
-    ASSERT_EQ(code, 0);
+    RoundTrip trip = roundTrip(source, compressed);
+    ASSERT_EQ(trip.writeCode, 0);
+    ASSERT_EQ(trip.loadCode, 0);
     deleteRecord(loaded_);
-    loaded_ = newObjectAs<MODEL>(&MODEL_class);
-    ASSERT_EQ(load(file), 0);
+    loaded_ = trip.model.release();
     EXPECT_EQ(loaded_->animationLength, 80);
     // The source has not been through a load: its extents and animation length are the
     // loader's to set.

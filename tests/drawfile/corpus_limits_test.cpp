@@ -21,26 +21,11 @@
 #include "drawfile/drawing_writer.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "support/build_kind.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kTimeScale = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kTimeScale = 10;
-#elif defined(NDEBUG)
-constexpr int kTimeScale = 1;
-#else
-constexpr int kTimeScale = 4;
-#endif
-#elif defined(NDEBUG)
-constexpr int kTimeScale = 1;
-#else
-constexpr int kTimeScale = 4;
-#endif
 
 constexpr long kPeakLimitKilobytes = 1536L * 1024;
 

@@ -26,6 +26,7 @@
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 #include "support/breakage.h"
+#include "support/build_kind.h"
 #include "support/records.h"
 #include "support/results.h"
 
@@ -84,13 +85,10 @@ TEST_F(DrawingTest, EveryRecordRoundTripsPlainAndCompressed) {
   MODEL* source = sampleModel();
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
-    int32_t code = -99;
-    Bytes file = writeDrawingBytes(source, compressed, &code);
-    ASSERT_EQ(code, 0);
-    deleteRecord(loaded_);
-    loaded_ = newObjectAs<MODEL>(&MODEL_class);
-    ASSERT_EQ(load(file), 0);
-    EXPECT_EQ(dump(loaded_), dump(source));
+    RoundTrip trip = roundTrip(source, compressed);
+    ASSERT_EQ(trip.writeCode, 0);
+    ASSERT_EQ(trip.loadCode, 0);
+    EXPECT_EQ(dump(trip.model.get()), dump(source));
   }
   deleteRecord(source);
 }
@@ -486,7 +484,8 @@ TEST_F(DrawingTest, LayersShadowedByDeepLayersMergeWithoutSearchingTheTree) {
     ASSERT_EQ(load(c.file), 0);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0) << "linking is quadratic again";
+    // 3 s in the optimised build, scaled like the corpus limits (debug and sanitizer builds).
+    EXPECT_LT(seconds, 3.0 * kTimeScale) << "linking is quadratic again";
     c.check(loaded_);
   }
 }

@@ -21,6 +21,7 @@
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 #include "support/breakage.h"
+#include "support/records.h"
 #include "support/results.h"
 
 namespace {
@@ -664,11 +665,10 @@ TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
   EXPECT_NE(expected.find("\"hidden_edges\""), std::string::npos);
   for (bool compressed : {false, true}) {
     SCOPED_TRACE(compressed);
-    int32_t code = -1;
-    ByteVector file = writeDrawingBytes(source, compressed, &code);
-    ASSERT_EQ(code, 0);
-    MODEL* loaded = newObjectAs<MODEL>(&MODEL_class);
-    ASSERT_EQ(loadDrawingFromMemory(file.data(), file.size(), loaded), 0);
+    RoundTrip trip = roundTrip(source, compressed);
+    ASSERT_EQ(trip.writeCode, 0);
+    ASSERT_EQ(trip.loadCode, 0);
+    MODEL* loaded = trip.model.get();
     EXPECT_EQ(ModelDumpJson(loaded, 0, kKindDrawing), expected);
     MESH3* back = static_cast<MESH3*>(findInTree(loaded, "parts", 0, &MESH3_class));
     MESH3* orig = static_cast<MESH3*>(findInTree(source, "parts", 0, &MESH3_class));
@@ -677,7 +677,6 @@ TEST_F(MeshRecordsTest, DrawingWithMeshesRoundTripsPlainAndCompressed) {
     EXPECT_EQ(back->surface->slots[kSlotReflection].ramp,
               orig->surface->slots[kSlotReflection].ramp);
     EXPECT_EQ(back->surface->colour[1], 0.75f);
-    deleteRecord(loaded);
   }
   deleteRecord(source);
 }

@@ -18,6 +18,7 @@
 #include "drawfile/drawing_writer.h"
 #include "fixtures/scene_fixtures.h"
 #include "model/tree.h"
+#include "support/build_kind.h"
 #include "support/image_compare.h"
 #include "support/program.h"
 
@@ -421,13 +422,8 @@ TEST_F(RenderCommandTest, FailuresAreOneClearLine) {
 // drawn (its small meshes share lists) or refused with the budget's words, never a crash.
 TEST_F(RenderCommandTest, EightHundredThousandObjectsAreDrawnOrRefusedWithinTheBudget) {
   if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
-#endif
-#endif
+  if (kSanitized)
+    GTEST_SKIP() << "the program takes minutes under the sanitizers; the dev build runs it";
   const std::string scene = (dir_ / "objects.nff").string();
   {
     std::FILE* f = std::fopen(scene.c_str(), "w");

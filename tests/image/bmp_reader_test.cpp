@@ -4,6 +4,7 @@
 
 #include "decode_helpers.h"
 #include "image/image_result.h"
+#include "support/breakage.h"
 
 namespace {
 const uint32_t kRed = rgb(255, 0, 0), kGreen = rgb(0, 255, 0), kBlue = rgb(0, 0, 255),
@@ -297,6 +298,16 @@ TEST(BmpReader, EveryCutOfAFileIsRefused) {
       SCOPED_TRACE(n);
       EXPECT_EQ(decode(kBmpFormat, Bytes(file.begin(), file.begin() + n)).result, kImageBadFile);
     }
+    // And broken every way, each in an allocation that ends where its bytes do: the file's
+    // size and the pixels' offset, the header's size, the image's size and the colour count.
+    const std::vector<LengthField> fields = {{2, 4, file.size()},
+                                             {10, 4, file.size()},
+                                             {14, 4, file.size()},
+                                             {34, 4, file.size()},
+                                             {46, 4, file.size()}};
+    breakEveryWay(file, fields, [](const uint8_t* data, std::size_t size) {
+      return decodeResult(kBmpFormat, data, size);
+    });
   }
 }
 }  // namespace

@@ -10,6 +10,14 @@
 
 #include "runtime/memory.h"
 
+int32_t decodeResult(const ImageFormat& format, const uint8_t* data, std::size_t size) {
+  ImageSource source = memorySource(data, size);
+  DecodedImage image;
+  const int32_t r = decodeImage(format, &source, 0, &image);
+  freeDecodedImage(&image);
+  return r;
+}
+
 Decoded decode(const ImageFormat& format, const Bytes& file, int32_t frame) {
   // The bytes sit at the very end of their own allocation, so that an over-read trips the
   // address sanitizer.

@@ -17,6 +17,9 @@ struct Decoded {
 };
 
 Decoded decode(const ImageFormat& format, const Bytes& file, int32_t frame = 0);
+// The result of decoding the bytes where they are (breakEveryWay's reader: its bytes end at an
+// inaccessible page), the image released.
+int32_t decodeResult(const ImageFormat& format, const uint8_t* data, std::size_t size);
 
 // ImageMagick's convert as the oracle of what a file holds.
 bool convertAvailable();

@@ -159,13 +159,7 @@ TEST(GifReader, SurvivesEverySubBlockLengthBrokenEveryWay) {
   // still decodes.
   breakEveryWay(
       file, fields,
-      [](const uint8_t* data, std::size_t size) {
-        ImageSource source = memorySource(data, size);
-        DecodedImage image;
-        int r = decodeImage(kGifFormat, &source, 0, &image);
-        freeDecodedImage(&image);
-        return r;
-      },
+      [](const uint8_t* data, std::size_t size) { return decodeResult(kGifFormat, data, size); },
       3);
 }
 }  // namespace

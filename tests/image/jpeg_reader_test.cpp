@@ -10,6 +10,7 @@
 #include "decode_helpers.h"
 #include "image/image_result.h"
 #include "runtime/memory.h"
+#include "support/breakage.h"
 
 namespace {
 // A JPEG made by libjpeg of a pattern of samples, `components` a pixel (fixtures/image_files.h).
@@ -116,6 +117,18 @@ TEST(JpegReader, DamagedAndUnsupportedFilesGiveMinusOneAndNoImage) {
     int r = decode(kJpegFormat, Bytes(file.begin(), file.begin() + n)).result;
     EXPECT_TRUE(r == 0 || r == kImageReadFailed) << n;
   }
+  // And broken every way, each in an allocation that ends where its bytes do. The segment
+  // lengths are big-endian, so only cuts and an appended byte: a cut before the scan header's
+  // component list ends is refused; one after it is decoded and finished in grey (a baseline
+  // decoder does not read the spectral selection bytes that follow).
+  std::size_t scan = 0;
+  while (scan + 4 < file.size() && !(file[scan] == 0xFF && file[scan + 1] == 0xDA)) ++scan;
+  ASSERT_LT(scan + 4, file.size());
+  const std::size_t components = scan + 5 + 2 * std::size_t{file[scan + 4]};
+  breakEveryWay(
+      file, {},
+      [](const uint8_t* data, std::size_t size) { return decodeResult(kJpegFormat, data, size); },
+      file.size() - components);
 }
 
 // The frame header's height and width (the baseline start-of-frame marker FF C0).

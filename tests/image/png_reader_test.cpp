@@ -163,13 +163,7 @@ TEST(PngReader, ABrokenFileIsReadOrRefusedCleanly) {
   // The chunk lengths are big-endian: the prefixes and the appended byte break the file here.
   breakEveryWay(
       pngFile(s), {},
-      [](const uint8_t* data, std::size_t size) {
-        ImageSource source = memorySource(data, size);
-        DecodedImage image;
-        int r = decodeImage(kPngFormat, &source, 0, &image);
-        freeDecodedImage(&image);
-        return r;
-      },
+      [](const uint8_t* data, std::size_t size) { return decodeResult(kPngFormat, data, size); },
       16);  // the end chunk, and the last image chunk's CRC once all its data is there
 }
 }  // namespace

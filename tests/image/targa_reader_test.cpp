@@ -4,6 +4,7 @@
 
 #include "decode_helpers.h"
 #include "image/image_result.h"
+#include "support/breakage.h"
 
 namespace {
 TEST(TargaReader, SixteenBitPixelsWidenFiveBitsWithFloor) {
@@ -217,7 +218,12 @@ TEST(TargaReader, Refusals) {
     EXPECT_EQ(decode(kTargaFormat, Bytes(file.begin(), file.begin() + n)).result, kImageBadFile);
   }
   for (std::size_t n = 18; n < file.size(); ++n) {
-    EXPECT_EQ(decode(kTargaFormat, Bytes(file.begin(), file.begin() + n)).result, -1);
+    EXPECT_EQ(decode(kTargaFormat, Bytes(file.begin(), file.begin() + n)).result, kImageReadFailed);
   }
+  // And broken every way, each in an allocation that ends where its bytes do: the id's length,
+  // the colour map's length, the width and the height.
+  breakEveryWay(
+      file, {{0, 1, file.size()}, {5, 2, file.size()}, {12, 2, file.size()}, {14, 2, file.size()}},
+      [](const uint8_t* data, std::size_t size) { return decodeResult(kTargaFormat, data, size); });
 }
 }  // namespace

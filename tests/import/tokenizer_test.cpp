@@ -194,7 +194,7 @@ TEST(TokenizerTest, BufferRefillKeepsTokensWholeForAnyDataEndAndRunOfBlanks) {
     const int32_t chunk = chunks[rng() % 5];
     SCOPED_TRACE(testing::Message() << "round " << round << " chunk " << chunk);
     Scan s = scan(input, chunk);
-    EXPECT_EQ(s.code, 1);
+    EXPECT_EQ(s.code, kTokenEnd);
     std::vector<std::string> texts;
     for (const Token& t : s.tokens) texts.push_back(t.text);
     ASSERT_EQ(texts, expected);
@@ -328,7 +328,7 @@ TEST(TokenizerTest, ReadersCallsCheckTheTypeOfTheCurrentToken) {
   EXPECT_EQ(code([&] { ReadNumber(t); }), kTokenNumberExpected);
   EXPECT_TRUE(ExpectKeyword(t, "list", false));
   EXPECT_EQ(t->type, kTokenString);
-  EXPECT_EQ(code([&] { FailToken(t, 22); }), 22);
+  EXPECT_EQ(code([&] { FailToken(t, kTokenBadHeader); }), kTokenBadHeader);
   EXPECT_STREQ(t->text, "a");  // cut at its first blank
   // The end of the input unwinds with 1, however often it is asked for.
   EXPECT_EQ(code([&] { NextToken(t); }), kTokenEnd);

@@ -7,6 +7,7 @@
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
+#include "runtime/result_table.h"
 #include "support/allocation_failures.h"
 #include "support/records.h"
 
@@ -88,8 +89,10 @@ int fakeDecode(const uint8_t*, int32_t, int32_t frame, ImageDecoderState** state
   out->height = 1;
   return 0;
 }
+// What the stand-in decoders return when they refuse their input; the model passes it on.
+constexpr int32_t kDecoderRefused = 22;
 int failingDecode(const uint8_t*, int32_t, int32_t, ImageDecoderState**, DecodedImage*) {
-  return 22;
+  return kDecoderRefused;
 }
 
 TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
@@ -151,7 +154,7 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   gif->imageKind = kImageGif;
   gif->bytes = static_cast<uint8_t*>(rtAlloc(1));
   gif->byteCount = 1;
-  EXPECT_EQ(loadImage(gif), 22);
+  EXPECT_EQ(loadImage(gif), kDecoderRefused);
   EXPECT_TRUE(hasDefaultImage(gif));
   RTC* out = nullptr;
   EXPECT_EQ(cloneObject(&out, gif), 22);
@@ -172,14 +175,14 @@ int headerCheckingDecode(const uint8_t* bytes, int32_t size, int32_t, ImageDecod
                          DecodedImage*) {
   ++decodeCalls;
   sizeSeen = bytes != nullptr ? size : -1;
-  return 22;
+  return kDecoderRefused;
 }
 
 TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
   // Targa images are decoded when read and never reach a decoder; no table entry takes them.
-  for (int32_t kind : {-1, int32_t(kImageTarga), 6}) {
+  for (int32_t kind : {int32_t(kImageNone), int32_t(kImageTarga), 6}) {
     SCOPED_TRACE(kind);
-    EXPECT_EQ(setImageDecoder(kind, headerCheckingDecode), 13);
+    EXPECT_EQ(setImageDecoder(kind, headerCheckingDecode), kInvalid);
   }
   MATRPMMF* m = newObjectAs<MATRPMMF>(&MATRPMMF_class);
   m->imageKind = kImageTarga;
@@ -198,7 +201,7 @@ TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
     empty->imageKind = kind;
     decodeCalls = 0;
     sizeSeen = -1;
-    EXPECT_EQ(loadImage(empty), 22);
+    EXPECT_EQ(loadImage(empty), kDecoderRefused);
     EXPECT_EQ(decodeCalls, 1);
     EXPECT_EQ(sizeSeen, 0);
     EXPECT_TRUE(hasDefaultImage(empty));
