@@ -23,6 +23,13 @@
 #include "image/image_writer.h"
 #include "model/camera.h"
 
+namespace {
+// How long the camera must stay still after a move of the wheel (or a button held without
+// moving) before the view is drawn again at full quality. Shorter than a wheel's notches come
+// when it is turned on, longer than the walk's ticks.
+constexpr int kRestMilliseconds = 100;
+}  // namespace
+
 int VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   switch (qtKey) {
     case Qt::Key_Up:
@@ -124,6 +131,7 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   firstViewFitted_ = false;
   if (renderer_->model && renderer_->camera && !renderer_->sourceCamera) fitFirstView();
   QApplication::restoreOverrideCursor();
+  stopMoving();
   motionKeys_ = 0;
   rowZoom_ = 0;
   frameRate_ = 15;
@@ -135,6 +143,7 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
 }
 
 void CScenoraView::DetachScene() {
+  stopMoving();
   playing_ = 0;
   motionKeys_ = 0;
   rowZoom_ = 0;
@@ -174,6 +183,27 @@ void CScenoraView::render() {
     nextPicture_ = nullptr;
     shown();
   }
+}
+
+void CScenoraView::cameraMoved() {
+  // A multisampled frame costs the software rasteriser up to twice a frame of one sample a
+  // pixel: while the camera moves, one sample keeps the frames coming.
+  cameraMoving_ = true;
+  renderer_->requestedSamples = 1;
+  OnUpdate();
+  restTimer_.start(kRestMilliseconds, this);
+}
+
+void CScenoraView::stopMoving() {
+  restTimer_.stop();
+  cameraMoving_ = false;
+  renderer_->requestedSamples = kDefaultSamples;
+}
+
+void CScenoraView::CameraRested() {
+  if (!cameraMoving_) return;
+  stopMoving();
+  OnUpdate();
 }
 
 void CScenoraView::restartTimer() {
@@ -224,12 +254,14 @@ void CScenoraView::StepNavigation() {
   if (Navigate(r.camera, bits, ClientRect{0, 0, size.width(), size.height()}, r.walkStepRate) &&
       r.MakeCurrent())
     r.SetModelView();
-  OnUpdate();
+  cameraMoved();
 }
 
 void CScenoraView::timerEvent(QTimerEvent* event) {
   if (event->timerId() == timer_.timerId())
     TimerTick();
+  else if (event->timerId() == restTimer_.timerId())
+    CameraRested();
   else
     QWidget::timerEvent(event);
 }
@@ -283,6 +315,8 @@ bool CScenoraView::handleKey(QKeyEvent* event, bool down) {
     StepNavigation();
     restartTimer();
   }
+  // The last walk key let go: the camera rests.
+  if (!down && before != navigationBits() && !(navigationBits() & kMotionMoveKeys)) CameraRested();
   return false;  // passed on to the default handling
 }
 
@@ -309,8 +343,10 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
         mouseMoved(static_cast<QMouseEvent*>(event));
         break;
       case QEvent::MouseButtonRelease:
-        if (!(static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton)))
+        if (!(static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
           drag_ = Drag::kNone;
+          CameraRested();
+        }
         break;
       case QEvent::MouseButtonDblClick:
         mouseDoubleClicked(static_cast<QMouseEvent*>(event));
@@ -383,7 +419,7 @@ void CScenoraView::mouseMoved(QMouseEvent* event) {
     const double perUnit = WorldUnitsPerPixel(*camera, aspect, height);
     PanCamera(camera, -delta.x() * perUnit, delta.y() * perUnit);
   }
-  OnUpdate();
+  cameraMoved();
 }
 
 void CScenoraView::wheelTurned(QWheelEvent* event) {
@@ -399,7 +435,7 @@ void CScenoraView::wheelTurned(QWheelEvent* event) {
   if (!(r.boundsMin[0] <= r.boundsMax[0]) || !(nearest > 0) || nearest > 1e25)
     nearest = Distance3(r.camera->eye, r.camera->target) * 1e-3;
   DollyCamera(r.camera, std::pow(kDollyPerNotch, eighths / 120.0), nearest);
-  OnUpdate();
+  cameraMoved();
 }
 
 void CScenoraView::mouseDoubleClicked(QMouseEvent* event) {
@@ -670,7 +706,7 @@ bool CScenoraView::ExportImage(const std::string& path, int width, int height, s
   request.options = r.options;
   request.camera = r.camera;
   request.settings = r.settings;
-  request.samples = r.requestedSamples;
+  request.samples = kDefaultSamples;  // as the view draws at rest
   // The headless context takes this thread's OpenGL while it draws; the window's context is
   // let go first, so that the next update makes it current again.
   if (r.MakeCurrent()) r.Table()->makeCurrent(nullptr, nullptr);

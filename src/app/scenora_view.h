@@ -131,6 +131,11 @@ class CScenoraView : public QWidget {
   void KeyUp(int virtualKey);
   // One tick of timer 153.
   void TimerTick();
+  // The camera is being moved by the mouse or the walk keys: frames are drawn with one sample a
+  // pixel until it rests (CameraRested, or a short while after the last move).
+  bool cameraMoving() const { return cameraMoving_; }
+  // The camera rests: the frame is drawn again at full quality (samples of the resting view).
+  void CameraRested();
   // One navigation step for the held keys, as a tick takes it (a key's press takes one at once,
   // so that a tap shorter than a tick still moves).
   void StepNavigation();
@@ -158,6 +163,11 @@ class CScenoraView : public QWidget {
   void render();
   // Resize with the client area in device pixels.
   void resizeRenderer();
+  // The mouse or a walk key moved the camera: the frame is drawn cheaply, and the rest timer
+  // starts again (the full frame comes when it runs out, or when the button or key is let go).
+  void cameraMoved();
+  // Back to the resting view's samples without drawing (a new scene, or none).
+  void stopMoving();
   bool handleKey(QKeyEvent* event, bool down);
   // The mouse on the scene window (positions in the widget's units).
   void mousePressed(QMouseEvent* event);
@@ -183,6 +193,10 @@ class CScenoraView : public QWidget {
   QWidget* container_ = nullptr;
   CViewChooser* chooser_ = nullptr;
   QBasicTimer timer_;
+  // Runs out a short while after the last camera move of the wheel or of a held button that
+  // stopped moving.
+  QBasicTimer restTimer_;
+  bool cameraMoving_ = false;
   int timerInterval_ = 0;
   int frameRate_ = 15;
   int motionKeys_ = 0;

@@ -466,6 +466,45 @@ TEST(Window, MouseOrbitsPansAndZoomsTheWayThePointerGoes) {
   QTest::keyRelease(w, Qt::Key_Up);
 }
 
+// While the mouse or a walk key moves the camera, frames are drawn with one sample a pixel; once
+// it rests (the button or key let go, or a short while after the wheel) the view is drawn again
+// with the samples it has at rest, the same picture as before the move when the camera is back.
+TEST(Window, AMovingCameraDrawsOneSampleAndTheRestingOneAllOfThem) {
+  useFixture();
+  chooseView(0);
+  const QImage still = grab("29-still");
+  const int resting = renderer().Samples();
+  ASSERT_GT(resting, 1) << "the driver draws no multisampled frames";
+  QWindow* w = view()->glWindow();
+  const QPoint from = sceneMiddle();
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 4; ++step) QTest::mouseMove(w, from + QPoint(10 * step, 0), 5);
+  EXPECT_TRUE(view()->cameraMoving());
+  EXPECT_EQ(renderer().Samples(), 1);
+  for (int step = 3; step >= 0; --step) QTest::mouseMove(w, from + QPoint(10 * step, 0), 5);
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, from);
+  EXPECT_FALSE(view()->cameraMoving());
+  EXPECT_EQ(renderer().Samples(), resting);
+
+  const QPointF at = sceneMiddle();
+  QWheelEvent turn(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &turn);
+  EXPECT_EQ(renderer().Samples(), 1);
+  EXPECT_TRUE(pumpUntil([] { return !view()->cameraMoving(); }));
+  EXPECT_EQ(renderer().Samples(), resting);
+
+  QWindow* keys = keyWindow();
+  QTest::keyPress(keys, Qt::Key_Up);
+  EXPECT_TRUE(pumpUntil([] { return renderer().Samples() == 1; }));
+  QTest::keyRelease(keys, Qt::Key_Up);
+  EXPECT_TRUE(pumpUntil([] { return !view()->cameraMoving(); }));
+  EXPECT_EQ(renderer().Samples(), resting);
+
+  chooseView(0);
+  EXPECT_EQ(grab("29-still-again"), still);
+}
+
 TEST(Window, DoubleClickMakesThePointUnderThePointerTheTarget) {
   useFixture();
   chooseView(0);
