@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <QUrl>
+#include <vector>
 
 #include "app/app_resources.h"
 #include "app/command_ids.h"
@@ -23,79 +24,6 @@
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
 #include "model/tree.h"
-
-// ---- CViewChooser ----
-
-CViewChooser::CViewChooser(QWidget* parent) : QComboBox(parent) {
-  setObjectName(QString("id%1").arg(kCmdViewport));
-  setInsertPolicy(QComboBox::NoInsert);
-  setMinimumWidth(150);
-  setMaximumWidth(150);
-  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  // The arrow keys belong to the view: the list takes the keyboard only while it is clicked
-  // open, never on its own when the frame is activated.
-  setFocusPolicy(Qt::ClickFocus);
-  // An accepted choice of the list, by mouse or keyboard, switches the camera.
-  connect(this, &QComboBox::activated, this, [this] { SelectionAccepted(); });
-}
-
-namespace {
-// The six standard views, in the index order of the renderer's standard cameras.
-const char* const kStandardViewNames[6] = {"<Front view>", "<Back view>", "<Left view>",
-                                           "<Right view>", "<Top view>",  "<Bottom view>"};
-
-int collectCameraName(DBOBJ* record, void* argument) {
-  if (isA(record, &CAMERA_class)) static_cast<QByteArrayList*>(argument)->append(record->name);
-  return 0;
-}
-}  // namespace
-
-void CViewChooser::FillChooser(CSceneRenderer* renderer, MODEL* model, CAMERA* selected) {
-  renderer_ = renderer;
-  clear();
-  // Each entry keeps the name's bytes as its data: a selection finds its camera by them, so a
-  // name that is not UTF-8 is found, and two names that look alike stay apart.
-  for (const char* name : kStandardViewNames) addItem(QString::fromUtf8(name), QByteArray(name));
-  QByteArrayList cameras;
-  if (model) walkTree(model, collectCameraName, &cameras, 0);
-  for (const QByteArray& name : cameras) addItem(DisplayText(name), name);
-  int index = -1;
-  if (selected) {
-    index = findText(DisplayText(selected->name), Qt::MatchFixedString);  // any case
-  } else {
-    for (int i = 0; i < count() && index < 0; ++i)
-      if (itemText(i) == kStandardViewNames[0]) index = i;
-  }
-  setCurrentIndex(index);
-}
-
-void CViewChooser::Clear() {
-  renderer_ = nullptr;
-  clear();
-}
-
-void CViewChooser::SelectionAccepted() {
-  if (!renderer_) return;
-  int i = currentIndex();
-  if (i < 0) return;
-  const QByteArray name = itemData(i).toByteArray();
-  CAMERA* camera = nullptr;
-  if (renderer_->model)
-    camera = static_cast<CAMERA*>(
-        static_cast<void*>(findByName(renderer_->model, name.constData(), &CAMERA_class)));
-  if (!renderer_->MakeCurrent()) return;
-  renderer_->SelectCamera(camera, i);
-  renderer_->SetModelView();
-  renderer_->SetProjection(0);
-  renderer_->Render();
-  if (onSelectionAccepted) onSelectionAccepted();
-}
-
-void CViewChooser::hidePopup() {
-  QComboBox::hidePopup();
-  // Chosen or cancelled, the arrow keys walk again rather than run through the list.
-  if (auto* frame = qobject_cast<CMainFrame*>(window())) frame->GiveKeyboardToView();
-}
 
 // ---- CViewToolBar ----
 
@@ -154,6 +82,10 @@ CMainFrame::CMainFrame() {
   setWindowIcon(QIcon(":/scenora/scenora.xpm"));
 }
 
+CMainFrame::~CMainFrame() {
+  if (toolBar_ != nullptr) chooser()->onPopupHidden = nullptr;
+}
+
 QAction* CMainFrame::makeAction(int id, const QString& text, const char* prompt) {
   auto* action = new QAction(text, this);
   action->setObjectName(QString("id%1").arg(id));
@@ -173,164 +105,255 @@ bool CMainFrame::Create(CScenoraView* view) {
   if (strip.isNull() || strip.width() < 9 * 16) return false;
   auto image = [&](int i) { return QIcon(strip.copy(i * 16, 0, 16, 15)); };
 
-  QAction* open = makeAction(kCmdOpen, "&Open...", "Open an existing document\nOpen");
-  open->setShortcut(QKeySequence("Ctrl+O"));
-  open->setIcon(image(0));
-  QAction* reload =
-      makeAction(kCmdReload, "&Reload", "Read the scene again, from the same view\nReload");
-  reload->setShortcut(QKeySequence(Qt::Key_F5));
-  QAction* previousFile = makeAction(kCmdPreviousFile, "Pre&vious Scene in Folder",
-                                     "Open the scene before this one in its folder\nPrevious");
-  previousFile->setShortcuts({QKeySequence(Qt::Key_BracketLeft), QKeySequence("Alt+PgUp")});
-  QAction* nextFile = makeAction(kCmdNextFile, "Ne&xt Scene in Folder",
-                                 "Open the scene after this one in its folder\nNext");
-  nextFile->setShortcuts({QKeySequence(Qt::Key_BracketRight), QKeySequence("Alt+PgDown")});
-  QAction* exportImage = makeAction(kCmdExportImage, "&Export Image...",
-                                    "Save the view as a PNG or JPEG image\nExport Image");
-  exportImage->setShortcut(QKeySequence("Ctrl+E"));
-  QAction* exportScene =
-      makeAction(kCmdExportScene, "Export &Scene...",
-                 "Save the scene as a glTF 2.0 file for other programs\nExport Scene");
-  exportScene->setShortcut(QKeySequence("Ctrl+Shift+E"));
-  clearRecent_ =
-      makeAction(kCmdClearRecent, "&Clear Recent Files", "Empty the list of recent files\nClear");
-  exitAction_ =
-      makeAction(kCmdExit, "E&xit", "Quit the application; prompts to save documents\nExit");
-  exitAction_->setShortcut(QKeySequence("Ctrl+Q"));
-  QAction* toolbarToggle =
-      makeAction(kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar");
-  QAction* properties =
-      makeAction(kCmdProperties, "Properties...", "Change Scenora properties\nProperties");
-  properties->setShortcut(QKeySequence("Ctrl+P"));
-  properties->setIcon(image(2));
-  QAction* fit = makeAction(kCmdFit, "&Fit to scene", "Show the whole scene\nFit to scene");
-  fit->setShortcut(QKeySequence(Qt::Key_F));
-  QAction* home = makeAction(kCmdHome, "&Home View",
-                             "Go back to the camera or standard view chosen in the list\nHome");
-  home->setShortcut(QKeySequence(Qt::Key_Home));
-  // View > Lighting: one of four.
-  struct LightingItem {
+  // Every command of the menus, the toolbar and the window: its text, its prompt ("prompt\n
+  // tooltip", as the string table holds them), its keys, its toolbar image and whether it is a
+  // toggle. The menus below list the commands by id.
+  struct ActionItem {
     int id;
-    LightingMode mode;
     const char* text;
     const char* prompt;
-  } lightingItems[] = {
-      {kCmdSceneLights, LightingMode::kScene, "&Scene lights",
-       "Light the scene with its own lights (the light kit when it has none)\nScene lights"},
-      {kCmdLightKit, LightingMode::kLightKit, "Light &kit",
-       "Light the scene with a key, a fill and two back lights around the view\nLight kit"},
-      {kCmdHeadlight, LightingMode::kHeadlight, "&Headlight",
-       "Light the scene from the eye\nHeadlight"},
-      {kCmdFixedLight, LightingMode::kFixed, "&Fixed light",
-       "Light the scene with one fixed light\nFixed light"},
+    std::vector<QKeySequence> keys;
+    int image;  // in the toolbar strip; -1 for none
+    bool checkable;
   };
-  auto* lightingGroup = new QActionGroup(this);
-  for (const LightingItem& item : lightingItems) {
+  const ActionItem actionItems[] = {
+      {kCmdOpen, "&Open...", "Open an existing document\nOpen", {QKeySequence("Ctrl+O")}, 0, false},
+      {kCmdReload,
+       "&Reload",
+       "Read the scene again, from the same view\nReload",
+       {QKeySequence(Qt::Key_F5)},
+       -1,
+       false},
+      {kCmdPreviousFile,
+       "Pre&vious Scene in Folder",
+       "Open the scene before this one in its folder\nPrevious",
+       {QKeySequence(Qt::Key_BracketLeft), QKeySequence("Alt+PgUp")},
+       -1,
+       false},
+      {kCmdNextFile,
+       "Ne&xt Scene in Folder",
+       "Open the scene after this one in its folder\nNext",
+       {QKeySequence(Qt::Key_BracketRight), QKeySequence("Alt+PgDown")},
+       -1,
+       false},
+      {kCmdExportImage,
+       "&Export Image...",
+       "Save the view as a PNG or JPEG image\nExport Image",
+       {QKeySequence("Ctrl+E")},
+       -1,
+       false},
+      {kCmdExportScene,
+       "Export &Scene...",
+       "Save the scene as a glTF 2.0 file for other programs\nExport Scene",
+       {QKeySequence("Ctrl+Shift+E")},
+       -1,
+       false},
+      {kCmdRecentFile, "Recent File", nullptr, {}, -1, false},
+      {kCmdClearRecent,
+       "&Clear Recent Files",
+       "Empty the list of recent files\nClear",
+       {},
+       -1,
+       false},
+      {kCmdExit,
+       "E&xit",
+       "Quit the application; prompts to save documents\nExit",
+       {QKeySequence("Ctrl+Q")},
+       -1,
+       false},
+      {kCmdToolbar, "&Toolbar", "Show or hide the toolbar\nToggle ToolBar", {}, -1, true},
+      {kCmdProperties,
+       "Properties...",
+       "Change Scenora properties\nProperties",
+       {QKeySequence("Ctrl+P")},
+       2,
+       false},
+      {kCmdFit,
+       "&Fit to scene",
+       "Show the whole scene\nFit to scene",
+       {QKeySequence(Qt::Key_F)},
+       -1,
+       false},
+      {kCmdHome,
+       "&Home View",
+       "Go back to the camera or standard view chosen in the list\nHome",
+       {QKeySequence(Qt::Key_Home)},
+       -1,
+       false},
+      // View > Lighting: one of four; Ctrl+L switches the headlight on, and off again.
+      {kCmdSceneLights,
+       "&Scene lights",
+       "Light the scene with its own lights (the light kit when it has none)\nScene lights",
+       {},
+       -1,
+       true},
+      {kCmdLightKit,
+       "Light &kit",
+       "Light the scene with a key, a fill and two back lights around the view\nLight kit",
+       {},
+       -1,
+       true},
+      {kCmdHeadlight,
+       "&Headlight",
+       "Light the scene from the eye\nHeadlight",
+       {QKeySequence("Ctrl+L")},
+       -1,
+       true},
+      {kCmdFixedLight,
+       "&Fixed light",
+       "Light the scene with one fixed light\nFixed light",
+       {},
+       -1,
+       true},
+      {kCmdTextures,
+       "&Textures",
+       "Draw the textures a scene carries\nTextures",
+       {QKeySequence(Qt::Key_T)},
+       -1,
+       true},
+      {kCmdTextureFolders,
+       "Texture F&olders...",
+       "Choose further folders where the textures of scenes are looked for\nTexture Folders",
+       {},
+       -1,
+       false},
+      {kCmdLines,
+       "&Lines",
+       "Draw the curves, hatches and texts of a drawing\nLines",
+       {QKeySequence(Qt::Key_L)},
+       -1,
+       true},
+      {kCmdSceneInformation,
+       "Scene &Information",
+       "Show the scene's counts, bounds and load time\nScene Information",
+       {QKeySequence(Qt::Key_I)},
+       -1,
+       true},
+      {kCmdFullScreen,
+       "F&ull Screen",
+       "Show the window on the whole screen\nFull Screen",
+       {QKeySequence(Qt::Key_F11)},
+       -1,
+       true},
+      {kCmdReloadWhenChanged,
+       "&Reload When Changed",
+       "Read the scene again whenever its file changes\nReload When Changed",
+       {},
+       -1,
+       true},
+      // Space plays and pauses: only one of the two is enabled at a time, so it is never
+      // ambiguous.
+      {kCmdPlay, "&Play", "Play animation\nPlay", {QKeySequence(Qt::Key_Space)}, 3, false},
+      {kCmdPause, "P&ause", "Pause animation\nPause", {QKeySequence(Qt::Key_Space)}, 4, false},
+      {kCmdStop, "&Stop", "Stop animation\nStop", {}, 5, false},
+      {kCmdPrevious, "Pre&vious Frame", "Previous frame\nPrevious", {}, 6, false},
+      {kCmdNext, "&Next Frame", "Next frame\nNext", {}, 7, false},
+      {kCmdKeyHelp,
+       "&Keys and Mouse",
+       "Show the keys and mouse actions over the view\nKeys",
+       {QKeySequence(Qt::Key_H)},
+       -1,
+       true},
+      {kCmdAbout,
+       "&About Scenora...",
+       "Display program information, version number and copyright\nAbout",
+       {},
+       8,
+       false},
+      // Escape belongs to no menu: it takes the list of keys away, or the window out of full
+      // screen. The chooser's command: Ctrl+V sends it, and nothing handles it; its stand-in
+      // shows in a vertical toolbar.
+      {kCmdEscape, "Leave", nullptr, {QKeySequence(Qt::Key_Escape)}, -1, false},
+      {kCmdViewport,
+       "Viewport",
+       "Choose current view\nViewport",
+       {QKeySequence("Ctrl+V")},
+       -1,
+       false},
+      {kCmdHiddenViewport, "Viewport", "Choose current view\nViewport", {}, 1, false},
+  };
+  for (const ActionItem& item : actionItems) {
     QAction* a = makeAction(item.id, item.text, item.prompt);
-    a->setCheckable(true);
-    a->setData(static_cast<int>(item.mode));
-    lightingGroup->addAction(a);
+    a->setShortcuts(QList<QKeySequence>(item.keys.begin(), item.keys.end()));
+    if (item.image >= 0) a->setIcon(image(item.image));
+    a->setCheckable(item.checkable);
   }
-  QAction* lines =
-      makeAction(kCmdLines, "&Lines", "Draw the curves, hatches and texts of a drawing\nLines");
-  lines->setCheckable(true);
-  lines->setShortcut(QKeySequence(Qt::Key_L));
-  QAction* textures =
-      makeAction(kCmdTextures, "&Textures", "Draw the textures a scene carries\nTextures");
-  textures->setCheckable(true);
-  QAction* textureFolders = makeAction(
-      kCmdTextureFolders, "Texture F&olders...",
-      "Choose further folders where the textures of scenes are looked for\nTexture Folders");
-  textures->setShortcut(QKeySequence(Qt::Key_T));
-  QAction* information =
-      makeAction(kCmdSceneInformation, "Scene &Information",
-                 "Show the scene's counts, bounds and load time\nScene Information");
-  information->setCheckable(true);
-  information->setShortcut(QKeySequence(Qt::Key_I));
-  QAction* fullScreen = makeAction(kCmdFullScreen, "F&ull Screen",
-                                   "Show the window on the whole screen\nFull Screen");
-  fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
-  fullScreen->setCheckable(true);
-  QAction* reloadWhenChanged =
-      makeAction(kCmdReloadWhenChanged, "&Reload When Changed",
-                 "Read the scene again whenever its file changes\nReload When Changed");
-  reloadWhenChanged->setCheckable(true);
-  QAction* keyHelp = makeAction(kCmdKeyHelp, "&Keys and Mouse",
-                                "Show the keys and mouse actions over the view\nKeys");
-  keyHelp->setCheckable(true);
-  keyHelp->setShortcut(QKeySequence(Qt::Key_H));
-  // Escape belongs to no menu: it takes the list of keys away, or the window out of full screen.
-  QAction* escape = makeAction(kCmdEscape, "Leave", nullptr);
-  escape->setShortcut(QKeySequence(Qt::Key_Escape));
-  addAction(escape);
-  QAction* about = makeAction(kCmdAbout, "&About Scenora...",
-                              "Display program information, version number and copyright\nAbout");
-  about->setIcon(image(8));
-  struct Button {
+  for (int id : {kCmdEscape, kCmdViewport}) addAction(action(id));
+  action(kCmdHiddenViewport)->setEnabled(false);
+  auto* lightingGroup = new QActionGroup(this);
+  const struct {
     int id;
-    const char* text;  // in the Animation menu
-    const char* prompt;
-    int image;
-  } buttons[] = {{kCmdPlay, "&Play", "Play animation\nPlay", 3},
-                 {kCmdPause, "P&ause", "Pause animation\nPause", 4},
-                 {kCmdStop, "&Stop", "Stop animation\nStop", 5},
-                 {kCmdPrevious, "Pre&vious Frame", "Previous frame\nPrevious", 6},
-                 {kCmdNext, "&Next Frame", "Next frame\nNext", 7}};
-  for (const Button& b : buttons) makeAction(b.id, b.text, b.prompt)->setIcon(image(b.image));
-  // Space plays and pauses: only one of the two is enabled at a time, so it is never ambiguous.
-  actions_[kCmdPlay]->setShortcut(QKeySequence(Qt::Key_Space));
-  actions_[kCmdPause]->setShortcut(QKeySequence(Qt::Key_Space));
-  // The chooser's command: Ctrl+V sends it, and nothing handles it.
-  QAction* viewport = makeAction(kCmdViewport, "Viewport", "Choose current view\nViewport");
-  viewport->setShortcut(QKeySequence("Ctrl+V"));
-  addAction(viewport);
-  QAction* hidden = makeAction(kCmdHiddenViewport, "Viewport", "Choose current view\nViewport");
-  hidden->setIcon(image(1));
-  hidden->setEnabled(false);
-
-  // A menu closed by Escape leaves the menu bar holding the keyboard; it goes back to the view.
-  fileMenu_ = menuBar()->addMenu("&File");
-  fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
-  fileMenu_->addAction(open);
-  fileMenu_->addAction(reload);
-  fileMenu_->addAction(previousFile);
-  fileMenu_->addAction(nextFile);
-  fileMenu_->addSeparator();
-  fileMenu_->addAction(exportImage);
-  fileMenu_->addAction(exportScene);
-  fileMenu_->addSeparator();
-  recentPlaceholder_ = makeAction(kCmdRecentFile, "Recent File", nullptr);
+    LightingMode mode;
+  } lightingModes[] = {{kCmdSceneLights, LightingMode::kScene},
+                       {kCmdLightKit, LightingMode::kLightKit},
+                       {kCmdHeadlight, LightingMode::kHeadlight},
+                       {kCmdFixedLight, LightingMode::kFixed}};
+  for (const auto& item : lightingModes) {
+    action(item.id)->setData(static_cast<int>(item.mode));
+    lightingGroup->addAction(action(item.id));
+  }
+  clearRecent_ = action(kCmdClearRecent);
+  exitAction_ = action(kCmdExit);
+  recentPlaceholder_ = action(kCmdRecentFile);
   recentPlaceholder_->setEnabled(false);
-  fileMenu_->addAction(recentPlaceholder_);
-  fileMenu_->addAction(clearRecent_);
   clearRecent_->setVisible(false);  // shown with the first entry
-  fileMenu_->addSeparator();
-  fileMenu_->addAction(exitAction_);
+
+  // The menus, by command (0: a separator; kLightingMenu: the Lighting submenu).
+  constexpr int kLightingMenu = -1;
+  const struct {
+    const char* title;
+    std::vector<int> items;
+  } menus[] = {
+      {"&File",
+       {kCmdOpen, kCmdReload, kCmdPreviousFile, kCmdNextFile, 0, kCmdExportImage, kCmdExportScene,
+        0, kCmdRecentFile, kCmdClearRecent, 0, kCmdExit}},
+      {"&View",
+       {kCmdToolbar, kCmdProperties, 0, kCmdFit, kCmdHome, 0, kLightingMenu, kCmdTextures,
+        kCmdTextureFolders, kCmdLines, 0, kCmdSceneInformation, kCmdFullScreen,
+        kCmdReloadWhenChanged}},
+      {"&Animation", {kCmdPlay, kCmdPause, kCmdStop, kCmdPrevious, kCmdNext}},
+      {"&Help", {kCmdKeyHelp, kCmdAbout}},
+  };
+  std::vector<QMenu*> menuList;
+  for (const auto& m : menus) {
+    QMenu* menu = menuBar()->addMenu(m.title);
+    for (int id : m.items) {
+      if (id == 0)
+        menu->addSeparator();
+      else if (id == kLightingMenu)
+        menu->addMenu("&Lighting")->addActions(lightingGroup->actions());
+      else
+        menu->addAction(action(id));
+    }
+    menuList.push_back(menu);
+  }
+  fileMenu_ = menuList[0];
+  fileMenu_->setToolTipsVisible(true);  // the recent files' whole paths
   // Another window may have added to the list since it was shown here.
   connect(fileMenu_, &QMenu::aboutToShow, this, &CMainFrame::recentFilesWanted);
-  QMenu* viewMenu = menuBar()->addMenu("&View");
-  viewMenu->addAction(toolbarToggle);
-  viewMenu->addAction(properties);
-  viewMenu->addSeparator();
-  viewMenu->addAction(fit);
-  viewMenu->addAction(home);
-  viewMenu->addSeparator();
-  QMenu* lightingMenu = viewMenu->addMenu("&Lighting");
-  lightingMenu->addActions(lightingGroup->actions());
-  viewMenu->addAction(textures);
-  viewMenu->addAction(textureFolders);
-  viewMenu->addAction(lines);
-  viewMenu->addSeparator();
-  viewMenu->addAction(information);
-  viewMenu->addAction(fullScreen);
-  viewMenu->addAction(reloadWhenChanged);
-  QMenu* animationMenu = menuBar()->addMenu("&Animation");
-  for (const Button& b : buttons) animationMenu->addAction(actions_[b.id]);
-  QMenu* helpMenu = menuBar()->addMenu("&Help");
-  helpMenu->addAction(keyHelp);
-  helpMenu->addAction(about);
-  for (QMenu* menu : {fileMenu_, viewMenu, animationMenu, helpMenu})
+  // A menu closed by Escape leaves the menu bar holding the keyboard; it goes back to the view.
+  for (QMenu* menu : menuList)
     connect(menu, &QMenu::aboutToHide, this, &CMainFrame::GiveKeyboardToView, Qt::QueuedConnection);
+  QAction* open = action(kCmdOpen);
+  QAction* reload = action(kCmdReload);
+  QAction* previousFile = action(kCmdPreviousFile);
+  QAction* nextFile = action(kCmdNextFile);
+  QAction* exportImage = action(kCmdExportImage);
+  QAction* exportScene = action(kCmdExportScene);
+  QAction* toolbarToggle = action(kCmdToolbar);
+  QAction* properties = action(kCmdProperties);
+  QAction* fit = action(kCmdFit);
+  QAction* home = action(kCmdHome);
+  QAction* textures = action(kCmdTextures);
+  QAction* textureFolders = action(kCmdTextureFolders);
+  QAction* lines = action(kCmdLines);
+  QAction* information = action(kCmdSceneInformation);
+  QAction* fullScreen = action(kCmdFullScreen);
+  QAction* reloadWhenChanged = action(kCmdReloadWhenChanged);
+  QAction* keyHelp = action(kCmdKeyHelp);
+  QAction* about = action(kCmdAbout);
+  QAction* escape = action(kCmdEscape);
+  QAction* viewport = action(kCmdViewport);
   // Whatever takes the keyboard inside the frame (the menu bar, the list after its popup)
   // gives it back once no popup is open.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -343,8 +366,9 @@ bool CMainFrame::Create(CScenoraView* view) {
   // The chooser's slot shows the tooltip and prompt of its command, as the buttons do.
   chooser()->setToolTip(viewport->toolTip());
   chooser()->setStatusTip(viewport->statusTip());
+  // Chosen or cancelled, the list gives the keyboard back to the view.
+  chooser()->onPopupHidden = [this] { GiveKeyboardToView(); };
   addToolBar(Qt::TopToolBarArea, toolBar_);
-  toolbarToggle->setCheckable(true);
   toolbarToggle->setChecked(true);
   connect(toolbarToggle, &QAction::toggled, toolBar_, &QToolBar::setVisible);
   connect(toolBar_, &QToolBar::visibilityChanged, toolbarToggle, &QAction::setChecked);
@@ -370,8 +394,7 @@ bool CMainFrame::Create(CScenoraView* view) {
   connect(actions_[kCmdNext], &QAction::triggered, view, &CScenoraView::OnNext);
   connect(fit, &QAction::triggered, view, &CScenoraView::OnFit);
   connect(home, &QAction::triggered, view, &CScenoraView::OnHome);
-  // Ctrl+L switches the headlight on, and off again: back to the lighting chosen before it.
-  action(kCmdHeadlight)->setShortcut(QKeySequence("Ctrl+L"));
+  // Ctrl+L on the headlight switches it off again: back to the lighting chosen before it.
   connect(lightingGroup, &QActionGroup::triggered, this, [this](QAction* chosen) {
     LightingMode mode = static_cast<LightingMode>(chosen->data().toInt());
     if (mode == LightingMode::kHeadlight && lighting_ == LightingMode::kHeadlight) {
@@ -417,6 +440,11 @@ bool CMainFrame::Create(CScenoraView* view) {
   // A camera chosen in the list may be animated or not.
   connect(chooser(), &QComboBox::activated, this, &CMainFrame::UpdateCommandStates);
   connect(view, &CScenoraView::playStarted, this, &CMainFrame::FlipToolbarButtons);
+  // Files dragged over the scene are handled as anywhere else on the window, before the view
+  // returns the event.
+  connect(
+      view, &CScenoraView::fileDragged, this, [this](QEvent* event) { HandleDrag(event); },
+      Qt::DirectConnection);
 
   setCentralWidget(view);
   SetDocumentTitle("Untitled");

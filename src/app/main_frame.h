@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/view_choices.h"
+#include "app/view_chooser.h"
 
 struct CAMERA;
 struct MODEL;
@@ -19,27 +20,6 @@ class CSceneInfoDock;
 class QLabel;
 class CSceneRenderer;
 class CScenoraView;
-
-// The drop-down list of the six standard views and the model's cameras.
-class CViewChooser : public QComboBox {
- public:
-  explicit CViewChooser(QWidget* parent);
-  // Refills the list from the model and selects the entry of `selected` (by name, without
-  // regard to case) or "<Front view>" (exact). The renderer is remembered for selections.
-  void FillChooser(CSceneRenderer* renderer, MODEL* model, CAMERA* selected);
-  // Empties the list and forgets the renderer (the view has no scene).
-  void Clear();
-  // The user accepted the current selection: the renderer switches to it and redraws.
-  void SelectionAccepted();
-  CSceneRenderer* renderer() const { return renderer_; }
-  // Closing the list, chosen or cancelled, gives the keyboard back to the view.
-  void hidePopup() override;
-  // Called after every accepted selection (the view's fitted first view then gives way).
-  std::function<void()> onSelectionAccepted;
-
- private:
-  CSceneRenderer* renderer_ = nullptr;
-};
 
 class CViewToolBar : public QToolBar {
  public:
@@ -63,6 +43,8 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
  public:
   CMainFrame();
+  // Tells the chooser, which closes its list as the window goes, that nobody listens any more.
+  ~CMainFrame() override;
   // Builds menu, toolbar and accelerators and puts the view in the middle. False when the
   // toolbar cannot be made, which fails the frame's creation.
   bool Create(CScenoraView* view);

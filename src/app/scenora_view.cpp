@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/main_frame.h"
 #include "app/properties_dialog.h"
+#include "app/view_chooser.h"
 #include "app/view_overlays.h"
 #include "gl/camera_moves.h"
 #include "gl/camera_walk.h"
@@ -354,13 +354,14 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Wheel:
         wheelTurned(static_cast<QWheelEvent*>(event));
         return true;
-      // Files dragged over the scene are the frame's, as anywhere else on the main window.
+      // Files dragged over the scene are the frame's, as anywhere else on the main window:
+      // handed over as they come (the frame accepts or ignores them).
       case QEvent::DragEnter:
       case QEvent::DragMove:
       case QEvent::DragLeave:
       case QEvent::Drop:
-        if (auto* frame = qobject_cast<CMainFrame*>(window())) return frame->HandleDrag(event);
-        break;
+        Q_EMIT fileDragged(event);
+        return true;
       case QEvent::Expose:
         if (glWindow_->isExposed()) {
           updateOverlays();

@@ -147,6 +147,9 @@ class CScenoraView : public QWidget {
   void playStarted();
   // A scene was attached or dropped, or its lighting changed (LightingText).
   void lightingChanged();
+  // A drag entered, moved over, left or was dropped on the scene; a receiver connected
+  // directly accepts or ignores the event before the view returns it to the window system.
+  void fileDragged(QEvent* event);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
