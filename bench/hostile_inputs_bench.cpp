@@ -22,6 +22,7 @@
 #include "doc/scenora_doc.h"
 #include "fixtures/hostile_drawings.h"
 #include "fixtures/measured_run.h"
+#include "fixtures/record_builders.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   auto save = [&](const char* name, const ByteVector& bytes) {
     const std::string path = (dir / name).string();
-    writeFileBytes(path.c_str(), bytes);
+    must(writeFileBytes(path.c_str(), bytes));
     return path;
   };
   std::printf("making the hostile set in %s ...\n", dir.c_str());

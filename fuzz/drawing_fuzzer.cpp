@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MODEL* model = newObjectAs<MODEL>(&MODEL_class);
     if (model == nullptr) return 0;
     if (pass == 0) {
-      loadDrawingFromMemory(data, size, model);
+      (void)loadDrawingFromMemory(data, size, model);
     } else if (pass == 1) {
       ByteVector file = drawingFileBytes(ByteVector(data, data + size), true);
-      loadDrawingFromMemory(file.data(), file.size(), model);
+      (void)loadDrawingFromMemory(file.data(), file.size(), model);
     } else {
       ByteVector file = drawingFileBytes(ByteVector(data + 8, data + size), false, legacy);
-      loadDrawingFromMemory(file.data(), file.size(), model);
+      (void)loadDrawingFromMemory(file.data(), file.size(), model);
     }
     deleteRecord(model);
   }

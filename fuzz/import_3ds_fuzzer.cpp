@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (file == nullptr) return 0;
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   if (model != nullptr) {
-    ImportSceneFile(kImportBinary3ds, file, "/nonexistent/fuzz.3ds", model, nullptr, 0);
+    (void)ImportSceneFile(kImportBinary3ds, file, "/nonexistent/fuzz.3ds", model, nullptr, 0);
     deleteRecord(model);
   }
   std::fclose(file);

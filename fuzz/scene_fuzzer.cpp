@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return InitialiseCore(); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   if (model == nullptr) return 0;
-  loadDrawingFromMemory(data, size, model);
+  (void)loadDrawingFromMemory(data, size, model);
 
   NoBinding binding;
   CSceneRenderer renderer(&binding);  // never created: only its scene bookkeeping is used

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   TokenMemory memory{reinterpret_cast<const char*>(data), size, 0};
   ImportSink sink{discard, nullptr, nullptr};
-  SCENORA_TEXT_READER(ReadTokenMemory, &memory, int64_t(size), kImportWeldVertices, &sink);
+  (void)SCENORA_TEXT_READER(ReadTokenMemory, &memory, int64_t(size), kImportWeldVertices, &sink);
   FreeMaterialRefs();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "doc/scenora_doc.h"
 #include "drawfile/camera_records.h"
 #include "drawfile/drawing_writer.h"
+#include "fixtures/record_builders.h"
 #include "math/motion.h"
 #include "model/animation.h"
 #include "model/camera.h"
@@ -134,7 +135,7 @@ struct Scene {
   template <class T>
   T* add(const char* layerName, ClassRecord* cls, const char* name) {
     T* r = newObjectAs<T>(cls);
-    assignUniqueName(model, r, name);
+    must(assignUniqueName(model, r, name));
     r->identifier = nextId++;
     addChild(layer(layerName), r);
     return r;
@@ -355,7 +356,7 @@ void buildLights(Scene& s) {
 MODEL* house() {
   Scene s;
   s.model = newObjectAs<MODEL>(&MODEL_class);
-  callSetString(s.model, 0, "House");
+  must(callSetString(s.model, 0, "House"));
   buildRoom(s);
   camera(s, "Entrance", {0.5f, 1.6f, 7.0f}, {0, 0.9f, 0}, 35);
   camera(s, "Corner", {3.6f, 2.6f, 2.7f}, {-1.0f, 0.6f, -1.5f}, 28);

@@ -16,6 +16,7 @@
 #include "fixtures/fault_scenes.h"
 #include "fixtures/hostile_drawings.h"
 #include "fixtures/legacy_scene.h"
+#include "fixtures/record_builders.h"
 #include "model/camera.h"
 #include "model/mesh3.h"
 #include "model/saved_view.h"
@@ -39,7 +40,7 @@ DBOBJ* add(CONTAINER* into, ClassRecord* cls, const char* name, uint32_t id) {
 MODEL* sample() {
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
   LAYER* walls = newObjectAs<LAYER>(&LAYER_class);
-  addLayer(m, walls, "walls");
+  must(addLayer(m, walls, "walls"));
   CONTAINER* group = static_cast<CONTAINER*>(add(walls, &CONTAINER_class, "group", 2));
   add(group, &WIRE_class, "wire", 3);
   add(group, &object_class, "plain", 4);

@@ -11,6 +11,7 @@
 #include "drawfile/memory_stream.h"
 #include "drawfile/mesh_records.h"
 #include "drawfile/record_formats.h"
+#include "fixtures/record_builders.h"
 #include "model/mesh3.h"
 #include "model/patterns.h"
 #include "model/tree.h"
@@ -51,7 +52,7 @@ MeshPart* gridPart(uint32_t closure) {
   MeshPart* p = partWithVertices(L * R);
   p->rows = rows;
   p->columns = columns;
-  GenerateGrid(p, L, R);
+  must(GenerateGrid(p, L, R));
   return p;
 }
 
@@ -65,7 +66,7 @@ MESH3* addMesh(MODEL* model, const char* name, uint32_t id) {
 MODEL* meshModel() {
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   MATRPATT* wood = newObjectAs<MATRPATT>(&MATRPATT_class);
-  dbobjSetString(wood, 0, "wood");
+  must(dbobjSetString(wood, 0, "wood"));
   addPattern(model, wood);
 
   MESH3* a = addMesh(model, "free", 1);
@@ -80,7 +81,7 @@ MODEL* meshModel() {
   t.image.flags = 0x5;
   t.image.texture = wood;
   t.mapping = NewTransformPair();
-  newRamp(&t.ramp, 2);
+  must(newRamp(&t.ramp, 2));
   applyPreset(s, kPresetsBump, 1);
   applyPreset(s, kPresetsReflection, 0);
 

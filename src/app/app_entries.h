@@ -7,8 +7,8 @@ struct CommandLine;
 
 // `scenora [FILE]`: the main window, opening `file` when it is not empty. argc and argv are the
 // program's own (the toolkit may want them).
-int RunWindow(int argc, char** argv, const CommandLine& command);
+[[nodiscard]] int RunWindow(int argc, char** argv, const CommandLine& command);
 // `scenora --render OUT ... FILE` (OUT a .png or .jpg image).
-int RunRender(const CommandLine& command);
+[[nodiscard]] int RunRender(const CommandLine& command);
 // `scenora --export OUT ... FILE` (OUT a .glb or .gltf scene).
-int RunExport(const CommandLine& command);
+[[nodiscard]] int RunExport(const CommandLine& command);

@@ -47,9 +47,9 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(int argc, char** argv);
 // Runs the whole program (main.cpp) for its command line; returns the exit status.
-int RunCommandLine(int argc, char** argv);
+[[nodiscard]] int RunCommandLine(int argc, char** argv);
 // --info: loads through the document and prints the dump to `out`, messages to `err`.
-int RunInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
+[[nodiscard]] int RunInfo(const CommandLine& command, std::FILE* out, std::FILE* err);
 // "FILE: is a directory (21)" or "FILE: Can not read data: bad data (13)": why the document's
 // last Open of `file` failed, for one line after "scenora: ".
 std::string OpenFailureText(const CScenoraDoc& document, const std::string& file);

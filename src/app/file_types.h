@@ -75,5 +75,5 @@ using FileDialogRunner = std::function<FileDialogAnswer(const FileDialogRequest&
 // Shows the dialog through run and returns the chosen FileKind, or -1 when nothing is to be
 // opened (cancelled, or an extension that no entry has). path receives the chosen path. The
 // dialog starts in `folder` (empty: the current folder).
-int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run,
-               const std::string& folder = std::string());
+[[nodiscard]] int ChooseFile(std::string& path, int openFlag, const FileDialogRunner& run,
+                             const std::string& folder = std::string());

@@ -108,4 +108,4 @@ class CScenoraApp {
 };
 
 // The window path of `scenora [FILE]`: runs the application; returns the exit status.
-int RunScenoraWindow(int argc, char** argv, const char* file);
+[[nodiscard]] int RunScenoraWindow(int argc, char** argv, const char* file);

@@ -50,7 +50,7 @@ extern const ResultTable* importDriverResults;
 constexpr int32_t kNoImporter = kNoReader;
 
 // The reader of a kind: 0 on success, nonzero otherwise (kNoReader for a kind without one).
-int32_t OpenByKind(const char* path, MODEL* model, int32_t option);
+[[nodiscard]] int32_t OpenByKind(const char* path, MODEL* model, int32_t option);
 // The table that gives the results of the reader of a kind their texts.
 const ResultTable& ReaderResults(int32_t kind);
 
@@ -119,4 +119,4 @@ class CScenoraDoc {
 // from the locale, the registration of every record class, the record formats, the image
 // decoders of file-bytes textures, and the two shared LZW coders.
 // Nonzero (8) when a coder cannot be made: the program must end.
-int InitialiseCore();
+[[nodiscard]] int InitialiseCore();

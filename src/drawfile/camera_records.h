@@ -43,12 +43,12 @@ constexpr float kDefaultCameraZ2 = 500.0f;
 constexpr float kDefaultCameraZ3 = 0.25f;
 
 // Slot 7 and 8 methods.
-int cameraWrite(IOstream* stream, RTC* instance);
-int cameraRead(IOstream* stream, RTC* instance);
-int lightWrite(IOstream* stream, RTC* instance);  // LIGHT and SPOTLITE
-int lightRead(IOstream* stream, RTC* instance);
-int viewportWrite(IOstream* stream, RTC* instance);
-int viewportRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int cameraWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int cameraRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int lightWrite(IOstream* stream, RTC* instance);  // LIGHT and SPOTLITE
+[[nodiscard]] int lightRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int viewportWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int viewportRead(IOstream* stream, RTC* instance);
 
 // Reads an open light record (rec 12) into *light; when *light is null the record's position
 // sub-record decides the class and the light is made here (the caller owns it).

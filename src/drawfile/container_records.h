@@ -7,8 +7,8 @@
 
 struct PATT;
 
-int containerRead(IOstream* stream, RTC* instance);
-int containerWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int containerRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int containerWrite(IOstream* stream, RTC* instance);
 
 // The pattern of the stream's target model with this name and class (or a derived one), as
 // findPattern finds it; while the loader reads the model it is found through the loader's name

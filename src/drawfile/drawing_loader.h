@@ -18,6 +18,6 @@ struct MODEL;
 constexpr uint32_t kDrawingIdentifier = 1;
 constexpr int32_t kDrawingVersion = 112;
 
-int32_t loadDrawing(const char* path, MODEL* model);
+[[nodiscard]] int32_t loadDrawing(const char* path, MODEL* model);
 // The same from bytes in memory (fuzzing, tests); a null model returns 0.
-int32_t loadDrawingFromMemory(const void* data, std::size_t size, MODEL* model);
+[[nodiscard]] int32_t loadDrawingFromMemory(const void* data, std::size_t size, MODEL* model);

@@ -16,7 +16,7 @@ ByteVector drawingFileBytes(const ByteVector& plainBody, bool compressed, uint32
 // The complete version-112 file of a model. *code (if given) is 0 or the failure's code.
 ByteVector writeDrawingBytes(MODEL* model, bool compressed, int32_t* code = nullptr);
 // Writes the file; 0 or the failure's code (the I/O library's error number for the file).
-int32_t writeDrawingFile(const char* path, MODEL* model, bool compressed);
+[[nodiscard]] int32_t writeDrawingFile(const char* path, MODEL* model, bool compressed);
 // Writes bytes as the whole file, replacing it only once they are all written
 // (runtime/output_file.h); 0 or the I/O library's error number.
-int32_t writeFileBytes(const char* path, const ByteVector& bytes);
+[[nodiscard]] int32_t writeFileBytes(const char* path, const ByteVector& bytes);

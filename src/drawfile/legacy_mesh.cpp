@@ -141,7 +141,7 @@ void readFaces(LegacyFields& in, MeshPart* part) {
     part->faces[part->faceCount++] = MeshFace{{index[2], index[3], d}, 0};
   }
   // Without memory for the smaller copy the larger array is kept.
-  ShrinkEdges(part, edgeRoom);
+  (void)ShrinkEdges(part, edgeRoom);
 }
 
 void readPart(LegacyFields& in, MeshPart* part) {

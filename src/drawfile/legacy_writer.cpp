@@ -185,7 +185,8 @@ void LegacyWriter::pattern(const PATT* p) {
   } else if (p->cls == &FONTPATT_class) {
     word(kLegacyFontPattern);
     string(p->name);
-    writeFont(static_cast<const FONTPATT*>(p)->font, &body_, appendFontBytes);
+    // Appending to the body in memory does not fail.
+    (void)writeFont(static_cast<const FONTPATT*>(p)->font, &body_, appendFontBytes);
   } else if (p->cls == &MATRPATT_class) {
     const auto* m = static_cast<const MATRPATT*>(p);
     word(kLegacyMaterial);

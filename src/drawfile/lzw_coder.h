@@ -58,7 +58,7 @@ void lzwAttach(LzwCoder* coder, LzwTransfer transfer, void* context);
 int lzwDirection(const LzwCoder* coder);  // -1 for a block without the magic
 
 // The shared coders of compressed record streams. Creating them twice does nothing; 0 or 8.
-int lzwCreateSharedCoders();
+[[nodiscard]] int lzwCreateSharedCoders();
 void lzwFreeSharedCoders();  // at exit, for leak checks
 struct LzwShared {
   LzwCoder* coder;  // null until created

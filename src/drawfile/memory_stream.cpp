@@ -47,8 +47,12 @@ void putClassNameRecord(IOstream* s, const char* className) {
 MemoryReader::MemoryReader(ByteVector bytes) : bytes_(std::move(bytes)) {
   IOrecStd* s = newStdStream();
   if (s == nullptr) return;
+  // A stream that could not be opened over the bytes is no stream: null, as without memory.
+  if (runTrapped([&] { openRecMemory(s, bytes_.data(), bytes_.size()); }) != 0) {
+    deleteObject(s);
+    return;
+  }
   stream = s;
-  runTrapped([&] { openRecMemory(s, bytes_.data(), bytes_.size()); });
 }
 
 MemoryReader::MemoryReader(const uint8_t* data, std::size_t size)

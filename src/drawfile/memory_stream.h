@@ -21,8 +21,8 @@ void putRecord(IOstream* stream, uint32_t tag, const std::function<void()>& body
 void putClassNameRecord(IOstream* stream, const char* className);
 
 // A reading IOrecStd over a private copy of the bytes. The stream is null only when out of
-// memory. The reader deletes its stream unless release() took it (e.g. after switchToLzw
-// replaced it, assign the new one to `stream` first).
+// memory (no stream, or none that opens over the bytes). The reader deletes its stream unless
+// release() took it (e.g. after switchToLzw replaced it, assign the new one to `stream` first).
 class MemoryReader {
  public:
   explicit MemoryReader(ByteVector bytes);

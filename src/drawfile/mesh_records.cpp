@@ -231,7 +231,7 @@ void readFacesByVertex(IOstream* stream, MeshPart* part) {
   release();
   if (part->faceCount != n) failStream(stream, kLoadBadData);
   // Without memory for the smaller copy the larger array is kept.
-  ShrinkEdges(part, slots);
+  (void)ShrinkEdges(part, slots);
 }
 
 void readPart(IOstream* stream, MeshPart* part, uint32_t tag) {

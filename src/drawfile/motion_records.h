@@ -61,7 +61,7 @@ void writeMotionTracks(IOstream* stream, object* entity);
 // the order the files' first-child and next-sibling numbers give where they agree. Each object
 // key's number becomes the entity with that identifier (null when negative, missing, or not an
 // entity). Returns the largest track length (0 without tracks), the model's animation length.
-int32_t resolveMotionReferences(MODEL* model);
+[[nodiscard]] int32_t resolveMotionReferences(MODEL* model);
 
 // Gives every track of the model without a number (or with one already used) a fresh unique
 // number, so that writeMotionTracks can express its links. Tools call it before writing.

@@ -17,10 +17,10 @@ struct DBOBJ;
 struct object;
 
 // Slot 7 and 8 methods of DBOBJ and object.
-int dbobjWrite(IOstream* stream, RTC* instance);
-int dbobjRead(IOstream* stream, RTC* instance);
-int objectWrite(IOstream* stream, RTC* instance);
-int objectRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int dbobjWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int dbobjRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int objectWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int objectRead(IOstream* stream, RTC* instance);
 
 // Line widths are stored as the nearest integer of width x 16384 (half up), as a signed varint.
 uint32_t encodeLineWidth(double width);
@@ -58,8 +58,8 @@ void forEachSubrecord(IOstream* stream, DBOBJ* record, Handle&& handle,
 // Read and write methods of typed classes that have no format of their own: the base parts,
 // then every sub-record through the common dispatcher; the write side writes the base parts and
 // the common record.
-int typedRecordRead(IOstream* stream, RTC* instance);
-int typedRecordWrite(IOstream* stream, RTC* instance);
+[[nodiscard]] int typedRecordRead(IOstream* stream, RTC* instance);
+[[nodiscard]] int typedRecordWrite(IOstream* stream, RTC* instance);
 
 // Replaces the record's string `index` (0 name, 1 second, 2 third) by an owned string read from
 // the stream.

@@ -84,7 +84,7 @@ constexpr int32_t kMaxRecordDepth = 512;
 // (failStream has already left it in the failing stream's `error`); 0 when the body completes.
 // Regions nest. The region names no stream, so a body may replace its stream (switchToLzw).
 template <class Body>
-int32_t runTrapped(Body&& body) {
+[[nodiscard]] int32_t runTrapped(Body&& body) {
   try {
     body();
   } catch (const StreamFailure& failure) {
@@ -143,7 +143,7 @@ void requireBytes(IOstream* stream, uint64_t bytes);
 uint32_t getCount(IOstream* stream, uint32_t elementBytes);
 // The code of a read past the end of the stream's input: -1 for a compressed stream, which its
 // decoder gives, and 1 (the I/O library sets no error number at the end of a file) otherwise.
-int32_t shortReadCode(IOstream* stream);
+[[nodiscard]] int32_t shortReadCode(IOstream* stream);
 [[noreturn]] void failShortRead(IOstream* stream);
 // Fails as a short read when the innermost open record runs past the end of the input.
 void requireEnd(IOstream* stream);
@@ -203,6 +203,6 @@ RTC* readNamedObject(IOstream* stream, AcceptClassFn accept = nullptr);
 RTC* readObjectOfClass(IOstream* stream, ClassRecord* cls);
 // Calls the write (read) method of the parent level of `cls` in the instance's own ancestor
 // table, if it has one; 0 otherwise. Every write and read method begins with this call.
-int callParentWrite(IOstream* stream, RTC* instance, const ClassRecord* cls);
-int callParentRead(IOstream* stream, RTC* instance, const ClassRecord* cls);
+[[nodiscard]] int callParentWrite(IOstream* stream, RTC* instance, const ClassRecord* cls);
+[[nodiscard]] int callParentRead(IOstream* stream, RTC* instance, const ClassRecord* cls);
 // writeObjectBody / readObjectBody (runtime/class_record.h) call the nearest write or read.

@@ -17,4 +17,4 @@ constexpr int64_t kMaxExportLineVertices = 50000000;
 
 // Adds a node named "Lines" with the container's lines to the document and returns its index;
 // -1 when the container holds no lines. Throws std::bad_alloc when memory runs out.
-int AddContainerLines(CONTAINER* container, gltf::Document* document);
+[[nodiscard]] int AddContainerLines(CONTAINER* container, gltf::Document* document);

@@ -12,4 +12,4 @@
 
 // Reads and checks the header and palette only, as opening does, and reports the stored bits
 // per pixel (texture lookup decodes 24-bit files at once and keeps the others as bytes).
-int bmpReadHeader(ImageSource* source, ImageHeader* header, int32_t* bitsPerPixel);
+[[nodiscard]] int bmpReadHeader(ImageSource* source, ImageHeader* header, int32_t* bitsPerPixel);

@@ -150,9 +150,9 @@ const ImageReader* keptAnimationReader(const MATRPMMF* material) {
 }
 
 void installImageDecoders() {
-  setImageDecoder(kImageBmp, decodeFromMemory<kBmpFormat>);
-  setImageDecoder(kImageGif, decodeFromMemory<kGifFormat>);
-  setImageDecoder(kImageJpeg, decodeFromMemory<kJpegFormat>);
-  setImageDecoder(kImageAnimator, decodeAnimation);
-  setImageDecoder(kImagePng, decodeFromMemory<kPngFormat>);
+  (void)setImageDecoder(kImageBmp, decodeFromMemory<kBmpFormat>);
+  (void)setImageDecoder(kImageGif, decodeFromMemory<kGifFormat>);
+  (void)setImageDecoder(kImageJpeg, decodeFromMemory<kJpegFormat>);
+  (void)setImageDecoder(kImageAnimator, decodeAnimation);
+  (void)setImageDecoder(kImagePng, decodeFromMemory<kPngFormat>);
 }

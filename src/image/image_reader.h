@@ -56,7 +56,8 @@ uint8_t* allocatePixels(int32_t width, int32_t height);
 
 // Open, rows, close: on success *out holds the picture (owned by the caller,
 // freeDecodedImage), with an alpha plane when the image has one; on failure *out is untouched.
-int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame, DecodedImage* out);
+[[nodiscard]] int decodeImage(const ImageFormat& format, ImageSource* source, int32_t frame,
+                              DecodedImage* out);
 
 // Installs the decoders of kinds 0, 1, 2, 4 and 5 into the material table of the model, so that
 // loadImage decodes file-bytes textures from memory. Installing twice does nothing new. An

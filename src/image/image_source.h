@@ -20,11 +20,11 @@ struct ImageSource {
 ImageSource memorySource(const uint8_t* bytes, std::size_t size);
 // A source over an open file from its current position to its end. 0, or the error number
 // when the file cannot be measured.
-int fileSource(std::FILE* file, ImageSource* source);
+[[nodiscard]] int fileSource(std::FILE* file, ImageSource* source);
 // Opens a regular file for binary reading with an 8192-byte stream buffer; 0, or the error
 // number, or kNotRegularFile (runtime/input_file.h) for a FIFO, a device or a socket, which
 // is refused at once instead of blocking.
-int openImageFile(const char* path, std::FILE** file);
+[[nodiscard]] int openImageFile(const char* path, std::FILE** file);
 
 // Copies up to n bytes from the current position and advances; returns the count copied.
 std::size_t sourceRead(ImageSource* source, void* buffer, std::size_t n);

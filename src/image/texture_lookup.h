@@ -27,7 +27,8 @@ struct MATRPATT;
 // is added to the model, which owns it. A file that is there but cannot be read is passed over;
 // when no later one reads, its refusal is the result (kTextureNotFound only when no file of the
 // name exists).
-int FindTexture(const char* scenePath, const char* name, MODEL* model, MATRPATT** texture);
+[[nodiscard]] int FindTexture(const char* scenePath, const char* name, MODEL* model,
+                              MATRPATT** texture);
 // The folders given with --texture-path, searched after those of SCENORA_TEXTURE_PATH, and the
 // folders the window keeps (View > Texture Folders), searched after those. Each replaces its
 // previous list.
@@ -51,7 +52,7 @@ class TextureLookupScope {
 };
 // A new texture record (owned by the caller, in no model) named `name` from the file at
 // filePath, whose extension chooses the reader.
-int LoadTexture(const char* filePath, const char* name, MATRPATT** texture);
+[[nodiscard]] int LoadTexture(const char* filePath, const char* name, MATRPATT** texture);
 // The image kind of a file name by its extension: the text from the first "." of the name's
 // last path part, at most four characters, compared without regard to case with ".BMP" (0),
 // ".GIF" (1), ".JPG" and ".JIF" (2), ".TGA" (3), ".PIC", ".CEL", ".FLC" and ".FLI" (4), ".PNG"

@@ -24,7 +24,7 @@ struct ImportSink;
 constexpr int kAscNameLength = 63;
 
 // Reads the open file from its start. Options are not used (every object is one piece).
-int ReadAsc(std::FILE* file, int32_t options, ImportSink* sink);
+[[nodiscard]] int ReadAsc(std::FILE* file, int32_t options, ImportSink* sink);
 // The same on any source of `inputSize` bytes (-1 when not known).
-int ReadAscFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t options,
-                ImportSink* sink);
+[[nodiscard]] int ReadAscFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t options,
+                              ImportSink* sink);

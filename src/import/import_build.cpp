@@ -127,7 +127,7 @@ int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGrou
     if ((f.edgeFlags & kEdgeCAVisible) != 0) part->edges[face.edges[2]].flags |= kEdgeInvisible;
   }
   for (uint32_t e = 0; e < part->edgeCount; ++e) part->edges[e].flags ^= kEdgeInvisible;
-  ShrinkEdges(part, edgeRoom);  // without memory for the smaller copy the larger one stays
+  (void)ShrinkEdges(part, edgeRoom);  // without memory for the smaller copy the larger one stays
   clearMarks(marks, vertices, n);
 
   if (record->colourPerFace == 0) mesh->surface->shadingFlags |= kShadeBySmoothingGroups;

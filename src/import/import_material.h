@@ -88,8 +88,9 @@ uint32_t ConvertMaterial(const char* path, MODEL* model, MaterialDef* definition
 // Finds the map's texture and applies it to the slot (amount, tiling, offsets, angle, blur,
 // texture matrix, application flags, tint ramp). A texture that is not found is reported as
 // missing and the lookup's code returned; the slot is then left for the caller to turn off.
-int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot, const MapDef& map);
+[[nodiscard]] int SetupTextureSlot(const char* path, MODEL* model, MapSlot* slot,
+                                   const MapDef& map);
 // The slot's own two-key ramp from COL1 (at 0) to COL2 (at 1). 0, or 1 when out of memory.
-int TintRamp(MapSlot* slot, const MapParams& map);
+[[nodiscard]] int TintRamp(MapSlot* slot, const MapParams& map);
 // Turns a slot off: source 0, coordinate kind 0, no mapping matrices and no texture.
 void TurnSlotOff(MapSlot* slot);

@@ -90,15 +90,15 @@ struct ImportMesh {
 ImportMesh* NewImportMesh(const char* name, int32_t vertexCount, int32_t faceCount);
 // Vertex count n with the vertex and label arrays (labels -1, no pieces), replacing any
 // vertices, texture vertices and labels the record had. 0, or 12 with the count 0.
-int AllocVertices(ImportMesh* record, int32_t n);
+[[nodiscard]] int AllocVertices(ImportMesh* record, int32_t n);
 // Texture vertices for the record's vertex count (zeroed). 0, or 12 (none).
-int AllocTexVertices(ImportMesh* record);
+[[nodiscard]] int AllocTexVertices(ImportMesh* record);
 // Vertex normals for the record's vertex count (zeroed); the meshes built from the record are
 // drawn with them. 0, or 12 (none).
-int AllocVertexNormals(ImportMesh* record);
+[[nodiscard]] int AllocVertexNormals(ImportMesh* record);
 // Face count n with the face, face-material and face-word arrays allocated and zeroed; on
 // failure the arrays are released, the count is 0 and the result is 12.
-int AllocFaces(ImportMesh* record, int32_t n);
+[[nodiscard]] int AllocFaces(ImportMesh* record, int32_t n);
 // Releases the arrays and the record; null does nothing.
 void FreeImportMesh(ImportMesh* record);
 
@@ -158,19 +158,19 @@ struct MeshBuildScratch {
 // identifier 0xFFFFFFFF, the packed colour c in the colour field and the surface colour
 // (colour per face) or 0, and the mapping of SetupMapping. *mesh is null when the group has
 // no faces. 0, or 12 (nothing left allocated).
-int BuildMeshPart(ImportMesh* record, const ImportPiece& piece, const ImportGroup& group,
-                  MeshBuildScratch& scratch, MESH3** out);
+[[nodiscard]] int BuildMeshPart(ImportMesh* record, const ImportPiece& piece,
+                                const ImportGroup& group, MeshBuildScratch& scratch, MESH3** out);
 // Builds every mesh of the record and hands each to the sink's callback with the record and
 // its group's material reference, piece by piece in label order and group by group in the
 // order the groups first appear among a piece's faces. Stops at the first nonzero result. The
 // record stays the caller's. keyframes is always 0.
-int BuildMeshObjects(ImportMesh* record, ImportSink* sink, int keyframes);
+[[nodiscard]] int BuildMeshObjects(ImportMesh* record, ImportSink* sink, int keyframes);
 
 // The texture-coordinate kind and mapping of a new mesh's surface from the record (the mesh's
 // only part is `part`): procedural planar, cylindrical or spherical mapping with the record's
 // matrices, or the explicit coordinates; explicit coordinates that the procedural mapping
 // reproduces (up to whole numbers) are dropped in favour of it. 0, or 12.
-int SetupMapping(SurfaceRecord* surface, MeshPart* part, const ImportMesh* record);
+[[nodiscard]] int SetupMapping(SurfaceRecord* surface, MeshPart* part, const ImportMesh* record);
 // True when every vertex of the part, taken through the texture slot's inverse mapping and
 // MapPoint, lands within 0.01 of its stored texture coordinate (both taken modulo 1).
 bool MappingMatchesUV(const SurfaceRecord* surface, const MeshPart* part);

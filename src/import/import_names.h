@@ -20,7 +20,7 @@ class ImportNames {
   ImportNames& operator=(const ImportNames&) = delete;
 
   // assignUniqueName(model, record, proposed) for a record not yet in the model.
-  int assign(MODEL* model, DBOBJ* record, const char* proposed);
+  [[nodiscard]] int assign(MODEL* model, DBOBJ* record, const char* proposed);
 
  private:
   struct Index;

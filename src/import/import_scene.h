@@ -87,13 +87,13 @@ BackgroundSettings& ImportBackground();
 // 5 (cannot open), 8 (out of memory in the driver), 12 (out of memory in a reader), 22 (unknown
 // mode, wrong format, syntax error), or a code from regenerating or naming an object. On any
 // nonzero result no object of this import stays in the model.
-int32_t ImportScene(int32_t mode, const char* path, MODEL* model, CONTAINER* container,
-                    int32_t options, int32_t reserved);
+[[nodiscard]] int32_t ImportScene(int32_t mode, const char* path, MODEL* model,
+                                  CONTAINER* container, int32_t options, int32_t reserved);
 
 // ImportScene on a file that is already open (the caller closes it): `path` names the scene
 // for the texture lookup only. The fuzz target reads from memory through it.
-int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* model,
-                        CONTAINER* container, int32_t options);
+[[nodiscard]] int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* model,
+                                      CONTAINER* container, int32_t options);
 
 // The import callback: files a light into the layer "Lights" (colour index from its colour,
 // unique name), a camera into "Cameras" (colour index 0, background colour 0, unique name) and
@@ -102,8 +102,8 @@ int32_t ImportSceneFile(int32_t mode, std::FILE* file, const char* path, MODEL* 
 // for post-processing. Nothing for a null object or a context without model or buffer.
 // A nonzero result (8, or a code from naming or regenerating) comes after the object was
 // destroyed.
-int AddImportedObject(DBOBJ* object, ImportContext* context, const char* name,
-                      MaterialRef* material);
+[[nodiscard]] int AddImportedObject(DBOBJ* object, ImportContext* context, const char* name,
+                                    MaterialRef* material);
 
 // A reader's note about something it left out or read differently (an entity skipped, a table
 // not found), as one line "NAME: text" on the warning output (standard error unless set; null

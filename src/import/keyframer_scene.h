@@ -50,5 +50,5 @@ struct EditorObject {
 // Applies a sound keyframer (ParseKeyframer found no damage) to the objects the editor section
 // gave; new meshes and containers go to the sink's callback. Nothing without nodes or objects.
 // 0, 12 when out of memory, or a code from the callback.
-int ApplyKeyframer(const Keyframer& keyframer, const std::vector<EditorObject>& objects,
-                   ImportSink* sink);
+[[nodiscard]] int ApplyKeyframer(const Keyframer& keyframer,
+                                 const std::vector<EditorObject>& objects, ImportSink* sink);

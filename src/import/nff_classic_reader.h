@@ -60,7 +60,7 @@ int32_t NffTessellationPixels();
 // which reader reads it.
 bool IsClassicNffEntity(const char* word);
 
-int ReadClassicNff(std::FILE* file, int32_t options, ImportSink* sink);
+[[nodiscard]] int ReadClassicNff(std::FILE* file, int32_t options, ImportSink* sink);
 // The same on any source of `inputSize` bytes (-1 when not known).
-int ReadClassicNffFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t options,
-                       ImportSink* sink);
+[[nodiscard]] int ReadClassicNffFrom(TokenReadFn read, void* source, int64_t inputSize,
+                                     int32_t options, ImportSink* sink);

@@ -19,4 +19,4 @@ NffDialect NffDialectOf(TokenReadFn read, void* source);
 
 // The import driver's NFF reader: chooses the dialect of the open file, then reads it from its
 // start with that dialect's reader. 22 when the file cannot be read again from its start.
-int ReadNffFile(std::FILE* file, int32_t options, ImportSink* sink);
+[[nodiscard]] int ReadNffFile(std::FILE* file, int32_t options, ImportSink* sink);

@@ -31,7 +31,7 @@
 struct ImportSink;
 
 // Reads the open file from its start. Option bit 15 (kImportWeldVertices) welds vertices.
-int ReadNff(std::FILE* file, int32_t options, ImportSink* sink);
+[[nodiscard]] int ReadNff(std::FILE* file, int32_t options, ImportSink* sink);
 // The same on any source of `inputSize` bytes (-1 when not known).
-int ReadNffFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t options,
-                ImportSink* sink);
+[[nodiscard]] int ReadNffFrom(TokenReadFn read, void* source, int64_t inputSize, int32_t options,
+                              ImportSink* sink);

@@ -34,7 +34,7 @@ void MatrixToGL(double out[16], const Matrix43& m);
 TransformPair* NewTransformPair();
 // Copies `pair` into *slot, allocating the slot's pair first when it is empty. A null pair
 // changes nothing. Returns 0, or 1 when the allocation fails (the slot is left empty).
-int StoreTransformPair(TransformPair** slot, const TransformPair* pair);
+[[nodiscard]] int StoreTransformPair(TransformPair** slot, const TransformPair* pair);
 
 void Translation(TransformPair& pair, double x, double y, double z);
 // Zero factors give infinite inverse entries; callers pass nonzero factors.

@@ -62,10 +62,10 @@ struct MeshPart {
 // Moves the part's edges into a new array of `capacity` entries (at least edgeCount; the entries
 // beyond edgeCount are zeroed), for a builder that needs room for more. Returns 0, or 1 when the
 // new array cannot be allocated: the part is then unchanged.
-int MoveEdges(MeshPart* part, uint64_t capacity);
+[[nodiscard]] int MoveEdges(MeshPart* part, uint64_t capacity);
 // Trims the part's edge array to exactly edgeCount entries (in place where the heap can, else
 // moved). Nothing to do when the edge array is already that size (`capacity`, the number of
 // entries it was made with, equals edgeCount).
 // Returns 0, or 1 when the trimmed array cannot be had: the larger array is then kept, which
 // leaves the part valid.
-int ShrinkEdges(MeshPart* part, uint64_t capacity);
+[[nodiscard]] int ShrinkEdges(MeshPart* part, uint64_t capacity);

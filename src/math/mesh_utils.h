@@ -55,7 +55,7 @@ enum GridResult : int {
 // Fails with kGridInvalid, changing nothing, unless ringLength and ringCount are at least 1,
 // S <= ringLength, C <= ringCount and ringLength * ringCount <= the vertex count. Any edges and
 // faces the part had are replaced.
-int GenerateGrid(MeshPart* part, uint32_t ringLength, uint32_t ringCount);
+[[nodiscard]] int GenerateGrid(MeshPart* part, uint32_t ringLength, uint32_t ringCount);
 
 // ---- Normals ----
 
@@ -127,9 +127,9 @@ void FreeNormals(MeshNormals* out);
 // added to it on success.
 // Results: kNormalsOk with *out filled; kNormalsOutOfMemory or kNormalsStopped with *out
 // zeroed and nothing left allocated.
-int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle, MeshNormals* out,
-                    NormalProgressFn progress, void* argument, int32_t* counter, int flatOnly,
-                    int angleFlag);
+[[nodiscard]] int GenerateNormals(MeshPart* part, uint32_t shadingFlags, float smoothingAngle,
+                                  MeshNormals* out, NormalProgressFn progress, void* argument,
+                                  int32_t* counter, int flatOnly, int angleFlag);
 
 // ---- Splines ----
 
@@ -139,7 +139,7 @@ void ChordLengths(const Vec3f* points, int count, double* t);
 // m[0] = m[count-1] = 0. Knots must not decrease. An interval shorter than 0.001, anywhere,
 // enters with a slope of 0. Returns 0, or 8 when the working arrays cannot be allocated (m is
 // then left unset).
-int SplineSetup(const double* t, const double* y, int count, double* m);
+[[nodiscard]] int SplineSetup(const double* t, const double* y, int count, double* m);
 // The spline's value at x; beyond the ends it continues along the end tangents.
 double SplineValue(const double* t, const double* y, const double* m, int count, double x);
 // The same for the three coordinates of a point sequence: each coordinate is a spline over t.

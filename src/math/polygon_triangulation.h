@@ -33,5 +33,5 @@ using EarCheck = bool (*)(void* argument, uint32_t before, uint32_t ear, uint32_
 // ear, after, so each triangle turns like the ring) in the order they are cut; `triangles`
 // has room for count - 2 of them. *made is the number written, also when the result is not
 // kEarClipOk. Fewer than 3 points give no triangle and kEarClipOk. `check` may be null.
-int ClipEars(const Vec3d* points, uint32_t count, const Vec3d& normal, EarCheck check,
-             void* argument, uint32_t* triangles, uint32_t* made);
+[[nodiscard]] int ClipEars(const Vec3d* points, uint32_t count, const Vec3d& normal, EarCheck check,
+                           void* argument, uint32_t* triangles, uint32_t* made);

@@ -55,7 +55,8 @@ void TriangleNormal(Vec3d& out, const Vec3f& a, const Vec3f& b, const Vec3f& c);
 
 // Where the line through p with direction d meets the plane through q with normal n.
 // Returns 0 and writes out; 1 when d is the zero vector; 2 when the line is parallel (n . d = 0).
-int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q, const Vec3f& n);
+[[nodiscard]] int IntersectLinePlane(Vec3f& out, const Vec3f& p, const Vec3f& d, const Vec3f& q,
+                                     const Vec3f& n);
 
 // ---- Angles ----
 // The angle at a between b - a and c - a, 0 to pi; 0 when either side is (nearly) zero.
@@ -68,8 +69,9 @@ double AngleFromX(const Vec3f& p, const Vec3f& q);
 // centre, radius and the arc's end points in running order (start and end are copies of a and c,
 // in the order the arc runs); returns 0 and leaves every output unset when the points are
 // collinear or clockwise.
-int CircleThroughThreePoints(const Vec3f& a, const Vec3f& b, const Vec3f& c, double& centreX,
-                             double& centreY, double& radius, Vec3f& start, Vec3f& end);
+[[nodiscard]] int CircleThroughThreePoints(const Vec3f& a, const Vec3f& b, const Vec3f& c,
+                                           double& centreX, double& centreY, double& radius,
+                                           Vec3f& start, Vec3f& end);
 // Two unit vectors A and B perpendicular to the direction p0 -> p1 and to each other; returns
 // the distance from p0 to p1.
 double OrthonormalFrame(const Vec3f& p0, const Vec3f& p1, Vec3f& A, Vec3f& B);

@@ -41,4 +41,4 @@ void EvaluateCameraAt(CAMERA* destination, CAMERA* source, double roll, double l
 // The camera's share of regenerate: evaluation at no frame; then a path with exactly one lens
 // key sets the lens ratio to that field of view (degrees: lens ratio 0.5 / tan(fov / 2)), and
 // one with exactly one roll key sets the camera's roll to it (right and up follow). Returns 0.
-int regenerateCamera(CAMERA* camera);
+[[nodiscard]] int regenerateCamera(CAMERA* camera);

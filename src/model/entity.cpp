@@ -120,7 +120,7 @@ void setEmptyBox(object* e) {
 
 void objectUpdateExtents(object* entity) {
   CLIPITER clip;
-  constructObject(&clip, &CLIPITER_class);
+  (void)constructObject(&clip, &CLIPITER_class);  // an iterator's fields only: nothing to fail
   clip.mode = kIterExtents;
   callTraverse(entity, &clip);
   double half = entity->lineWidth / 2.0;

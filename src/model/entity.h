@@ -19,17 +19,19 @@ extern ClassRecord DBOBJ_class;
 extern ClassRecord object_class;
 
 // Methods shared by many classes (listed in their class records).
-int dbobjSetString(DBOBJ* record, int index, const char* text);
-int dbobjCopyTo(DBOBJ* source, DBOBJ* destination);
-int objectCopyTo(DBOBJ* source, DBOBJ* destination);
+[[nodiscard]] int dbobjSetString(DBOBJ* record, int index, const char* text);
+[[nodiscard]] int dbobjCopyTo(DBOBJ* source, DBOBJ* destination);
+[[nodiscard]] int objectCopyTo(DBOBJ* source, DBOBJ* destination);
 void objectUpdateExtents(object* entity);
 
 // Sets the box of an entity to the empty box.
 void setEmptyBox(object* entity);
 
 // Calls through the stored-record slots; each tests for null where the slot may be empty.
-int callSetString(DBOBJ* record, int index, const char* text);  // 13 when the slot is empty
-int callReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);  // 0 when empty
-int callCopyTo(DBOBJ* source, DBOBJ* destination);                            // 0 when empty
+[[nodiscard]] int callSetString(DBOBJ* record, int index,
+                                const char* text);  // 13 when the slot is empty
+[[nodiscard]] int callReplaceReference(DBOBJ* record, PATT* oldPattern,
+                                       PATT* newPattern);         // 0 when empty
+[[nodiscard]] int callCopyTo(DBOBJ* source, DBOBJ* destination);  // 0 when empty
 void callUpdateExtents(object* entity);
 int callTraverse(object* entity, ITERBASE* iterator);  // 0 when empty

@@ -10,7 +10,7 @@
 // contour); 8 when out of memory or for a contour of more than kMaxContourPoints points. On
 // failure the triangles made so far stay in *triangles for the caller to free.
 constexpr int32_t kMaxContourPoints = 20000;
-int triangulateContour(const PointNode* contour, PolylineNode** triangles);
+[[nodiscard]] int triangulateContour(const PointNode* contour, PolylineNode** triangles);
 
 // A hatch family whose lines lie closer than this, or that needs more lines than
 // kMaxHatchLines to cover the fill, is skipped.
@@ -19,4 +19,4 @@ constexpr int32_t kMaxHatchLines = 1000000;
 
 // Rebuilds L3, L4 and the hatch lines (the polylines). Nothing happens when L1 is empty. 0, or
 // the triangulation's code (the old geometry then stays).
-int regenerateHatch(HATCH* hatch);
+[[nodiscard]] int regenerateHatch(HATCH* hatch);

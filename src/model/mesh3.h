@@ -39,11 +39,11 @@ void freeMeshParts(MeshPart** first);
 void appendMeshPart(MESH3* mesh, MeshPart* part);
 // Copies every part of the chain starting at `first`; the copies are chained in reverse order.
 // 0, or 8 with *destination null and nothing left allocated.
-int copyParts(MeshPart** destination, const MeshPart* first);
+[[nodiscard]] int copyParts(MeshPart** destination, const MeshPart* first);
 
 // Vertex normals of a part as its surface asks for them (shading flags, smoothing angle); see
 // GenerateNormals in math/mesh_utils.h for the outputs, the callback and the results. The
 // renderer passes no callback, a null counter and both flags 0.
-int GenerateNormals(MeshPart* part, const SurfaceRecord* surface, MeshNormals* out,
-                    NormalProgressFn progress, void* argument, int32_t* counter, int flatOnly,
-                    int angleFlag);
+[[nodiscard]] int GenerateNormals(MeshPart* part, const SurfaceRecord* surface, MeshNormals* out,
+                                  NormalProgressFn progress, void* argument, int32_t* counter,
+                                  int flatOnly, int angleFlag);

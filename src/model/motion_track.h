@@ -77,4 +77,4 @@ void deleteTrackChain(object* entity);
 // Copies the source's chain into new tracks of the destination: same values, name and key
 // arrays duplicated, owner the destination, last frame -1, no sibling, parent or child links,
 // same order. 0, or 8 when out of memory (the destination keeps what was copied so far).
-int copyTrackChain(object* source, object* destination);
+[[nodiscard]] int copyTrackChain(object* source, object* destination);

@@ -78,7 +78,7 @@ extern uint8_t defaultImage[3];
 bool hasDefaultImage(const MATRPATT* material);
 
 // Calls slots 15 and 16 of a material.
-int loadImage(MATRPATT* material);
+[[nodiscard]] int loadImage(MATRPATT* material);
 void releaseImage(MATRPATT* material);
 
 // A decoded picture: RGB triples and, when the image has an alpha channel, its opacity plane
@@ -107,4 +107,4 @@ using ImageDecoder = int (*)(const uint8_t* bytes, int32_t size, int32_t frame,
                              ImageDecoderState** state, DecodedImage* out);
 // Installs (or with null removes) the decoder of kinds 0, 1, 2, 4 and 5: 0. Any other kind,
 // Targa (3) included, has no decoder from file bytes: 13, nothing changes.
-int setImageDecoder(int32_t kind, ImageDecoder decoder);
+[[nodiscard]] int setImageDecoder(int32_t kind, ImageDecoder decoder);

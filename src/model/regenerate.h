@@ -13,4 +13,4 @@ struct DBOBJ;
 // 0, or the first nonzero code of a generation (8 memory, 13 or 6 from a hatch's triangulation,
 // kTooCoarse for an ellipse whose curve step is too coarse to draw, which is left without
 // polylines); on any other failure the old geometry stays. Only 8 says that memory ran out.
-int regenerate(DBOBJ* record);
+[[nodiscard]] int regenerate(DBOBJ* record);

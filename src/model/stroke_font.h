@@ -54,10 +54,10 @@ using FontWriteFn = int (*)(void* sink, const void* buffer, uint32_t bytes);
 // anything is allocated. On success the old font behind the pointer is freed and replaced; on
 // failure the new font is freed and the read function's code, `beyond`, 8 or 13 (also for a
 // null pointer) is returned.
-int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available,
-             int beyond = kInvalid);
+[[nodiscard]] int readFont(StrokeFont** font, void* source, FontReadFn read, uint32_t available,
+                           int beyond = kInvalid);
 // Writes the same layout; 0, or the write function's code (6 for an invalid font).
-int writeFont(const StrokeFont* font, void* sink, FontWriteFn write);
+[[nodiscard]] int writeFont(const StrokeFont* font, void* sink, FontWriteFn write);
 // The number of bytes writeFont gives for a font.
 uint32_t fontDataSize(const StrokeFont* font);
 

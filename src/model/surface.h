@@ -113,22 +113,23 @@ void freeSurface(SurfaceRecord** surface);
 // Makes destination a deep copy of source, opacity map included (mapping matrices copied, ramps
 // by copyRamp, textures shared). 0, or 1 when out of memory: the destination then holds nothing it
 // shares with the source and stays safe to free.
-int copySurface(SurfaceRecord* destination, const SurfaceRecord* source);
+[[nodiscard]] int copySurface(SurfaceRecord* destination, const SurfaceRecord* source);
 // Redirects the image-map slots (the opacity map's too) that use `oldPattern` to `newPattern`, or
 // switches them off (source 0, no texture) when newPattern is null or not a material. 1 when any
 // slot matched.
-int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern, PATT* newPattern);
+[[nodiscard]] int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern,
+                                          PATT* newPattern);
 
 // ---- Ramps ----
 
 // *ramp := a new ramp of n zeroed entries (null for n = 0). 0, or 1 when out of memory.
-int newRamp(ColourRamp** ramp, int32_t n);
+[[nodiscard]] int newRamp(ColourRamp** ramp, int32_t n);
 // Drops one reference: nothing for null or a built-in ramp; a ramp whose count goes negative is
 // freed and *ramp becomes null.
 void releaseRamp(ColourRamp** ramp);
 // *out := null for a null source, the same ramp for a built-in one, else a duplicate.
 // 0, or 1 when out of memory (*out null).
-int copyRamp(ColourRamp** out, const ColourRamp* source);
+[[nodiscard]] int copyRamp(ColourRamp** out, const ColourRamp* source);
 bool isBuiltinRamp(const ColourRamp* ramp);
 
 // ---- Built-in procedural presets ----
@@ -166,7 +167,7 @@ void resetImageApplication(MapSlot* slot);
 // image and takes the key colour's red, green and blue from its first pixel (the fourth word
 // stays; a failed load changes no colour); otherwise all four words of the key colour are 0.
 // Returns 0, or the texture's nonzero loadImage result.
-int attachTexture(MapSlot* slot, MATRPATT* texture);
+[[nodiscard]] int attachTexture(MapSlot* slot, MATRPATT* texture);
 // The matrix that maps a texture point (u, v) through: scale by the tilings, move by minus
 // the offsets, move by (-0.5, 0.5), rotate by the angle (degrees), move by (0.5, -0.5), and
 // u -> 1 - u, v -> 1 - v for the mirror flags.

@@ -10,4 +10,4 @@
 // without text, with a cell size of 0, with a size, angle or reference vector that is not
 // finite, or whose strokes would need more than kMaxCurvePoints points, gets no polylines. 0, or 8
 // when memory runs out (the old polylines then stay).
-int regenerateText(TEXT2* text);
+[[nodiscard]] int regenerateText(TEXT2* text);

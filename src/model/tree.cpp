@@ -25,7 +25,7 @@ void containerDestroy(RTC* instance) {
 // A new record of the source's class made a deep copy of it; null when memory or the copy fails.
 DBOBJ* copyOfRecord(DBOBJ* source) {
   RTC* copy = nullptr;
-  cloneObject(&copy, source);
+  (void)cloneObject(&copy, source);  // a failed copy leaves it null
   return static_cast<DBOBJ*>(copy);
 }
 

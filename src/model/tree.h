@@ -35,8 +35,8 @@ extern ClassRecord LAYER_class;
 extern ClassRecord MODEL_class;
 
 // Container methods, listed by the classes that share them.
-int containerReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);
-int containerCopyTo(DBOBJ* source, DBOBJ* destination);
+[[nodiscard]] int containerReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);
+[[nodiscard]] int containerCopyTo(DBOBJ* source, DBOBJ* destination);
 void containerUpdateExtents(object* entity);
 int containerTraverse(object* entity, ITERBASE* iterator);
 
@@ -72,14 +72,14 @@ DBOBJ* findInTree(CONTAINER* container, const char* name, int stringIndex, const
 DBOBJ* findOwnerOfClass(DBOBJ* record, const ClassRecord* cls);
 DBOBJ* findObjectById(DBOBJ* record, uint32_t identifier);
 DBOBJ* newNamedRecord(const char* name, ClassRecord* cls);
-int addLayer(MODEL* model, LAYER* layer, const char* name);
+[[nodiscard]] int addLayer(MODEL* model, LAYER* layer, const char* name);
 // The layer of that name among the container's own children (not deeper), or null.
 LAYER* findLayerIn(CONTAINER* container, const char* name);
 // Moves every child of `from` into `into`, which takes the second string of `from`; `from` is
 // deleted in any case. 0, or 8 when the string cannot be copied.
-int mergeLayerInto(LAYER* into, LAYER* from);
-int addRecordUnique(CONTAINER* container, DBOBJ* record);
-int assignUniqueName(MODEL* model, DBOBJ* record, const char* proposed);
+[[nodiscard]] int mergeLayerInto(LAYER* into, LAYER* from);
+[[nodiscard]] int addRecordUnique(CONTAINER* container, DBOBJ* record);
+[[nodiscard]] int assignUniqueName(MODEL* model, DBOBJ* record, const char* proposed);
 // Callback results: 0 go on, 1 stop the walk, 2 skip this container's children.
 using WalkCallback = int (*)(DBOBJ* record, void* argument);
 int walkTree(DBOBJ* record, WalkCallback callback, void* argument, int leavesOnly);

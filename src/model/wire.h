@@ -80,8 +80,8 @@ extern ClassRecord HATCH_class;
 extern ClassRecord TEXT2_class;
 
 // The WIRE methods that its classes share.
-int wireReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);
-int wireCopyTo(DBOBJ* source, DBOBJ* destination);
+[[nodiscard]] int wireReplaceReference(DBOBJ* record, PATT* oldPattern, PATT* newPattern);
+[[nodiscard]] int wireCopyTo(DBOBJ* source, DBOBJ* destination);
 int wireTraverse(object* entity, ITERBASE* iterator);
 // Hands a polyline list over as moveTo / lineTo runs (a closed list ends at its first point
 // again), stopping at the first nonzero result, which it returns.
@@ -100,10 +100,11 @@ constexpr int32_t kMaxCurvePoints = 1000000;
 // absolute values count, and the pattern runs on across segments. A pattern whose period is not
 // a positive finite length, or which would cut the line into more than kMaxCurvePoints pieces,
 // draws the line solid (one copy). 0, or 8 when out of memory (*out is then empty).
-int dashPolyline(const PointNode* points, const double* dashes, int32_t dashCount,
-                 PolylineNode** out);
+[[nodiscard]] int dashPolyline(const PointNode* points, const double* dashes, int32_t dashCount,
+                               PolylineNode** out);
 // dashPolyline with the dashes of a line pattern (none for null).
-int dashWithPattern(const LINEPATT* pattern, PolylineNode** out, const PointNode* points);
+[[nodiscard]] int dashWithPattern(const LINEPATT* pattern, PolylineNode** out,
+                                  const PointNode* points);
 
 // The preparation of a filled polygon's control points when they are read: the list is turned
 // so that the polygon runs clockwise in the XY plane (an open list stays open).
@@ -115,5 +116,5 @@ void prepareFilledPolygon(PointNode** points);
 // are not finite, more points than kMaxCurvePoints: the polylines then become empty); 8 when
 // memory runs out, and then the old polylines stay. An ellipse or elliptical arc whose step
 // gives fewer than two segments is too coarse to draw: kTooCoarse, with no polylines.
-int regenerateXpline(XPLINE* curve);
-int regenerateElarc(ELARC* arc);
+[[nodiscard]] int regenerateXpline(XPLINE* curve);
+[[nodiscard]] int regenerateElarc(ELARC* arc);

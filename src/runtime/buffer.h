@@ -35,7 +35,7 @@ buffer* newBuffer();
 buffer* newListedBuffer();
 // 6 for a null or non-buffer, 0 for a null record, 6 for a record that is not a DBOBJ, 8 out of
 // memory.
-int bufferAdd(buffer* buf, DBOBJ* record);
+[[nodiscard]] int bufferAdd(buffer* buf, DBOBJ* record);
 void bufferDeleteObjects(buffer* buf, int detach);
 void bufferClear(buffer* buf);
 void deleteBuffer(buffer** buf);

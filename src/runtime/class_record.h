@@ -191,7 +191,7 @@ inline bool isA(const void* instance, const ClassRecord* cls) {
 // construct methods from the root down. Returns 0, or the first nonzero result of a construct
 // method (8 when out of memory), at which point the levels below it have not run. Either way
 // the caller owns the instance's contents and releases them with destroyChain.
-int constructObject(void* memory, ClassRecord* cls);
+[[nodiscard]] int constructObject(void* memory, ClassRecord* cls);
 // A new instance from rtAlloc, constructed; the caller owns it (deleteObject). Null when the
 // memory cannot be had or construction fails; what was built is then destroyed and freed.
 RTC* newObject(ClassRecord* cls);
@@ -204,11 +204,11 @@ void deleteObject(RTC* instance);
 // Calls the nearest write (read) method, searching from the instance's class up to the root:
 // its result, or 0 when no level has one. Stream failures unwind through them (StreamFailure,
 // drawfile/record_stream.h); a method's nonzero result is returned, not thrown.
-int writeObjectBody(IOstream* stream, RTC* instance);
-int readObjectBody(IOstream* stream, RTC* instance);
+[[nodiscard]] int writeObjectBody(IOstream* stream, RTC* instance);
+[[nodiscard]] int readObjectBody(IOstream* stream, RTC* instance);
 // For a copyTo method of class `cls`: calls the nearest copyTo of a level above `cls` (down to
 // DBOBJ's) in the source's ancestor table; its result, or 0 when no level above has one.
-int callParentCopy(DBOBJ* source, DBOBJ* destination, const ClassRecord* cls);
+[[nodiscard]] int callParentCopy(DBOBJ* source, DBOBJ* destination, const ClassRecord* cls);
 // Copies the bytes after the class pointer, as many as the smaller of the two instances holds:
 // a shallow copy, after which both share every owned pointer. The caller (a copyTo method)
 // must replace each owned pointer of the destination with its own copy before anything can
@@ -221,7 +221,7 @@ void swapFields(RTC* a, RTC* b, std::size_t from);
 // copy, which the caller owns. A null source gives 0 and no copy; a null `out` gives 13
 // (kInvalid); 8 when memory runs out, or copyTo's own nonzero result. After a failure nothing
 // of the copy is left and *out stays null.
-int cloneObject(RTC** out, RTC* source);
+[[nodiscard]] int cloneObject(RTC** out, RTC* source);
 
 // Typed creation helper: newObjectAs<MESH3>(&MESH3_class).
 template <class T>

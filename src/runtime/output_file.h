@@ -33,23 +33,24 @@ class OutputFile {
 
   // Starts the file that is to replace `path`: the temporary beside it (or, for a device or a
   // FIFO, the target itself).
-  int32_t open(const char* path);
-  // Appends the bytes (buffered).
+  [[nodiscard]] int32_t open(const char* path);
+  // Appends the bytes (buffered). A failure is kept: every later write, finish and commit
+  // returns it, so a writer may check once at the end.
   int32_t write(const void* bytes, std::size_t size);
   // The bytes written so far.
   uint64_t size() const { return size_; }
   // Writes what is buffered and flushes the file to the disk, under its temporary name (or
   // none yet): what commit does before the rename, so that several files can be made complete
   // before any of them replaces its target.
-  int32_t finish();
+  [[nodiscard]] int32_t finish();
   // finish (unless done), then gives the file the target's name. The target is replaced only
   // when every step succeeded.
-  int32_t commit();
+  [[nodiscard]] int32_t commit();
   // Removes the temporary; the target stays as it was.
   void abandon();
 
  private:
-  int32_t flush();
+  [[nodiscard]] int32_t flush();
   void startWriteBack();
   int fd_ = -1;
   bool unnamed_ = false;  // fd_ is an unnamed file, named when committed
@@ -64,11 +65,11 @@ class OutputFile {
   std::size_t used_ = 0;
 };
 
-int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size);
+[[nodiscard]] int32_t replaceFileContents(const char* path, const void* bytes, std::size_t size);
 // Whether replaceFileContents could write `path` now: the name is not empty, it is not a
 // folder, and its folder exists and takes new files (probed with a temporary file, which is
 // removed). 0 or the error number; ENOENT for an empty name.
-int32_t checkOutputPath(const char* path);
+[[nodiscard]] int32_t checkOutputPath(const char* path);
 
 // What the writers of images and scenes say about the file a user names, in one line each.
 // The extension of the path's file name after its last dot, lower-cased; "" when there is none

@@ -13,11 +13,11 @@ struct PolylineNode {
 };
 
 // All return 0 or 8 (out of memory); a failed copy leaves the destination null.
-int pushPoint(PointNode** head, const float point[3]);
-int pushPolyline(PolylineNode** head, PointNode* points);
+[[nodiscard]] int pushPoint(PointNode** head, const float point[3]);
+[[nodiscard]] int pushPolyline(PolylineNode** head, PointNode* points);
 PointNode* reversePoints(PointNode* first);
-int copyPoints(PointNode** destination, PointNode* source);
-int copyPolylines(PolylineNode** destination, PolylineNode* source);
+[[nodiscard]] int copyPoints(PointNode** destination, PointNode* source);
+[[nodiscard]] int copyPolylines(PolylineNode** destination, PolylineNode* source);
 void freePoints(PointNode** head);
 void freePolylines(PolylineNode** head);
 // Number of nodes of an open or closed list.

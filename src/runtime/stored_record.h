@@ -26,4 +26,4 @@ bool isStoredRecord(const void* instance);
 void setRecordBeingRead(const void* instance);  // null: none
 bool isRecordBeingRead(const void* instance);
 // 0, or 8 when a copy cannot be made (the strings made so far stay; destroy frees them).
-int fillMissingStrings(DBOBJ* record);
+[[nodiscard]] int fillMissingStrings(DBOBJ* record);

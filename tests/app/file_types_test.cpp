@@ -166,7 +166,7 @@ TEST_F(ChooseFileTest, RemembersTheChosenKindForTheNextOpen) {
 TEST_F(ChooseFileTest, ImportListStartsOnThreeDs) {
   std::string path;
   FileDialogRequest seen;
-  ChooseFile(path, 0, [&](const FileDialogRequest& r) {
+  (void)ChooseFile(path, 0, [&](const FileDialogRequest& r) {
     seen = r;
     return FileDialogAnswer{};
   });

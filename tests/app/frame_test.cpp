@@ -16,6 +16,7 @@
 #include "app/key_help.h"
 #include "app/main_frame.h"
 #include "app/scenora_view.h"
+#include "fixtures/record_builders.h"
 #include "gl/camera_walk.h"
 #include "gl/scene_renderer.h"
 #include "model/camera.h"
@@ -234,7 +235,7 @@ TEST_F(FrameTest, DockingAtASideHidesTheChooser) {
 
 CAMERA* addCamera(MODEL* model, const char* name) {
   CAMERA* c = newObjectAs<CAMERA>(&CAMERA_class);
-  callSetString(c, 0, name);
+  must(callSetString(c, 0, name));
   addChild(model, c);
   return c;
 }
@@ -256,7 +257,7 @@ TEST_F(FrameTest, ChooserListsStandardViewsThenCamerasAndSelectsByName) {
                                 "<Top view>", "<Bottom view>", "Camera01", "<Top view>", "Walk"}));
   EXPECT_EQ(chooser->currentIndex(), 8);
   // By name without regard to case: the first entry that matches wins.
-  callSetString(mixed, 0, "CAMERA01");
+  must(callSetString(mixed, 0, "CAMERA01"));
   chooser->FillChooser(nullptr, model.get(), mixed);
   EXPECT_EQ(chooser->currentIndex(), 6);
   chooser->FillChooser(nullptr, model.get(), top);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/record_builders.h"
 #include "fixtures/scene_fixtures.h"
 #include "model/light.h"
 #include "model/patterns.h"
@@ -24,7 +25,7 @@ TEST(SceneSummary, CountsWhatTheSceneHolds) {
   addChild(model.get(), newObjectAs<XPLINE>(&XPLINE_class));
   addChild(model.get(), newObjectAs<TEXT2>(&TEXT2_class));
   MATRPATT* image = newObjectAs<MATRPATT>(&MATRPATT_class);
-  callSetString(image, 0, "WOOD.BMP");
+  must(callSetString(image, 0, "WOOD.BMP"));
   addPattern(model.get(), image);
   model->animationLength = 30;
 

@@ -555,7 +555,7 @@ TEST_F(CameraRecordsTest, EveryCutAndFlippedByteFailsCleanly) {
     MODEL* m = newObjectAs<MODEL>(&MODEL_class);
     ByteVector changed = file;
     changed[n] ^= 0xA5;
-    loadDrawingFromMemory(changed.data(), changed.size(), m);  // any result, no crash
+    (void)loadDrawingFromMemory(changed.data(), changed.size(), m);  // any result, no crash
     // Whatever loaded can be evaluated: damaged keys never read outside their arrays.
     m->currentFrame = 1;
     if (m->animationLength < 2) m->animationLength = 2;

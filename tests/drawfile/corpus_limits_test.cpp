@@ -35,9 +35,9 @@ void loadBothWays(const ByteVector& bytes) {
     if (model == nullptr) return;
     if (packed) {
       const ByteVector file = drawingFileBytes(bytes, true);
-      loadDrawingFromMemory(file.data(), file.size(), model);
+      (void)loadDrawingFromMemory(file.data(), file.size(), model);
     } else {
-      loadDrawingFromMemory(bytes.data(), bytes.size(), model);
+      (void)loadDrawingFromMemory(bytes.data(), bytes.size(), model);
     }
     deleteRecord(model);
   }

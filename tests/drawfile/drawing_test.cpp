@@ -52,10 +52,10 @@ class DrawingTest : public ::testing::Test {
 // formats.
 MODEL* sampleModel() {
   MODEL* m = newObjectAs<MODEL>(&MODEL_class);
-  callSetString(m, 0, "sample");
+  must(callSetString(m, 0, "sample"));
   LAYER* walls = newObjectAs<LAYER>(&LAYER_class);
-  addLayer(m, walls, "walls");
-  callSetString(walls, 1, "layer note");
+  must(addLayer(m, walls, "walls"));
+  must(callSetString(walls, 1, "layer note"));
   walls->identifier = 2;
   LAYER* base = static_cast<LAYER*>(m->children);
   CONTAINER* group = addRecord<CONTAINER>(walls, &CONTAINER_class, "group", 3);
@@ -66,7 +66,7 @@ MODEL* sampleModel() {
   WIRE* wire = addRecord<WIRE>(group, &WIRE_class, "wire", 6);
   wire->lineWidth = -1.0f;
   wire->colour = 0xFFFFFFFFu;
-  callSetString(wire, 2, "third string");
+  must(callSetString(wire, 2, "third string"));
   MESH3* mesh = addRecord<MESH3>(base, &MESH3_class, "box", 7);
   mesh->lineWidth = 0.5f;
   mesh->colour = 3;

@@ -268,7 +268,7 @@ TEST_F(LegacyTest, LayerWhoseNameRepeatsAddsItsEntitiesToTheFirst) {
   w.count(3);
   for (int i = 0; i < 3; ++i) {
     layers[i] = newObjectAs<LAYER>(&LAYER_class);
-    callSetString(layers[i], 0, names[i]);
+    must(callSetString(layers[i], 0, names[i]));
     auto* line = addRecord<XPLINE>(layers[i], &XPLINE_class, nullptr, uint32_t(i + 1));
     line->controlPoints = legacy_scene::points({{0, 0, 0}, {1, 0, 0}});
     w.layer(static_cast<LAYER*>(layers[i]));
@@ -511,7 +511,7 @@ TEST_F(LegacyTest, DamagedGeometryGeneratesNothing) {
   EXPECT_EQ(back->polylines, nullptr);
 
   RecordPtr<HATCH> hatch = record<HATCH>(&HATCH_class);
-  pushPolyline(&hatch->l1, legacy_scene::points({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}));
+  must(pushPolyline(&hatch->l1, legacy_scene::points({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}})));
   trip = loadBytes(oneSection(104, kLegacyHatch, 1,
                               [&](LegacyWriter& w) { w.entity(hatch.get(), kLegacyHatch); }));
   ASSERT_EQ(trip.loadCode, 0);
@@ -593,10 +593,10 @@ TEST_F(LegacyTest, RegenerationStopsAtTheLoadsAllowance) {
     for (int i = 0; i < points; ++i) {
       const float p[3] = {float(std::cos(i * 6.283 / points)), float(std::sin(i * 6.283 / points)),
                           0};
-      pushPoint(&contour, p);
+      must(pushPoint(&contour, p));
     }
-    pushPolyline(&h->l1, contour);
-    pushPolyline(&h->l3, legacy_scene::points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    must(pushPolyline(&h->l1, contour));
+    must(pushPolyline(&h->l3, legacy_scene::points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
     return h;
   };
   RecordPtr<HATCH> big = hatchOf(3500), small = hatchOf(8);

@@ -420,7 +420,7 @@ struct Model {
   ~Model() { deleteRecord(m); }
   MATRPATT* addMaterial(ClassRecord* cls, const char* name) {
     MATRPATT* t = static_cast<MATRPATT*>(static_cast<void*>(newObject(cls)));
-    dbobjSetString(t, 0, name);
+    must(dbobjSetString(t, 0, name));
     addPattern(m, t);
     return t;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "fixtures/recording_iterator.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
@@ -47,7 +48,7 @@ PointNode* list(const Points& points) {
   PointNode* head = nullptr;
   for (auto it = points.rbegin(); it != points.rend(); ++it) {
     float p[3] = {it->x, it->y, it->z};
-    pushPoint(&head, p);
+    must(pushPoint(&head, p));
   }
   return head;
 }
@@ -363,12 +364,12 @@ TEST_F(CurvesTest, CopiesCarryEveryFieldAndFailCleanly) {
   arc->d2 = 1.5;
   arc->curveStep = 0.3;
   arc->colour = 4;
-  regenerate(arc);
+  must(regenerate(arc));
   XPLINE* x = make<XPLINE>(&XPLINE_class);
   x->kind = kXplineSpline;
   x->controlPoints = list({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}});
   x->curveStep = 0.5;
-  regenerate(x);
+  must(regenerate(x));
   for (WIRE* source : {static_cast<WIRE*>(arc), static_cast<WIRE*>(x)}) {
     SCOPED_TRACE(source->cls->name);
     forEachAllocationFailure(

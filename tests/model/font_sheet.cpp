@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures/record_builders.h"
 #include "image/png_writer.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
@@ -68,7 +69,7 @@ int drawBlock(RgbImage& img, StrokeFont* builtin, int top) {
     text->t[0] = 16;
     text->t[1] = 24;
     text->reference = {0, 0, 1};
-    regenerate(text);
+    must(regenerate(text));
     if (builtin->glyphs[code].last >= 0 && text->polylines == nullptr) ++missing;
     for (PolylineNode* p = text->polylines; p != nullptr; p = p->next) {
       for (PointNode* q = p->points; q != nullptr && q->next != nullptr; q = q->next) {

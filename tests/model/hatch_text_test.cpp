@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "drawfile/stream_codes.h"
+#include "fixtures/record_builders.h"
 #include "fixtures/recording_iterator.h"
 #include "model/class_registration.h"
 #include "model/hatch.h"
@@ -42,7 +43,7 @@ PointNode* list(const Points& points) {
   PointNode* head = nullptr;
   for (auto it = points.rbegin(); it != points.rend(); ++it) {
     float p[3] = {it->x, it->y, it->z};
-    pushPoint(&head, p);
+    must(pushPoint(&head, p));
   }
   return head;
 }
@@ -115,7 +116,7 @@ TEST_F(HatchTextTest, SolidHatchHandsOverItsTrianglesAndPatternedOneItsLines) {
   MODEL* model = make<MODEL>(&MODEL_class);
   HATCH* h = newObjectAs<HATCH>(&HATCH_class);
   addChild(static_cast<CONTAINER*>(model->children), h);
-  pushPolyline(&h->l1, list({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+  must(pushPolyline(&h->l1, list({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})));
   h->h1 = 1;
   ASSERT_EQ(regenerate(h), 0);
   EXPECT_EQ(count(h->l3), 2);
@@ -178,10 +179,10 @@ TEST_F(HatchTextTest, SolidHatchHandsOverItsTrianglesAndPatternedOneItsLines) {
 
 TEST_F(HatchTextTest, AHatchThatCannotBeTriangulatedKeepsItsGeometry) {
   HATCH* h = make<HATCH>(&HATCH_class);
-  pushPolyline(&h->l1, list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+  must(pushPolyline(&h->l1, list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
   ASSERT_EQ(regenerate(h), 0);
   ASSERT_EQ(count(h->l3), 1);
-  pushPolyline(&h->l2, list({{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}));
+  must(pushPolyline(&h->l2, list({{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}})));
   EXPECT_RESULT(kModelResults, regenerate(h), kInvalid);
   EXPECT_EQ(count(h->l3), 1);
   EXPECT_EQ(h->l4, nullptr);

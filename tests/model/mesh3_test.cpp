@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "model/class_registration.h"
 #include "model/patterns.h"
 #include "runtime/memory.h"
@@ -63,7 +64,7 @@ ClassRecord RecordingIter_class = {
 
 RecordingIter walk(MESH3* mesh, int mode, int stopAfter = 0) {
   RecordingIter it;
-  constructObject(&it, &RecordingIter_class);
+  must(constructObject(&it, &RecordingIter_class));
   it.mode = mode;
   it.stopAfter = stopAfter;
   EXPECT_EQ(mesh3Traverse(mesh, &it), stopAfter != 0 ? 5 : 0);

@@ -103,8 +103,8 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   EXPECT_EQ(plain->width, 1);
   EXPECT_EQ(loadImage(plain), 0);
 
-  setImageDecoder(kImageBmp, fakeDecode);
-  setImageDecoder(kImageAnimator, fakeDecode);
+  must(setImageDecoder(kImageBmp, fakeDecode));
+  must(setImageDecoder(kImageAnimator, fakeDecode));
   MODEL* model = newObjectAs<MODEL>(&MODEL_class);
   uint8_t fileBytes[4] = {1, 2, 3, 4};
   for (int32_t kind : {int32_t(kImageBmp), int32_t(kImageAnimator)}) {
@@ -149,7 +149,7 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
     EXPECT_EQ(statesReleased, 2);
   }
   // A failing decoder keeps the old pixels and passes its code on, also through a copy.
-  setImageDecoder(kImageGif, failingDecode);
+  must(setImageDecoder(kImageGif, failingDecode));
   MATRPMMF* gif = newObjectAs<MATRPMMF>(&MATRPMMF_class);
   gif->imageKind = kImageGif;
   gif->bytes = static_cast<uint8_t*>(rtAlloc(1));
@@ -166,7 +166,8 @@ TEST_F(PatternsTest, MaterialsDecodeStillImagesOnceAndAnimationsAtEveryFrame) {
   deleteRecord(gif);
   deleteRecord(plain);
   deleteRecord(model);
-  for (int k = 0; k < 6; ++k) setImageDecoder(k, nullptr);
+  // Every decoder removed again; Targa (3) never had one to remove.
+  for (int k = 0; k < 6; ++k) (void)setImageDecoder(k, nullptr);
 }
 
 // Refuses an input shorter than a header, as every real decoder does; records what it saw.
@@ -206,7 +207,7 @@ TEST_F(PatternsTest, DecodersSeeOnlyFileByteKindsAndEmptyInput) {
     EXPECT_EQ(sizeSeen, 0);
     EXPECT_TRUE(hasDefaultImage(empty));
     deleteRecord(empty);
-    setImageDecoder(kind, nullptr);
+    must(setImageDecoder(kind, nullptr));
   }
   deleteRecord(m);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/light.h"
@@ -130,7 +131,7 @@ TEST_F(TreeTest, LookupsByNameClassAndIdentifier) {
   EXPECT_EQ(findByName(model_, "A", &CAMERA_class), camera);
   EXPECT_EQ(findByName(camera, "A", &object_class), camera);
   EXPECT_EQ(findByName(model_, "A", &LIGHT_class), nullptr);
-  dbobjSetString(camera, 2, "third");
+  must(dbobjSetString(camera, 2, "third"));
   EXPECT_EQ(findInTree(model_, "third", 2, &CAMERA_class), camera);
   EXPECT_EQ(findInTree(model_, "third", 3, &CAMERA_class), nullptr);
   EXPECT_EQ(findObjectById(model_, 42), camera);
@@ -175,7 +176,7 @@ TEST_F(TreeTest, UniqueNames) {
 
 TEST_F(TreeTest, WalkTreeSkipsAndStops) {
   LAYER* second = newObjectAs<LAYER>(&LAYER_class);
-  addLayer(model_, second, "second");
+  must(addLayer(model_, second, "second"));
   addChild(defaultLayer(), newNamedRecord("a", &CAMERA_class));
   addChild(second, newNamedRecord("b", &CAMERA_class));
   struct Seen {
@@ -211,7 +212,7 @@ ClassRecord Refuse_class = {
 
 TEST_F(TreeTest, ContainerRefusedOnEnteringHandsNothingOver) {
   ITERBASE it;
-  constructObject(&it, &Refuse_class);
+  must(constructObject(&it, &Refuse_class));
   EXPECT_EQ(containerTraverse(model_, &it), 99);  // the leaving visit's result
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "model/class_registration.h"
 #include "model/tree.h"
 #include "runtime/memory.h"
@@ -82,8 +83,8 @@ TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
   CONTAINER* kept = newObjectAs<CONTAINER>(&CONTAINER_class);
   DBOBJ* loose = newNamedRecord("loose", &LAYER_class);
   addChild(model, kept);
-  bufferAdd(b, kept);
-  bufferAdd(b, loose);
+  must(bufferAdd(b, kept));
+  must(bufferAdd(b, loose));
   rtFailAllocation(1);
   EXPECT_RESULT(kModelResults, bufferAdd(b, reinterpret_cast<DBOBJ*>(model)),
                 kOutOfMemory);  // no room for a third entry
@@ -100,7 +101,7 @@ TEST_F(BufferTest, DeleteObjectsDetachesWhenAsked) {
   addChild(layer, taken);
   listRemove(&layer->children, taken);  // out of the list, owner still set
   modelSetModified(model, 0);
-  bufferAdd(b, taken);
+  must(bufferAdd(b, taken));
   bufferDeleteObjects(b, 1);
   EXPECT_EQ(b->entries, nullptr);
   EXPECT_EQ(layer->children, nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "model/camera.h"
 #include "model/class_registration.h"
 #include "model/light.h"
@@ -126,7 +127,7 @@ TEST_F(ClassRecordTest, ParentCopyLooksAboveTheGivenLevelDownToDbobj) {
   EXPECT_EQ(callParentCopy(source, destination, &PATT_class), 0);
   EXPECT_STREQ(destination->name, "a");
   // With class DBOBJ nothing lies between DBOBJ and the root: nothing is called.
-  dbobjSetString(source, 0, "c");
+  must(dbobjSetString(source, 0, "c"));
   EXPECT_EQ(callParentCopy(source, destination, &DBOBJ_class), 0);
   EXPECT_STREQ(destination->name, "a");
   deleteRecord(source);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "runtime/dlist.h"
 #include "runtime/iterator.h"
 
@@ -54,7 +55,7 @@ TEST(DList, RemoveHeadMiddleAndLast) {
 
 TEST(ClipIter, StartsEmptyAndGrowsWithEveryPoint) {
   CLIPITER clip;
-  constructObject(&clip, &CLIPITER_class);
+  must(constructObject(&clip, &CLIPITER_class));
   EXPECT_EQ(clip.minX, 3.4028234663852886e38f);
   EXPECT_EQ(clip.maxZ, -3.4028234663852886e38f);
   EXPECT_EQ(iterVisit(&clip, &clip, 1, 0), 0);

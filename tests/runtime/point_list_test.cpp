@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fixtures/record_builders.h"
 #include "runtime/memory.h"
 #include "support/allocation_failures.h"
 
@@ -13,7 +14,7 @@ PointNode* makeList(std::vector<float> xs, bool closed) {
   PointNode* head = nullptr;
   for (auto it = xs.rbegin(); it != xs.rend(); ++it) {
     float p[3] = {*it, 0, 0};
-    pushPoint(&head, p);
+    must(pushPoint(&head, p));
   }
   if (closed) {
     PointNode* last = head;
@@ -56,8 +57,8 @@ TEST(PointList, CopiesKeepOrderAndPolylinesReverse) {
   freePoints(&copy);
 
   PolylineNode* lines = nullptr;
-  pushPolyline(&lines, makeList({9}, false));
-  pushPolyline(&lines, closed);  // lines: closed, then {9}
+  must(pushPolyline(&lines, makeList({9}, false)));
+  must(pushPolyline(&lines, closed));  // lines: closed, then {9}
   PolylineNode* linesCopy = nullptr;
   ASSERT_EQ(copyPolylines(&linesCopy, lines), 0);
   ASSERT_NE(linesCopy, nullptr);
