@@ -871,15 +871,9 @@ std::vector<uint8_t> fullScene() {
 
 // The length fields of a chunk file: every chunk of a sequence, and those nested in the
 // chunks that hold sub-chunks (after the values some of them hold first).
-void chunkLengthFields(const std::vector<uint8_t>& b, size_t from, size_t end,
-                       std::vector<LengthField>& out) {
+std::vector<LengthField> chunkLengthFields(const std::vector<uint8_t>& b) {
   auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
-  for (size_t p = from; p + 6 <= end;) {
-    const uint32_t id = u16(p);
-    const uint32_t length = u16(p + 2) | u16(p + 4) << 16;
-    if (length < 6 || length > end - p) return;
-    out.push_back(LengthField{p + 2, 4, end - from});
-    const size_t data = p + 6, stop = p + length;
+  auto childrenAt = [&](uint32_t id, size_t data, size_t stop) {
     size_t kids = std::string::npos;
     switch (id) {
       case kChunkMain:
@@ -913,9 +907,13 @@ void chunkLengthFields(const std::vector<uint8_t>& b, size_t from, size_t end,
       default:
         break;
     }
-    if (kids != std::string::npos && kids < stop) chunkLengthFields(b, kids, stop, out);
-    p = stop;
-  }
+    return kids;
+  };
+  std::vector<ChunkLength> lengths;
+  chunkLengths(b, 0, b.size(), childrenAt, lengths);
+  std::vector<LengthField> fields;
+  for (const ChunkLength& l : lengths) fields.push_back({l.offset, 4, l.parentSize});
+  return fields;
 }
 
 TEST_F(Import3dsTest, AFileBrokenEveryWayIsReadOrRefusedCleanly) {
@@ -926,8 +924,7 @@ TEST_F(Import3dsTest, AFileBrokenEveryWayIsReadOrRefusedCleanly) {
     ASSERT_EQ(s.result, 0);
     ASSERT_EQ(s.layer("default").size(), 2u);
   }
-  std::vector<LengthField> fields;
-  chunkLengthFields(whole, 0, whole.size(), fields);
+  const std::vector<LengthField> fields = chunkLengthFields(whole);
   ASSERT_GE(fields.size(), 25u);
   // A file cut inside its last chunk (the keyframer, 10 bytes) still holds the whole editor
   // section, and reads.

@@ -723,15 +723,8 @@ TEST_F(KeyframerTest, DamageLeavesTheEditorPoseWithOneWarning) {
 
 // The chunks' length fields of a file, for breakEveryWay: every chunk of the containers the
 // reader walks, keyframer nodes included.
-void lengthFields(const std::vector<uint8_t>& b, size_t from, size_t end,
-                  std::vector<LengthField>& out) {
-  auto u16 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8); };
-  for (size_t p = from; p + 6 <= end;) {
-    const uint32_t id = u16(p);
-    const uint32_t length = u16(p + 2) | u16(p + 4) << 16;
-    if (length < 6 || length > end - p) return;
-    out.push_back(LengthField{p + 2, 4, end - from});
-    const size_t data = p + 6, stop = p + length;
+std::vector<LengthField> lengthFields(const std::vector<uint8_t>& b) {
+  auto childrenAt = [&](uint32_t id, size_t data, size_t stop) {
     size_t kids = std::string::npos;
     if (id == kChunkMain || id == 0x3D3D || id == 0x4100 || id == 0xB000 ||
         (id >= 0xB001 && id <= 0xB007)) {
@@ -740,9 +733,13 @@ void lengthFields(const std::vector<uint8_t>& b, size_t from, size_t end,
       for (kids = data; kids < stop && b[kids] != 0;) ++kids;
       ++kids;
     }
-    if (kids != std::string::npos && kids < stop) lengthFields(b, kids, stop, out);
-    p = stop;
-  }
+    return kids;
+  };
+  std::vector<ChunkLength> lengths;
+  chunkLengths(b, 0, b.size(), childrenAt, lengths);
+  std::vector<LengthField> fields;
+  for (const ChunkLength& l : lengths) fields.push_back({l.offset, 4, l.parentSize});
+  return fields;
 }
 
 // Where the keyframer chunk starts among the main chunk's children.
@@ -758,8 +755,7 @@ size_t keyframerStart(const std::vector<uint8_t>& b) {
 TEST_F(KeyframerTest, AKeyframerBrokenEveryWayNeverFailsTheEditorSection) {
   const Case c = cases()[2];
   const std::vector<uint8_t> whole = sceneFile(c.editor, c.nodes);
-  std::vector<LengthField> fields;
-  lengthFields(whole, 0, whole.size(), fields);
+  const std::vector<LengthField> fields = lengthFields(whole);
   ASSERT_GE(fields.size(), 20u);
   SetImportWarningOutput(std::tmpfile());
   breakEveryWay(

@@ -43,16 +43,6 @@ class CurvesTest : public ::testing::Test {
   std::vector<RTC*> made_;
 };
 
-// An open list in the given order.
-PointNode* list(const Points& points) {
-  PointNode* head = nullptr;
-  for (auto it = points.rbegin(); it != points.rend(); ++it) {
-    float p[3] = {it->x, it->y, it->z};
-    must(pushPoint(&head, p));
-  }
-  return head;
-}
-
 Points points(const PointNode* first) {
   Points out;
   for (const PointNode* p = first; p != nullptr; p = p->next) {
@@ -100,7 +90,7 @@ TEST_F(CurvesTest, DashingDrawsEveryOtherElementAcrossSegments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PointNode* line = list(c.line);
+    PointNode* line = pointList(c.line);
     PolylineNode* out = nullptr;
     ASSERT_EQ(dashPolyline(line, c.dashes.data(), int32_t(c.dashes.size()), &out), 0);
     std::vector<Points> got = polylines(out);
@@ -117,7 +107,7 @@ TEST_F(CurvesTest, DashingDrawsEveryOtherElementAcrossSegments) {
   }
   // Out of memory at any step: kOutOfMemory and nothing left over (the sanitizer build checks
   // leaks).
-  PointNode* line = list({{0, 0, 0}, {10, 0, 0}});
+  PointNode* line = pointList({{0, 0, 0}, {10, 0, 0}});
   double dashes[] = {3, -1};
   forEachAllocationFailure(
       [&] {
@@ -136,7 +126,7 @@ TEST_F(CurvesTest, PolylineOfKindZeroIsDashedOrDrawnAsItsControlPoints) {
   XPLINE* x = make<XPLINE>(&XPLINE_class);
   made_.pop_back();  // owned by the model
   addChild(static_cast<CONTAINER*>(model->children), x);
-  x->controlPoints = list({{0, 0, 0}, {10, 0, 0}});
+  x->controlPoints = pointList({{0, 0, 0}, {10, 0, 0}});
   x->linePattern = static_cast<LINEPATT*>(findPattern(model, "Solid", &LINEPATT_class));
   ASSERT_EQ(regenerate(x), 0);
   EXPECT_EQ(x->polylines, nullptr);
@@ -155,7 +145,7 @@ TEST_F(CurvesTest, PolylineOfKindZeroIsDashedOrDrawnAsItsControlPoints) {
 TEST_F(CurvesTest, SplinesSampleTheCurveFromTheLastSample) {
   XPLINE* x = make<XPLINE>(&XPLINE_class);
   x->kind = kXplineSpline;
-  x->controlPoints = list({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}});
+  x->controlPoints = pointList({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}});
   x->curveStep = 0.25;
   ASSERT_EQ(regenerate(x), 0);
   std::vector<Points> got = polylines(x->polylines);
@@ -262,7 +252,7 @@ TEST_F(CurvesTest, FilledPolygonsAreKeptClockwise) {
   const Points ccw = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   const Points cw = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
   for (int clockwise = 0; clockwise < 2; ++clockwise) {
-    PointNode* p = list(clockwise ? cw : ccw);
+    PointNode* p = pointList(clockwise ? cw : ccw);
     prepareFilledPolygon(&p);
     EXPECT_FALSE(isClosed(p));  // an open list stays open
     Points got = points(p);
@@ -281,7 +271,7 @@ TEST_F(CurvesTest, FilledPolygonsAreKeptClockwise) {
   // Lists of one and two points, and a vertical run of equal x, do not trip the walk.
   for (const Points& odd : {Points{{1, 1, 0}}, Points{{0, 0, 0}, {0, 1, 0}},
                             Points{{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 1, 0}}}) {
-    PointNode* p = list(odd);
+    PointNode* p = pointList(odd);
     prepareFilledPolygon(&p);
     EXPECT_EQ(points(p).size(), odd.size());
     freePoints(&p);
@@ -291,7 +281,7 @@ TEST_F(CurvesTest, FilledPolygonsAreKeptClockwise) {
 TEST_F(CurvesTest, FilledPolygonHandsOverItsFanAndOtherKindsNothing) {
   XPLINE* x = make<XPLINE>(&XPLINE_class);
   x->kind = kXplineFilled;
-  x->controlPoints = list({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
+  x->controlPoints = pointList({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}});
   struct Counter : ITERBASE {
     int triangles = 0, lines = 0;
   } it{};
@@ -367,7 +357,7 @@ TEST_F(CurvesTest, CopiesCarryEveryFieldAndFailCleanly) {
   must(regenerate(arc));
   XPLINE* x = make<XPLINE>(&XPLINE_class);
   x->kind = kXplineSpline;
-  x->controlPoints = list({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}});
+  x->controlPoints = pointList({{0, 0, 0}, {1, 2, 0}, {3, 3, 1}});
   x->curveStep = 0.5;
   must(regenerate(x));
   for (WIRE* source : {static_cast<WIRE*>(arc), static_cast<WIRE*>(x)}) {

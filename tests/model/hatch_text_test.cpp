@@ -39,15 +39,6 @@ class HatchTextTest : public ::testing::Test {
   std::vector<RTC*> made_;
 };
 
-PointNode* list(const Points& points) {
-  PointNode* head = nullptr;
-  for (auto it = points.rbegin(); it != points.rend(); ++it) {
-    float p[3] = {it->x, it->y, it->z};
-    must(pushPoint(&head, p));
-  }
-  return head;
-}
-
 int count(const PolylineNode* head) {
   int n = 0;
   for (const PolylineNode* p = head; p != nullptr; p = p->next) ++n;
@@ -90,7 +81,7 @@ TEST_F(HatchTextTest, ContoursTriangulateByEarClipping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PointNode* contour = list(c.contour);
+    PointNode* contour = pointList(c.contour);
     PolylineNode* triangles = nullptr;
     ::testing::internal::CaptureStdout();
     EXPECT_RESULT(kModelResults, triangulateContour(contour, &triangles), c.result);
@@ -105,7 +96,7 @@ TEST_F(HatchTextTest, ContoursTriangulateByEarClipping) {
     freePoints(&contour);
   }
   // A contour crossing itself leaves no ear to cut.
-  PointNode* star = list({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, -5, 0}, {0, 10, 0}});
+  PointNode* star = pointList({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {5, -5, 0}, {0, 10, 0}});
   PolylineNode* triangles = nullptr;
   EXPECT_RESULT(kModelResults, triangulateContour(star, &triangles), kWrongClass);
   freePolylines(&triangles);
@@ -116,7 +107,7 @@ TEST_F(HatchTextTest, SolidHatchHandsOverItsTrianglesAndPatternedOneItsLines) {
   MODEL* model = make<MODEL>(&MODEL_class);
   HATCH* h = newObjectAs<HATCH>(&HATCH_class);
   addChild(static_cast<CONTAINER*>(model->children), h);
-  must(pushPolyline(&h->l1, list({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})));
+  must(pushPolyline(&h->l1, pointList({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}})));
   h->h1 = 1;
   ASSERT_EQ(regenerate(h), 0);
   EXPECT_EQ(count(h->l3), 2);
@@ -179,10 +170,10 @@ TEST_F(HatchTextTest, SolidHatchHandsOverItsTrianglesAndPatternedOneItsLines) {
 
 TEST_F(HatchTextTest, AHatchThatCannotBeTriangulatedKeepsItsGeometry) {
   HATCH* h = make<HATCH>(&HATCH_class);
-  must(pushPolyline(&h->l1, list({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
+  must(pushPolyline(&h->l1, pointList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}})));
   ASSERT_EQ(regenerate(h), 0);
   ASSERT_EQ(count(h->l3), 1);
-  must(pushPolyline(&h->l2, list({{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}})));
+  must(pushPolyline(&h->l2, pointList({{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}})));
   EXPECT_RESULT(kModelResults, regenerate(h), kInvalid);
   EXPECT_EQ(count(h->l3), 1);
   EXPECT_EQ(h->l4, nullptr);
