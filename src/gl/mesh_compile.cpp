@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "gl/view_volume.h"
 #include "math/mesh_utils.h"
 #include "math/vector.h"
 #include "model/entity_pose.h"
@@ -32,6 +33,48 @@ constexpr size_t kBatchTriangles = 65536;
 // What the driver keeps for a display list and its buffers besides their contents, at a guess,
 // for the memory budget.
 constexpr size_t kEntryBytes = 1024;
+// A buffered entry's triangles are kept in runs of this many, each with its box, so that a frame
+// can leave out those outside the view (a run's test costs far less than its triangles).
+constexpr size_t kRunTriangles = 4096;
+// Indices are 16 bits in a mesh of at most this many vertices: a third less for the driver to
+// hold, and read, than 32-bit ones.
+constexpr size_t kShortIndexVertices = 65536;
+
+// What an entry's upload sends beside its vertices: its indices in 16 bits (when they fit; the
+// arrays' 32-bit indices are then let go) and its runs of triangles.
+struct DriverArrays {
+  std::vector<uint16_t> shortIndices;
+  std::vector<TriangleRun> runs;
+};
+
+// Makes the runs of the arrays' triangles with their boxes, and the 16-bit indices of arrays of
+// few enough vertices (freeing the 32-bit ones). Throws std::bad_alloc.
+void prepareDriverArrays(MeshArrays& arrays, DriverArrays* out) {
+  const std::vector<uint32_t>& indices = arrays.indices;
+  const std::vector<float>& vertices = arrays.vertices;
+  const size_t stride = arrays.stride();
+  out->runs.reserve((indices.size() / 3 + kRunTriangles - 1) / kRunTriangles);
+  for (size_t first = 0; first < indices.size(); first += 3 * kRunTriangles) {
+    const size_t end = std::min(indices.size(), first + 3 * kRunTriangles);
+    TriangleRun run{uint32_t(end), {1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    for (size_t i = first; i < end; ++i) {
+      const float* p = &vertices[stride * indices[i]];
+      for (int k = 0; k < 3; ++k) {
+        run.lo[k] = std::min(run.lo[k], p[k]);
+        run.hi[k] = std::max(run.hi[k], p[k]);
+      }
+    }
+    out->runs.push_back(run);
+  }
+  if (arrays.vertexCount() > kShortIndexVertices || indices.empty()) return;
+  out->shortIndices.assign(indices.begin(), indices.end());
+  arrays.indices = std::vector<uint32_t>();
+}
+
+// The indices an entry's arrays draw.
+size_t indexCountOf(const MeshArrays& arrays, const DriverArrays& driver) {
+  return driver.shortIndices.empty() ? arrays.indices.size() : driver.shortIndices.size();
+}
 
 // The normals of one part, ready to be sent: every distinct normal normalised once.
 struct PartNormals {
@@ -48,6 +91,7 @@ struct PreparedMesh {
   bool batched = false;            // drawn in a batch: its arrays are made with or without buffers
   std::vector<PartNormals> parts;  // vertex by vertex
   MeshArrays arrays;               // buffered (textured: with texture coordinates)
+  DriverArrays driver;             // buffered and not batched: what the upload sends beside them
 };
 
 void prepareNormals(PartNormals& p, const SurfaceRecord* surface) {
@@ -69,6 +113,8 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
       if (p.ok) appendPartTriangles(*p.part, p.normals, &m.arrays);
       FreeNormals(&p.normals);
     }
+    // A batch's members are joined first: the batch makes its own.
+    if (m.buffered && !m.batched) prepareDriverArrays(m.arrays, &m.driver);
   } catch (const std::bad_alloc&) {
     // Out of memory for the mesh's arrays (on a worker, where nothing could catch it later):
     // the mesh is left out, as a part whose normals cannot be had is.
@@ -76,6 +122,7 @@ void prepareMesh(PreparedMesh& m, bool buffers) {
     m.parts = {};
     m.arrays = MeshArrays{};
     m.arrays.textured = m.textured;
+    m.driver = DriverArrays{};
   }
 }
 
@@ -134,6 +181,7 @@ class MeshPipeline {
     m.parts = {};
     m.arrays = MeshArrays{};
     m.arrays.textured = m.textured;
+    m.driver = DriverArrays{};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       taken_ = i + 1;
@@ -193,12 +241,14 @@ void clearErrors(CGLFunctionTable* gl) {
   }
 }
 
-// Uploads the arrays into the entry's two buffers; a refused upload draws nothing.
-void upload(DisplayListEntry& e, const MeshArrays& arrays, CGLFunctionTable* gl,
-            const CGLArrayTable* b) {
+// Uploads the arrays into the entry's two buffers and gives it their runs; a refused upload
+// draws nothing.
+void upload(DisplayListEntry& e, const MeshArrays& arrays, DriverArrays& driver,
+            CGLFunctionTable* gl, const CGLArrayTable* b) {
   const std::vector<float>& vertices = arrays.vertices;
-  const std::vector<uint32_t>& indices = arrays.indices;
-  if (indices.empty()) return;
+  const bool shortIndices = !driver.shortIndices.empty();
+  const size_t count = indexCountOf(arrays, driver);
+  if (count == 0) return;
   clearErrors(gl);
   GLuint names[2] = {0, 0};
   b->glGenBuffers(2, names);
@@ -206,8 +256,13 @@ void upload(DisplayListEntry& e, const MeshArrays& arrays, CGLFunctionTable* gl,
   b->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
                   GL_STATIC_DRAW);
   b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
-  b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-                  indices.data(), GL_STATIC_DRAW);
+  if (shortIndices) {
+    b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(uint16_t)),
+                    driver.shortIndices.data(), GL_STATIC_DRAW);
+  } else {
+    b->glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(uint32_t)),
+                    arrays.indices.data(), GL_STATIC_DRAW);
+  }
   b->glBindBuffer(GL_ARRAY_BUFFER, 0);
   b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   e.vertexBuffer = names[0];
@@ -216,7 +271,9 @@ void upload(DisplayListEntry& e, const MeshArrays& arrays, CGLFunctionTable* gl,
     DeleteMeshGeometry(e, b);
     return;
   }
-  e.indexCount = GLsizei(indices.size());
+  e.indexCount = GLsizei(count);
+  e.indexType = shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  e.runs = std::move(driver.runs);
 }
 
 }  // namespace
@@ -344,7 +401,8 @@ void endEntry(CGLFunctionTable* gl, const EntryLook& e) {
 }
 
 DisplayListEntry newEntry(CGLFunctionTable* gl, const EntryLook& e) {
-  DisplayListEntry entry{gl->glGenLists(1)};
+  DisplayListEntry entry;
+  entry.name = gl->glGenLists(1);
   entry.transparent = e.transparent;
   entry.pushedState = e.look.push;
   entry.twoPasses = e.look.twoPasses;
@@ -352,19 +410,21 @@ DisplayListEntry newEntry(CGLFunctionTable* gl, const EntryLook& e) {
 }
 
 // The driver's share of an entry's memory, at a guess: its arrays once more, and its lists.
-size_t driverBytes(const MeshArrays& arrays) {
+size_t driverBytes(const MeshArrays& arrays, const DriverArrays& driver) {
   return kEntryBytes + arrays.vertices.size() * sizeof(float) +
-         arrays.indices.size() * sizeof(uint32_t);
+         arrays.indices.size() * sizeof(uint32_t) + driver.shortIndices.size() * sizeof(uint16_t);
 }
 
 // Files an entry as CompileMesh files it: transparent ones at the tail, others at the head; and
 // counts the driver's share of it against the memory budget.
-void fileEntry(DisplayLists* lists, DisplayListEntry& entry, const MeshArrays& arrays) {
-  if (rtReserveMemory(driverBytes(arrays))) entry.reservedBytes = driverBytes(arrays);
+void fileEntry(DisplayLists* lists, DisplayListEntry& entry, const MeshArrays& arrays,
+               const DriverArrays& driver) {
+  const size_t bytes = driverBytes(arrays, driver);
+  if (rtReserveMemory(bytes)) entry.reservedBytes = bytes;
   if (entry.transparent) {
-    lists->push_back(entry);
+    lists->push_back(std::move(entry));
   } else {
-    lists->push_front(entry);
+    lists->push_front(std::move(entry));
   }
 }
 
@@ -420,6 +480,15 @@ void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
   } catch (const std::bad_alloc&) {
     all = MeshArrays{};  // the batch's meshes are left out, as a mesh without arrays is
   }
+  DriverArrays driver;
+  if (buffers != nullptr) {
+    try {
+      prepareDriverArrays(all, &driver);
+    } catch (const std::bad_alloc&) {
+      all = MeshArrays{};
+      driver = DriverArrays{};
+    }
+  }
   DisplayListEntry entry = newEntry(gl, batch.look);
   if (batch.members.size() == 1) entry.mesh = batch.first;  // a batch of one is that mesh's
   batch.members.clear();
@@ -438,8 +507,8 @@ void closeBatch(Batch& batch, DisplayLists* lists, CGLFunctionTable* gl,
     endEntry(gl, batch.look);
   }
   gl->glEndList();
-  if (buffers != nullptr) upload(entry, all, gl, buffers);
-  fileEntry(lists, entry, all);
+  if (buffers != nullptr) upload(entry, all, driver, gl, buffers);
+  fileEntry(lists, entry, all, driver);
 }
 
 }  // namespace
@@ -518,7 +587,7 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
       if (!choices.keepGeometry) releaseGeometry(m.mesh);
       continue;
     }
-    const PreparedMesh& m = pipeline.take(next);
+    PreparedMesh& m = pipeline.take(next);
     DisplayListEntry entry = newEntry(table, look);
     entry.mesh = m.mesh;
     entry.moves = entityMoves(m.mesh);
@@ -540,8 +609,8 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
       endEntry(table, look);
     }
     table->glEndList();
-    if (m.buffered) upload(entry, m.arrays, table, buffers);
-    fileEntry(displayLists, entry, m.arrays);
+    if (m.buffered) upload(entry, m.arrays, m.driver, table, buffers);
+    fileEntry(displayLists, entry, m.arrays, m.driver);
     pipeline.done(next++);
     if (!choices.keepGeometry) releaseGeometry(entry.mesh);
   }
@@ -550,8 +619,10 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
   return true;
 }
 
-void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* table, const CGLArrayTable* b) {
-  if (!e.buffered) return;
+size_t DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* table, const CGLArrayTable* b,
+                        const double* clip) {
+  if (!e.buffered) return 0;
+  size_t drawn = 0;
   if (e.indexCount > 0 && b != nullptr) {
     const GLsizei stride = (e.textured ? 8 : 6) * sizeof(float);
     b->glEnableClientState(GL_VERTEX_ARRAY);
@@ -564,8 +635,32 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* table, const 
       b->glTexCoordPointer(2, GL_FLOAT, stride, reinterpret_cast<const void*>(6 * sizeof(float)));
     }
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.indexBuffer);
-    drawFaces(table, e.twoPasses,
-              [&] { b->glDrawElements(GL_TRIANGLES, e.indexCount, GL_UNSIGNED_INT, nullptr); });
+    const size_t indexBytes = e.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+    auto drawIndices = [&](uint32_t first, uint32_t end) {
+      b->glDrawElements(GL_TRIANGLES, GLsizei(end - first), e.indexType,
+                        reinterpret_cast<const void*>(first * indexBytes));
+      drawn += (end - first) / 3;
+    };
+    drawFaces(table, e.twoPasses, [&] {
+      drawn = 0;
+      if (clip == nullptr || e.runs.empty()) {
+        drawIndices(0, uint32_t(e.indexCount));
+        return;
+      }
+      // One call for each stretch of runs in view; runs outside it are left out.
+      constexpr uint32_t kNone = UINT32_MAX;
+      uint32_t start = 0, stretch = kNone;
+      for (const TriangleRun& run : e.runs) {
+        if (BoxOutsideView(clip, run.lo, run.hi)) {
+          if (stretch != kNone) drawIndices(stretch, start);
+          stretch = kNone;
+        } else if (stretch == kNone) {
+          stretch = start;
+        }
+        start = run.end;
+      }
+      if (stretch != kNone) drawIndices(stretch, start);
+    });
     b->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     b->glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (e.textured) b->glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -579,6 +674,7 @@ void DrawMeshGeometry(const DisplayListEntry& e, CGLFunctionTable* table, const 
     table->glDepthMask(GL_TRUE);
     table->glDisable(GL_BLEND);
   }
+  return drawn;
 }
 
 void DeleteMeshGeometry(DisplayListEntry& e, const CGLArrayTable* b) {
@@ -590,4 +686,5 @@ void DeleteMeshGeometry(DisplayListEntry& e, const CGLArrayTable* b) {
   }
   e.vertexBuffer = e.indexBuffer = 0;
   e.indexCount = 0;
+  e.runs = std::vector<TriangleRun>();
 }

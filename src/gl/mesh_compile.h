@@ -3,9 +3,11 @@
 // - vertex by vertex: the display list holds the material and the triangles, sent through the
 //   OpenGL 1.0 entries (glBegin, glNormal3fv, glVertex3fv, glEnd);
 // - with buffer objects, where the driver offers them (CGLArrayTable): the display list holds
-//   the material, and the triangles go into a vertex and an index buffer that DrawMeshGeometry
-//   draws right after the list with one glDrawElements call. The driver takes such an upload
-//   many times faster than it compiles the same triangles into a list, and draws it as fast.
+//   the material, and the triangles go into a vertex and an index buffer (16-bit indices for a
+//   mesh of at most 65,536 vertices) that DrawMeshGeometry draws right after the list, one
+//   glDrawElements call for each stretch of runs of triangles in view. The driver takes such an
+//   upload many times faster than it compiles the same triangles into a list, and draws it as
+//   fast.
 // The same corners go in, in the same order, with the same values (each distinct pair of
 // vertex and normal once in the vertex buffer).
 //
@@ -62,8 +64,10 @@ bool CompileMeshes(const std::vector<MESH3*>& meshes, DisplayLists* displayLists
                    const MeshCompileChoices& choices = MeshCompileChoices{},
                    ReadTransparencies* read = nullptr);
 // After the entry's list was called: draws its buffers, then ends the transparent state the
-// list began. Nothing for an entry compiled vertex by vertex.
-void DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,
-                      const CGLArrayTable* buffers);
+// list began. Nothing for an entry compiled vertex by vertex. With `clip` (the projection times
+// the model view the entry is drawn with, gl/view_volume.h), the runs of triangles wholly
+// outside the view are left out. Returns the number of triangles drawn (once for two passes).
+size_t DrawMeshGeometry(const DisplayListEntry& entry, CGLFunctionTable* table,
+                        const CGLArrayTable* buffers, const double* clip = nullptr);
 // Deletes the entry's buffers (if any) and gives back its share of the memory budget.
 void DeleteMeshGeometry(DisplayListEntry& entry, const CGLArrayTable* buffers);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gl/mesh_compile.h"
+#include "gl/view_volume.h"
 #include "gl/wire_lines.h"
 #include "math/matrix.h"
 #include "model/animation.h"
@@ -276,6 +277,16 @@ int CSceneRenderer::DrawScene() {
   }
   gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (linesList_ != 0) gl->glCallList(linesList_);
+  // The view volume in world space: the projection times the view transform.
+  const bool cull = cullOutsideView && buffers != nullptr;
+  double clip[16], placedClip[16];
+  if (cull) {
+    double projection[16], view[16];
+    gl->glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    gl->glGetDoublev(GL_MODELVIEW_MATRIX, view);
+    MultiplyClipMatrices(clip, projection, view);
+  }
+  drawnTriangles = 0;
   for (const DisplayListEntry& e : displayLists) {
     if (e.hidden) continue;
     if (e.placed) {
@@ -283,9 +294,11 @@ int CSceneRenderer::DrawScene() {
       gl->glPushMatrix();
       gl->glMultMatrixd(e.placement);
       gl->glEnable(GL_NORMALIZE);
+      if (cull) MultiplyClipMatrices(placedClip, clip, e.placement);
     }
     gl->glCallList(e.name);
-    DrawMeshGeometry(e, gl, buffers);
+    drawnTriangles +=
+        DrawMeshGeometry(e, gl, buffers, cull ? (e.placed ? placedClip : clip) : nullptr);
     if (e.placed) {
       gl->glDisable(GL_NORMALIZE);
       gl->glPopMatrix();

@@ -48,8 +48,16 @@ struct MESH3;
 struct MODEL;
 struct TransformPair;
 
+// A run of a buffered entry's triangles, in index order, with the box of their corners: a frame
+// leaves out the runs wholly outside the view (gl/view_volume.h).
+struct TriangleRun {
+  uint32_t end;  // the index count at the run's end (its first index is the previous run's end)
+  float lo[3];
+  float hi[3];
+};
+
 struct DisplayListEntry {
-  GLuint name;
+  GLuint name = 0;
   // The mesh the entry draws (null for an entry that draws several). A mesh that its motion
   // track places (model/entity_pose.h) moves: it is drawn with its pose at the model's current
   // frame, multiplied onto the view around its list, and not at all while hidden. Meshes that
@@ -73,6 +81,8 @@ struct DisplayListEntry {
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   GLsizei indexCount = 0;
+  GLenum indexType = GL_UNSIGNED_INT;  // GL_UNSIGNED_SHORT when every index fits 16 bits
+  std::vector<TriangleRun> runs;       // buffered: the triangles in runs, in order
   // What the entry counts against the model's memory budget for the driver's copy of it.
   size_t reservedBytes = 0;
 };
@@ -221,6 +231,11 @@ class CSceneRenderer : public CGLRenderer {
   // Cleared: meshes give up their geometry once compiled (MeshCompileChoices), for a renderer
   // that draws one picture of the scene; nothing may compile the scene again then.
   bool keepMeshGeometry = true;
+  // Leave out of each frame the runs of buffered triangles wholly outside the view (the same
+  // picture: they make no fragment); cleared, every triangle goes to the driver.
+  bool cullOutsideView = true;
+  // The triangles the last frame gave the driver (buffered entries and batches alone).
+  size_t drawnTriangles = 0;
   // Keep textures in texture objects where the driver offers them; cleared, every textured
   // mesh's list holds its image (the OpenGL 1.0 way).
   bool useTextureObjects = true;

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
+#include "gl/view_volume.h"
 #include "math/motion.h"
 #include "model/motion_track.h"
 #include "model/tree.h"
@@ -423,6 +425,68 @@ TEST_F(SceneRenderTest, MeshesOnTracksMoveAndHideWithTheFrame) {
   EXPECT_TRUE(Equal(quad->parts->vertices[0].position, q0));
 }
 
+// The runs of triangles wholly outside the view are left out of a frame: fewer triangles go to
+// the driver, and the picture is the one every triangle draws, for meshes seen whole, cut by the
+// sides of the view, cut by its near plane (the eye above the grid, looking along it), and
+// placed by a motion track; with 32-bit indices (a mesh of more than 65,536 vertices) and 16-bit
+// ones.
+TEST_F(SceneRenderTest, TrianglesOutsideTheViewAreLeftOutAndThePictureStays) {
+  const Look green = {0.2f, 0.8f, 0.3f, 0.1f};
+  const Look grey = {0.6f, 0.6f, 0.7f, 0.1f};
+  MESH3* wide = addGrid(model_.get(), 260, 0, green);      // 67,081 vertices
+  MESH3* moved = addGrid(model_.get(), 100, 0.02f, grey);  // 10,201 vertices
+  MotionTrack* t = newTrack(nullptr, moved);
+  ASSERT_NE(t, nullptr);
+  pushTrack(moved, t);
+  ASSERT_TRUE(AllocateKeyList(t->positions, 2));
+  t->positions.keys[0].point = {0.4f, 0.3f, 0};
+  t->positions.keys[1].key.frame = 4;
+  t->positions.keys[1].point = {0.4f, 0.3f, 0};
+  model_->animationLength = 5;
+  const size_t total = 2 * 260 * 260 + 2 * 100 * 100;
+  struct View {
+    const char* name;
+    Vec3f eye, target, right;
+    bool cut;
+  };
+  const View views[] = {
+      {"whole", {0.5f, 0.5f, 3}, {0.5f, 0.5f, 0}, {1, 0, 0}, false},
+      {"corner", {0.15f, 0.1f, 0.25f}, {0.15f, 0.1f, 0}, {1, 0, 0}, true},
+      {"moved mesh's corner", {0.45f, 0.35f, 0.2f}, {0.45f, 0.35f, 0}, {1, 0, 0}, true},
+      {"along the grid", {0.5f, 0.5f, 0.05f}, {0.5f, 0.9f, 0}, {1, 0, 0}, true},
+  };
+  attachAndRender();
+  renderer().ShowAnimationFrame(0);  // the track places the small grid
+  for (const DisplayListEntry& e : renderer().displayLists) {
+    if (e.mesh == wide) {
+      EXPECT_EQ(e.indexType, GLenum(GL_UNSIGNED_INT));
+    } else if (e.mesh == moved) {
+      EXPECT_EQ(e.indexType, GLenum(GL_UNSIGNED_SHORT));
+    }
+  }
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    CAMERA* camera = newCamera(v.eye, v.target, v.right, 1.2);
+    renderer().SelectCamera(camera, 0);
+    deleteRecord(camera);
+    renderer().SetModelView();
+    RgbImage pictures[2];
+    size_t drawn[2] = {};
+    for (const bool cull : {false, true}) {
+      renderer().cullOutsideView = cull;
+      pictures[cull] = headless_->RenderFrame();
+      drawn[cull] = renderer().drawnTriangles;
+    }
+    EXPECT_EQ(drawn[0], total);
+    if (v.cut) {
+      EXPECT_LT(drawn[1], total * 3 / 4);
+    } else {
+      EXPECT_EQ(drawn[1], total);
+    }
+    EXPECT_EQ(pictures[1].pixels, pictures[0].pixels);
+  }
+}
+
 // A scene in which nothing moves does not animate its standard views, whatever the length.
 TEST_F(SceneRenderTest, StillMeshesDoNotAnimateAStandardView) {
   addQuad(model_.get(), {-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, Look{});
@@ -430,6 +494,46 @@ TEST_F(SceneRenderTest, StillMeshesDoNotAnimateAStandardView) {
   attachAndRender();
   EXPECT_EQ(renderer().animated, 0);
   EXPECT_EQ(renderer().AnimationKeyCount(), 0);
+}
+
+// A box is outside the view volume only when all of it lies beyond one plane by more than the
+// rounding of a transform; one that touches the volume, or holds a value that is not finite,
+// is kept.
+TEST(ViewVolume, ABoxIsOutsideOnlyWhollyBeyondOnePlane) {
+  // A 90-degree square view along -z from the origin, near 0.1, far the largest float: the
+  // renderer's projection.
+  const double n = 0.1, f = 3.4028234663852886e38;
+  const double clip[16] = {
+      1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    const char* what;
+    Vec3f lo, hi;
+    bool outside;
+  };
+  const Case cases[] = {
+      {"ahead", {-1, -1, -10}, {1, 1, -9}, false},
+      {"left of the view", {-30, -1, -10}, {-11, 1, -9}, true},
+      {"across the left side", {-30, -1, -10}, {-9, 1, -9}, false},
+      {"above the view", {-1, 12, -10}, {1, 14, -9}, true},
+      {"behind the eye", {-1, -1, 1}, {1, 1, 5}, true},
+      {"across the near plane", {-1, -1, -0.2f}, {1, 1, 5}, false},
+      {"a hair beyond the right side", {10.00001f, 0, -10}, {11, 1, -10}, false},
+      {"far away ahead", {-1, -1, -1e30f}, {1, 1, -1e29f}, false},
+      {"empty", {1, 1, -10}, {-1, -1, -9}, true},
+      {"not a number", {nan, -30, -10}, {nan, -11, -9}, false},
+      {"endless", {-inf, -1, -10}, {-11, 1, -9}, false},
+  };
+  for (const Case& c : cases) {
+    const float lo[3] = {c.lo.x, c.lo.y, c.lo.z}, hi[3] = {c.hi.x, c.hi.y, c.hi.z};
+    EXPECT_EQ(BoxOutsideView(clip, lo, hi), c.outside) << c.what;
+  }
+  // The view turned half round about y: what was behind is ahead.
+  const double turn[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  double turned[16];
+  MultiplyClipMatrices(turned, clip, turn);
+  const float lo[3] = {-1, -1, 1}, hi[3] = {1, 1, 5};
+  EXPECT_FALSE(BoxOutsideView(turned, lo, hi));
 }
 
 TEST(SceneProjection, FieldOfView) {
