@@ -163,7 +163,7 @@ void CScenoraView::OnUpdate() {
   render();
 }
 
-void CScenoraView::render() {
+void CScenoraView::render(bool mayRepeat) {
   // A frame of a window that is not on screen is never seen; with the software rasteriser it
   // would also be drawn at the size the window had when the context was first made current
   // (the driver asks the window's size again only after a swap), and so would the first frame
@@ -177,7 +177,7 @@ void CScenoraView::render() {
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     renderer_->Binding()->swapBuffers(renderer_->DeviceContext());
   }
-  renderer_->Render();
+  if (!mayRepeat || !renderer_->RepeatFrame()) renderer_->Render();
   if (nextPicture_ && glWindow_->isExposed()) {
     const std::function<void()> shown = std::move(nextPicture_);
     nextPicture_ = nullptr;
@@ -364,8 +364,11 @@ bool CScenoraView::eventFilter(QObject* watched, QEvent* event) {
         return true;
       case QEvent::Expose:
         if (glWindow_->isExposed()) {
+          // The window system lost what the window showed (openbox maps a new window twice):
+          // the last frame is shown again when nothing drawn over it changed meanwhile.
+          const std::vector<OverlayImage> shown = renderer_->overlays;
           updateOverlays();
-          render();
+          render(shownOnce_ && renderer_->overlays == shown);
         }
         break;
       case QEvent::Resize:

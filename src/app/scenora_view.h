@@ -163,7 +163,9 @@ class CScenoraView : public QWidget {
  private:
   void restartTimer();
   // Render, then the pending OnNextPicture callback when the frame reached the screen.
-  void render();
+  // `mayRepeat`: nothing the frame shows has changed since the last one, which is shown again
+  // where the renderer still holds it (CGLRenderer::RepeatFrame) instead of being drawn anew.
+  void render(bool mayRepeat = false);
   // Resize with the client area in device pixels.
   void resizeRenderer();
   // The mouse or a walk key moved the camera: the frame is drawn cheaply, and the rest timer

@@ -171,5 +171,14 @@ int CGLRenderer::Render() {
   table_->glFlush();
   if (doubleBuffered_ != 0) binding_->swapBuffers(deviceContext_);
   binding_->flushPendingDrawing(deviceContext_);
+  ++framesDrawn_;
   return 1;
+}
+
+bool CGLRenderer::RepeatFrame() {
+  if (!MakeCurrent() || !multisample_.Repeat(table_, width_, height_)) return false;
+  table_->glFlush();
+  if (doubleBuffered_ != 0) binding_->swapBuffers(deviceContext_);
+  binding_->flushPendingDrawing(deviceContext_);
+  return true;
 }

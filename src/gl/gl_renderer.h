@@ -62,6 +62,13 @@ class CGLRenderer {
   // Draws a frame: DrawScene (into the multisampled buffers, resolved into the window's, when
   // requestedSamples asks for them), glFlush, swap when double-buffered, flush; returns 1.
   int Render();
+  // Shows the last frame again without drawing it, for a window that lost what it showed (a
+  // window manager maps a new window twice): true when that frame was multisampled at the size
+  // of the last Resize, and its resolved pixels went to the window again and were swapped;
+  // otherwise false, and nothing was done.
+  bool RepeatFrame();
+  // Frames drawn by Render since the renderer was made (repeated ones not counted).
+  long FramesDrawn() const { return framesDrawn_; }
 
   CGLFunctionTable* Table() const { return table_; }
   // The optional vertex-array entries, loaded with the table (null without a table; check
@@ -93,6 +100,7 @@ class CGLRenderer {
   int doubleBuffered_ = 0;
   MultisampleTarget multisample_;
   int width_ = 0, height_ = 0;  // of the last Resize
+  long framesDrawn_ = 0;
 
   GLBinding* binding_;
   CreateFailure createFailure_ = CreateFailure::kNone;

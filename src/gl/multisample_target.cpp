@@ -22,6 +22,7 @@ MultisampleTarget::~MultisampleTarget() = default;
 
 bool MultisampleTarget::Begin(CGLFunctionTable* gl, int samples, int width, int height) {
   drawnSamples_ = 1;
+  resolved_ = false;
   if (samples < 2 || width < 1 || height < 1) return false;
   if (!checked_) {
     checked_ = true;
@@ -78,11 +79,19 @@ void MultisampleTarget::End(CGLFunctionTable*) {
   f.glBindFramebuffer(kDrawFramebuffer, framebuffers_[1]);
   f.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
+  resolved_ = true;
+  Repeat(nullptr, width_, height_);
+}
+
+bool MultisampleTarget::Repeat(CGLFunctionTable*, int width, int height) {
+  if (!resolved_ || width != width_ || height != height_) return false;
+  const CGLFramebufferTable& f = *table_;
   f.glBindFramebuffer(kReadFramebuffer, framebuffers_[1]);
   f.glBindFramebuffer(kDrawFramebuffer, 0);
   f.glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
   f.glBindFramebuffer(kFramebuffer, 0);
+  return true;
 }
 
 void MultisampleTarget::Release(CGLFunctionTable*) {
@@ -99,4 +108,5 @@ void MultisampleTarget::Forget() {
   std::fill(std::begin(renderbuffers_), std::end(renderbuffers_), 0u);
   width_ = height_ = samples_ = 0;
   drawnSamples_ = 1;
+  resolved_ = false;
 }

@@ -33,6 +33,9 @@ class MultisampleTarget {
   bool Begin(CGLFunctionTable* gl, int samples, int width, int height);
   // Resolves the frame into the window's framebuffer and binds it again.
   void End(CGLFunctionTable* gl);
+  // Copies the last frame's resolved pixels into the window's framebuffer again: false, doing
+  // nothing, unless the last frame was multisampled and ended at `width` x `height`.
+  bool Repeat(CGLFunctionTable* gl, int width, int height);
   // Deletes the buffers; the next Begin makes them again.
   void Release(CGLFunctionTable* gl);
   // Forgets the buffers without deleting them (their context is gone).
@@ -49,4 +52,5 @@ class MultisampleTarget {
   GLuint framebuffers_[2] = {0, 0};      // multisampled, resolved
   GLuint renderbuffers_[3] = {0, 0, 0};  // multisampled colour and depth, resolved colour
   int drawnSamples_ = 1;
+  bool resolved_ = false;  // the resolved buffer holds the last frame
 };

@@ -11,6 +11,7 @@ struct OverlayImage {
   int x = 0, y = 0;  // the lower left corner, in pixels from the viewport's lower left corner
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // width x height x 4 bytes, rows bottom first, not premultiplied
+  bool operator==(const OverlayImage&) const = default;
 };
 
 // Draws `overlays` over a viewport of `width` x `height` pixels. Images that do not start

@@ -505,6 +505,21 @@ TEST(Window, AMovingCameraDrawsOneSampleAndTheRestingOneAllOfThem) {
   EXPECT_EQ(grab("29-still-again"), still);
 }
 
+// A window shown again (as a window manager maps a new window twice) shows its last frame
+// again: nothing is drawn anew, and the picture is the one it had.
+TEST(Window, AWindowShownAgainShowsItsLastFrameWithoutDrawing) {
+  useFixture();
+  chooseView(0);
+  const QImage before = grab("29-before-hiding");
+  const long frames = renderer().FramesDrawn();
+  frame()->hide();
+  pump(100);
+  frame()->show();
+  EXPECT_TRUE(pumpUntil([] { return view()->glWindow()->isExposed(); }));
+  EXPECT_EQ(grab("29-shown-again"), before);
+  EXPECT_EQ(renderer().FramesDrawn(), frames);
+}
+
 TEST(Window, DoubleClickMakesThePointUnderThePointerTheTarget) {
   useFixture();
   chooseView(0);

@@ -715,6 +715,37 @@ TEST_F(SceneRenderTest, BuffersDrawThePixelsOfTheVertexByVertexPath) {
   }
 }
 
+// A window that lost what it showed gets the last frame again without a new one being drawn,
+// when that frame was multisampled at the current size; after a frame of one sample, or at
+// another size, nothing is repeated.
+TEST_F(SceneRenderTest, TheLastMultisampledFrameIsShownAgainWithoutDrawing) {
+  std::string error;
+  HeadlessRenderer smooth(kSide, kSide, &error, 4);
+  ASSERT_TRUE(smooth.ok()) << error;
+  addDiagonalQuad(model_.get(), 0, Look{0.2f, 0.6f, 0.9f, 0.1f});
+  addDiagonalCamera(model_.get());
+  ModelDocument document(model_.get());
+  CSceneRenderer& r = smooth.renderer();
+  r.Attach(&document);
+  const RgbImage drawn = smooth.RenderFrame();
+  if (r.Samples() < 2) GTEST_SKIP() << "the driver draws no multisampled frames";
+  const long frames = r.FramesDrawn();
+  r.Table()->glClearColor(1, 0, 0, 1);  // what the window showed is lost
+  r.Table()->glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_NE(ReadFrame(r, kSide, kSide).pixels, drawn.pixels);
+  EXPECT_TRUE(r.RepeatFrame());
+  EXPECT_EQ(ReadFrame(r, kSide, kSide).pixels, drawn.pixels);
+  EXPECT_EQ(r.FramesDrawn(), frames);
+  r.Resize(kSide / 2, kSide);
+  EXPECT_FALSE(r.RepeatFrame());
+  r.Resize(kSide, kSide);
+  EXPECT_TRUE(r.RepeatFrame());
+  r.requestedSamples = 1;
+  smooth.RenderFrame();
+  EXPECT_FALSE(r.RepeatFrame());
+  EXPECT_EQ(r.FramesDrawn(), frames + 1);
+}
+
 // Small meshes of one material share a list; the picture is the one their own lists draw,
 // ties of depth and blending order included.
 TEST_F(SceneRenderTest, BatchedMeshesDrawThePixelsOfTheirOwnLists) {
