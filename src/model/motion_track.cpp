@@ -2,7 +2,6 @@
 
 #include <new>
 #include <unordered_map>
-#include <vector>
 
 #include "model/entity.h"
 #include "model/tree.h"
@@ -187,14 +186,18 @@ std::size_t indexedObjectKeys() {
 
 void deleteTrackChain(object* entity) {
   // Keys elsewhere that blend into this entity now refer to the entity holding them.
+  // One key at a time, looked up again after each move: redirecting a key removes it from this
+  // entity's set (and the set once empty), and copying the set first could fail for memory
+  // while an entity is being deleted.
   auto& index = keyIndex();
-  auto it = index.find(entity);
-  if (it != index.end()) {
-    std::vector<std::pair<ObjectKey*, MotionTrack*>> keys(it->second.begin(), it->second.end());
-    for (auto& [key, holder] : keys) {
-      object* redirect = holder->owner != entity ? holder->owner : nullptr;
-      setObjectKeyTarget(holder, key, redirect);
+  for (auto it = index.find(entity); it != index.end(); it = index.find(entity)) {
+    if (it->second.empty()) {  // left by an insertion that ran out of memory
+      index.erase(it);
+      break;
     }
+    auto [key, holder] = *it->second.begin();
+    object* redirect = holder->owner != entity ? holder->owner : nullptr;
+    setObjectKeyTarget(holder, key, redirect);
   }
   while (entity->tracks != nullptr) {
     MotionTrack* t = entity->tracks;
