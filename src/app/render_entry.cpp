@@ -47,6 +47,7 @@ int RunRender(const CommandLine& command) {
   request.options.lighting = command.lighting;
   request.options.lines = command.lines;
   request.options.linesWithoutMeshes = command.thumbnail;
+  request.fitFirstView = command.thumbnail;
   request.options.textures = command.textures;
   // The document is read for this picture alone.
   request.consumesGeometry = true;

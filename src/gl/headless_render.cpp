@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "gl/camera_moves.h"
 #include "gl/egl_binding.h"
 #include "model/camera.h"
 #include "model/tree.h"
@@ -167,6 +168,12 @@ bool RenderSnapshot(SceneDocument* document, const SnapshotRequest& request, Rgb
              ViewNamesInWords(r.model);
     return false;
   }
+  if (request.fitFirstView && request.view.empty() && r.camera != nullptr &&
+      r.sourceCamera == nullptr &&
+      FitCameraToBox(r.camera, Vec3f{r.boundsMin[0], r.boundsMin[1], r.boundsMin[2]},
+                     Vec3f{r.boundsMax[0], r.boundsMax[1], r.boundsMax[2]},
+                     static_cast<double>(request.width) / request.height))
+    r.SetModelView();
   if (request.frame != 0) {
     if (r.animated == 0) {
       *error = "the view has no animation, so --frame cannot be used";

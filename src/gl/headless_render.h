@@ -17,6 +17,9 @@ struct SnapshotRequest {
   std::string view;  // empty: the camera the attach selects (the first camera, or the front view)
   int frame = 0;  // 0: as attached; otherwise the animation frame as the window counts it, from 1
   ViewOptions options;  // the display choices, all off by default
+  // A scene without cameras of its own and no view named: the front view fitted to the scene,
+  // as the window first shows it (the standard view's distance can cut tall or long models).
+  bool fitFirstView = false;
   // The view's own camera and Properties values, for an export of what a window shows: when
   // `camera` is not null the frame is drawn from a copy of it (its view and its background)
   // instead of the selected view, with `settings`.

@@ -170,6 +170,35 @@ TEST_F(RenderCommandTest, DrawingFileMatchesItsReference) {
   EXPECT_EQ(compareWithReference("drawing_file_top", image), "");
 }
 
+// A thumbnail of a tall scene without cameras is framed whole, as the window's first view is;
+// the standard front view of --render cuts it.
+TEST_F(RenderCommandTest, AThumbnailFramesATallSceneWithoutCamerasWhole) {
+  if (!unavailable_.empty()) GTEST_SKIP() << unavailable_;
+  ModelPtr model = newTestModel();
+  addQuad(model.get(), {0, 0, 0}, {1, 0, 0}, {1, 10, 0}, {0, 10, 0}, Look{});
+  const std::string file = (dir_ / "tall.kdf").string();
+  ASSERT_EQ(writeDrawingFile(file.c_str(), model.get(), true), 0);
+  const std::string out = (dir_ / "tall.png").string();
+  // The drawn quad's height over its width.
+  auto drawnShape = [&](const std::string& options) {
+    const Outcome r = run("--render " + out + " --size 128 " + options + " " + file);
+    EXPECT_EQ(r.status, 0) << r.output;
+    RgbImage image;
+    EXPECT_TRUE(readPng(out, &image));
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.pixels[3 * (static_cast<size_t>(y) * image.width + x)];
+        if (std::max({p[0], p[1], p[2]}) < 30) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    return right < left ? 0.0 : static_cast<double>(bottom - top + 1) / (right - left + 1);
+  };
+  EXPECT_NEAR(drawnShape("--thumbnail"), 10.0, 1.5);
+  EXPECT_LT(drawnShape("--lighting kit"), 9.0);
+}
+
 // --lines on a drawing file of curves, a hatch and a text (written by the project's writer):
 // the same picture as the scene built in memory; without it, none of the lines' colours.
 TEST_F(RenderCommandTest, LinesOfADrawingFileMatchTheirReference) {
