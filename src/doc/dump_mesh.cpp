@@ -54,7 +54,9 @@ void DumpSurface(JsonWriter& json, const SurfaceRecord* s) {
   json.beginArray();
   for (const MapSlot& slot : s->slots) dumpSlot(json, slot);
   json.endArray();
-  const MATRPATT* opacity = s->opacity.source == kMapImage ? s->opacity.image.texture : nullptr;
+  const MATRPATT* opacity = s->opacity != nullptr && s->opacity->source == kMapImage
+                                ? s->opacity->image.texture
+                                : nullptr;
   json.field("opacity_map", opacity != nullptr ? static_cast<const char*>(opacity->name) : nullptr);
   json.endObject();
 }

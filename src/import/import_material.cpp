@@ -174,8 +174,9 @@ uint32_t ConvertMaterial(const char* path, MODEL* model, MaterialDef* D, Surface
   const MapDef& opacityMap = D->maps[kMapOpacity];
   // The opacity map lies on the texture slot's coordinates, with the mesh's tiling as the
   // texture map starts from.
-  if (opacityMap.map.fileName[0] != '\0') {
-    MapSlot& opacity = S->opacity;
+  // Without memory for its slot the opacity map is left out, as a map whose image is not found.
+  if (opacityMap.map.fileName[0] != '\0' && opacitySlotOf(S) != nullptr) {
+    MapSlot& opacity = *S->opacity;
     opacity.coordKind = texture.coordKind;
     opacity.image = texture.image;
     opacity.image.texture = nullptr;

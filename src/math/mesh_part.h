@@ -43,16 +43,18 @@ struct MeshTexCoord {
   float u, v;
 };
 
+// The counts stand together ahead of the arrays, so that no padding lies between them (a scene
+// of many small objects holds one part per object).
 struct MeshPart {
   MeshPart* next;
   uint32_t columns;  // grid columns of a part stored as a grid, else 0
   uint32_t rows;     // grid rows (segments per ring), else 0
   uint32_t vertexCount;
+  uint32_t edgeCount;
+  uint32_t faceCount;
   MeshVertex* vertices;
   MeshTexCoord* texCoords;  // vertexCount entries, or null
-  uint32_t edgeCount;
   MeshEdge* edges;
-  uint32_t faceCount;
   MeshFace* faces;
   // Vertex normals the scene file gives (vertexCount entries, unit length), or null. When
   // present the smooth shading modes use them instead of normals made from the faces.

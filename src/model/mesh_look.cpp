@@ -144,7 +144,8 @@ bool sceneLookMapOf(const MESH3* mesh, const MapSlot** slot, TexelMix* mix) {
 }
 
 const MapSlot* drawnOpacitySlot(const MESH3* mesh) {
-  const MapSlot& slot = mesh->surface->opacity;
+  if (mesh->surface->opacity == nullptr) return nullptr;
+  const MapSlot& slot = *mesh->surface->opacity;
   if (slot.source != kMapImage || slot.image.texture == nullptr) return nullptr;
   for (const MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
     if (part->texCoords != nullptr) return &slot;

@@ -173,7 +173,6 @@ SurfaceRecord* newSurface() {
   auto* s = static_cast<SurfaceRecord*>(rtAlloc(sizeof(SurfaceRecord)));
   if (s == nullptr) return nullptr;
   for (MapSlot& slot : s->slots) slot.amount = 1.0f;
-  s->opacity.amount = 1.0f;
   s->diffuse = 1.0f;
   s->f4 = 1.0f;
   s->f6 = 20.0f;
@@ -189,36 +188,70 @@ SurfaceRecord* newSurface() {
 void freeSurface(SurfaceRecord** surface) {
   if (surface == nullptr || *surface == nullptr) return;
   for (MapSlot& slot : (*surface)->slots) releaseSlot(&slot);
-  releaseSlot(&(*surface)->opacity);
+  if ((*surface)->opacity != nullptr) releaseSlot((*surface)->opacity);
+  rtFree((*surface)->opacity);
   rtFree(*surface);
   *surface = nullptr;
 }
 
+MapSlot* opacitySlotOf(SurfaceRecord* surface) {
+  if (surface->opacity == nullptr) {
+    surface->opacity = static_cast<MapSlot*>(rtAlloc(sizeof(MapSlot)));
+    if (surface->opacity != nullptr) surface->opacity->amount = 1.0f;
+  }
+  return surface->opacity;
+}
+
 namespace {
-// The slots of a surface, the three of a drawing and the opacity map.
+// The slots of a surface, the three of a drawing and the opacity map (null when it has none).
 constexpr int kAllSlots = kSlotCount + 1;
-MapSlot* slotOf(SurfaceRecord* s, int i) { return i < kSlotCount ? &s->slots[i] : &s->opacity; }
+MapSlot* slotOf(SurfaceRecord* s, int i) { return i < kSlotCount ? &s->slots[i] : s->opacity; }
 const MapSlot* slotOf(const SurfaceRecord* s, int i) {
-  return i < kSlotCount ? &s->slots[i] : &s->opacity;
+  return i < kSlotCount ? &s->slots[i] : s->opacity;
 }
 }  // namespace
 
 int copySurface(SurfaceRecord* destination, const SurfaceRecord* source) {
   if (destination == source) return 0;
-  TransformPair* oldMapping[kAllSlots];
+  TransformPair* oldMapping[kAllSlots] = {};
   for (int i = 0; i < kAllSlots; ++i) {
-    oldMapping[i] = slotOf(destination, i)->mapping;
-    releaseRamp(&slotOf(destination, i)->ramp);
+    MapSlot* slot = slotOf(destination, i);
+    if (slot == nullptr) continue;
+    oldMapping[i] = slot->mapping;
+    releaseRamp(&slot->ramp);
   }
+  // The destination's own opacity record is kept for the copy when the source has one.
+  MapSlot* opacity = destination->opacity;
   *destination = *source;
-  for (int i = 0; i < kAllSlots; ++i) {
-    slotOf(destination, i)->mapping = nullptr;  // nothing may stay shared with the source
-    slotOf(destination, i)->ramp = nullptr;
-  }
+  destination->opacity = nullptr;
   int result = 0;
+  if (source->opacity != nullptr) {
+    if (opacity == nullptr) opacity = static_cast<MapSlot*>(rtAlloc(sizeof(MapSlot)));
+    if (opacity == nullptr) {
+      result = 1;
+    } else {
+      *opacity = *source->opacity;
+      destination->opacity = opacity;
+      opacity = nullptr;
+    }
+  }
+  rtFree(opacity);  // a record the copy has no use for (its mapping is released below)
   for (int i = 0; i < kAllSlots; ++i) {
-    MapSlot& d = *slotOf(destination, i);
-    const MapSlot& s = *slotOf(source, i);
+    MapSlot* slot = slotOf(destination, i);
+    if (slot == nullptr) continue;
+    slot->mapping = nullptr;  // nothing may stay shared with the source
+    slot->ramp = nullptr;
+  }
+  for (int i = 0; i < kAllSlots; ++i) {
+    MapSlot* copied = slotOf(destination, i);
+    const MapSlot* original = slotOf(source, i);
+    if (copied == nullptr || original == nullptr) {
+      // No opacity slot in the copy (none in the source, or none could be had).
+      rtFree(oldMapping[i]);
+      continue;
+    }
+    MapSlot& d = *copied;
+    const MapSlot& s = *original;
     if (s.mapping == nullptr || result != 0) {
       rtFree(oldMapping[i]);
     } else {
@@ -240,6 +273,7 @@ int surfaceReplaceReference(SurfaceRecord* surface, PATT* oldPattern, PATT* newP
   if (surface == nullptr) return 0;
   int matched = 0;
   for (int i = 0; i < kAllSlots; ++i) {
+    if (slotOf(surface, i) == nullptr) continue;
     MapSlot& slot = *slotOf(surface, i);
     if (slot.source != kMapImage || slot.image.texture == nullptr ||
         static_cast<PATT*>(slot.image.texture) != oldPattern) {

@@ -98,8 +98,9 @@ struct SurfaceRecord {
   float smoothingAngle;   // radians
   // The opacity map of an imported 3D Studio material (an image map whose brightness is the
   // opacity, on the texture slot's coordinates), beside the three slots drawings store: it is
-  // not part of a drawing file, and only the scene look draws it.
-  MapSlot opacity;
+  // not part of a drawing file, and only the scene look draws it. Owned; null for the many
+  // surfaces without one (a slot is the larger part of a surface).
+  MapSlot* opacity;
 };
 
 // ---- Surfaces ----
@@ -110,6 +111,9 @@ struct SurfaceRecord {
 SurfaceRecord* newSurface();
 // Releases the slots' ramps and mapping matrices and the record; sets *surface to null.
 void freeSurface(SurfaceRecord** surface);
+// The surface's opacity slot, made empty (as newSurface makes a slot) when it has none yet;
+// null when out of memory.
+MapSlot* opacitySlotOf(SurfaceRecord* surface);
 // Makes destination a deep copy of source, opacity map included (mapping matrices copied, ramps
 // by copyRamp, textures shared). 0, or 1 when out of memory: the destination then holds nothing it
 // shares with the source and stays safe to free.

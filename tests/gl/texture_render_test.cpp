@@ -243,7 +243,8 @@ TEST_F(TextureRenderTest, TheSceneLookMixesTheColourWithTheTextureByTheMapsAmoun
   std::memset(mask->pixels, 255, 6);
   std::memset(mask->pixels + 6, 0, 6);
   addPattern(model_.get(), mask);
-  MapSlot& opacity = quad->surface->opacity;
+  ASSERT_NE(opacitySlotOf(quad->surface), nullptr);
+  MapSlot& opacity = *quad->surface->opacity;
   resetImageApplication(&opacity);
   opacity.source = kMapImage;
   opacity.coordKind = kCoordStored;

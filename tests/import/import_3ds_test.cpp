@@ -823,16 +823,17 @@ TEST_F(Import3dsTest, TwoSidedMaterialsAndOpacityMapsReachTheSurface) {
     ASSERT_EQ(s.result, 0);
     const SurfaceRecord* surface = s.mesh(0)->surface;
     EXPECT_NE(surface->shadingFlags & kShadeTwoSided, 0u);
-    const MapSlot& opacity = surface->opacity;
     if (file[0] == 'o') {
+      ASSERT_NE(surface->opacity, nullptr);
+      const MapSlot& opacity = *surface->opacity;
       EXPECT_EQ(opacity.source, kMapImage);
       ASSERT_NE(opacity.image.texture, nullptr);
       EXPECT_STREQ(opacity.image.texture->name, "opacity.tga");
       EXPECT_EQ(opacity.amount, 0.5f);
       EXPECT_EQ(opacity.coordKind, kCoordStored);
-    } else {
-      EXPECT_EQ(opacity.source, kMapNone);
-      EXPECT_EQ(opacity.image.texture, nullptr);
+    } else if (surface->opacity != nullptr) {  // a map not found leaves its slot off
+      EXPECT_EQ(surface->opacity->source, kMapNone);
+      EXPECT_EQ(surface->opacity->image.texture, nullptr);
     }
   }
 }

@@ -207,7 +207,8 @@ void fillSurface(SurfaceRecord* s) {
   s->slots[kSlotTexture].ramp->entries[1] = {0.75, {1, 0.5f, 0.25f, 0}};
   applyPreset(s, kPresetsBump, 2);
   s->slots[kSlotReflection].mapping = NewTransformPair();
-  s->opacity.mapping = NewTransformPair();
+  ASSERT_NE(opacitySlotOf(s), nullptr);
+  s->opacity->mapping = NewTransformPair();
   s->colour[0] = 0.5f;
   s->f9 = 7;
 }
@@ -228,8 +229,10 @@ TEST_F(MeshTest, CopiedMeshOwnsItsSurfaceAndSharesBuiltinRamps) {
   EXPECT_EQ(d->slots[kSlotTexture].ramp->entries[1].colour[1], 0.5f);
   EXPECT_EQ(d->slots[kSlotBump].ramp, s->slots[kSlotBump].ramp);  // built-in: shared
   EXPECT_EQ(d->slots[kSlotReflection].ramp, nullptr);
-  ASSERT_NE(d->opacity.mapping, nullptr);  // the opacity map's own, too
-  EXPECT_NE(d->opacity.mapping, s->opacity.mapping);
+  ASSERT_NE(d->opacity, nullptr);  // the opacity map's own, too
+  EXPECT_NE(d->opacity, s->opacity);
+  ASSERT_NE(d->opacity->mapping, nullptr);
+  EXPECT_NE(d->opacity->mapping, s->opacity->mapping);
   deleteRecord(copy);
   deleteRecord(mesh);
 }
@@ -263,10 +266,36 @@ TEST_F(MeshTest, CopySurfaceIntoAFilledSurfaceReusesAndFrees) {
   ASSERT_EQ(copySurface(a, b), 0);
   EXPECT_EQ(a->slots[kSlotTexture].mapping, kept);  // the old pair takes the copy
   EXPECT_EQ(kept->forward.m[3][0], 9);
+  MapSlot* keptOpacity = a->opacity;
+  ASSERT_EQ(copySurface(a, b), 0);
+  EXPECT_EQ(a->opacity, keptOpacity);  // the opacity record is kept for the copy's, too
   SurfaceRecord* plain = newSurface();
-  ASSERT_EQ(copySurface(a, plain), 0);  // matrices and ramps go away
+  ASSERT_EQ(copySurface(a, plain), 0);  // matrices, ramps and the opacity record go away
   EXPECT_EQ(a->slots[kSlotTexture].mapping, nullptr);
   EXPECT_EQ(a->slots[kSlotTexture].ramp, nullptr);
+  EXPECT_EQ(a->opacity, nullptr);
+  // Into a filled surface, with or without an opacity record of its own, at every failure: the
+  // copy leaves nothing shared and nothing leaked.
+  for (bool withOpacity : {true, false}) {
+    const long failures = forEachAllocationFailure(
+        [&] {
+          SurfaceRecord* d = newSurface();
+          fillSurface(d);
+          if (!withOpacity) {
+            int r = copySurface(d, plain);
+            EXPECT_EQ(r, 0);
+          }
+          armAllocationFailure();
+          const int r = copySurface(d, b);
+          disarmAllocationFailure();
+          EXPECT_TRUE(r != 0 || (d->opacity != nullptr && d->opacity != b->opacity));
+          freeSurface(&d);
+          return r;
+        },
+        1);
+    // The ramp (into its old mappings and record), or also the record and the mappings.
+    EXPECT_GE(failures, withOpacity ? 2 : 6);
+  }
   for (SurfaceRecord** s : {&a, &b, &plain}) freeSurface(s);
   EXPECT_EQ(a, nullptr);
   freeSurface(&a);  // null: nothing
@@ -406,7 +435,8 @@ TEST_F(MeshTest, ReplaceReferenceRedirectsOrSwitchesOffImageMaps) {
   EXPECT_EQ(mesh3ReplaceReference(mesh, t, nullptr), 0);
   slots[kSlotBump].image.texture = nullptr;
   // The opacity map beside the slots follows the same rule.
-  MapSlot& opacity = mesh->surface->opacity;
+  ASSERT_NE(opacitySlotOf(mesh->surface), nullptr);
+  MapSlot& opacity = *mesh->surface->opacity;
   opacity.source = kMapImage;
   opacity.image.texture = t;
   EXPECT_EQ(mesh3ReplaceReference(mesh, t, u), 1);
