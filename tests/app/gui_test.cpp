@@ -641,10 +641,14 @@ TEST(Window, ExportWritesTheSamePixelsAsTheRenderCommand) {
     std::string error;
     ASSERT_TRUE(view()->ExportImage(QFile::encodeName(exported).toStdString(), 160, 120, &error))
         << error;
-    const ProgramOutcome run = runProgram(
-        SCENORA_PROGRAM, QString("--render '%1' --view Still --size 160x120 --lighting %2 '%3'")
-                             .arg(rendered, lighting, scene)
-                             .toStdString());
+    // The leak checker stays off in the rendering program, as in the render command's tests:
+    // its end-of-run scan now and then faults on thread-local memory the GL driver leaves.
+    const ProgramOutcome run =
+        runProgram(SCENORA_PROGRAM,
+                   QString("--render '%1' --view Still --size 160x120 --lighting %2 '%3'")
+                       .arg(rendered, lighting, scene)
+                       .toStdString(),
+                   "ASAN_OPTIONS=detect_leaks=0");
     ASSERT_EQ(run.status, 0) << run.err;
     RgbImage fromWindow, fromCommand;
     ASSERT_TRUE(readPng(QFile::encodeName(exported).toStdString(), &fromWindow));
