@@ -16,6 +16,7 @@
 
 #include "app/about_dialog.h"
 #include "app/document_preload.h"
+#include "app/driver_preload.h"
 #include "app/export_dialog.h"
 #include "app/export_scene_dialog.h"
 #include "app/file_dialog.h"
@@ -558,7 +559,8 @@ int RunScenoraWindow(int argc, char** argv, const char* file) {
                  qgetenv("DISPLAY").constData());
     return 1;
   }
-  // The file is read while Qt starts and the window is made.
+  // The OpenGL driver is loaded, and the file read, while Qt starts and the window is made.
+  DriverPreload driver;
   std::unique_ptr<DocumentPreload> preload;
   if (file != nullptr && *file != 0) {
     if (InitialiseCore() != 0) {
@@ -569,6 +571,8 @@ int RunScenoraWindow(int argc, char** argv, const char* file) {
   }
   CScenoraApp app(argc, argv);
   // The file's bytes as the command line gave them, whatever their encoding.
-  if (!app.InitInstance(file ? QByteArray(file) : QByteArray(), preload.get())) return 1;
+  const bool made = app.InitInstance(file ? QByteArray(file) : QByteArray(), preload.get());
+  driver.finish();  // the view has its context: the driver stays loaded for it
+  if (!made) return 1;
   return app.Run();
 }
