@@ -45,18 +45,17 @@ inline uint64_t bitsOf(double d) {
   return b;
 }
 
-// The finaliser of splitmix64: every input bit reaches every output bit, so cell numbers
-// (whole doubles, whose low bits are all zero) spread over the whole table.
-inline uint64_t mix(uint64_t u) {
-  u ^= u >> 30;
-  u *= 0xBF58476D1CE4E5B9ull;
-  u ^= u >> 27;
-  u *= 0x94D049BB133111EBull;
-  return u ^ (u >> 31);
+// Both halves of the 128-bit product, folded: every bit of either factor reaches the high half,
+// so cell numbers (whole doubles, whose low bits are all zero) spread over the whole table.
+inline uint64_t foldedProduct(uint64_t a, uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
 }
 
 inline uint32_t hashOf(const CellKey& k) {
-  return uint32_t(mix(mix(mix(bitsOf(k.x)) ^ bitsOf(k.y)) ^ bitsOf(k.z)));
+  const uint64_t u =
+      foldedProduct(bitsOf(k.x) ^ 0x9E3779B97F4A7C15ull, bitsOf(k.y) ^ 0xBF58476D1CE4E5B9ull);
+  return uint32_t(foldedProduct(u ^ bitsOf(k.z), 0x94D049BB133111EBull));
 }
 
 // The neighbouring cells along one axis that can hold a vertex within the tolerance of c:
@@ -93,27 +92,30 @@ bool VertexWelder::reserve(int32_t maxVertices) {
   // file of many small objects then zeroes small tables.
   uint32_t first = 8;
   while (first < 2 * std::min(wanted, 1024u)) first *= 2;
-  return next_ != nullptr && grow(first, nullptr, 0);
+  return next_ != nullptr && grow(first);
 }
 
-// A table of `size` slots (a power of two) holding vertices[0 .. count), each cell's chain
-// newest first. The table starts small and doubles when half full, so that it stays as small as
-// the welded vertices allow: its slots are what the search touches at random.
-bool VertexWelder::grow(uint32_t size, const Vec3f* vertices, int32_t count) {
+// A table of `size` slots (a power of two) holding the cells of the table before it: each cell
+// moves with its hash and its chain, which stay as they are. The table starts small and doubles
+// when half full, so that it stays as small as the welded vertices allow: its slots are what
+// the search touches at random.
+bool VertexWelder::grow(uint32_t size) {
   auto* table = static_cast<Slot*>(rtAllocArray(size, sizeof(Slot)));
   if (table == nullptr) return false;
+  const uint32_t mask = size - 1;
+  if (slots_ != nullptr) {
+    for (uint32_t i = 0; i <= mask_; ++i) {
+      const Slot cell = slots_[i];
+      if (cell.head == 0) continue;
+      // Every cell has one slot, so the first free one from its hash is its place.
+      uint32_t slot = cell.hash & mask;
+      while (table[slot].head != 0) slot = (slot + 1) & mask;
+      table[slot] = cell;
+    }
+  }
   rtFree(slots_);
   slots_ = table;
-  mask_ = size - 1;
-  cells_ = 0;
-  for (int32_t v = 0; v < count; ++v) {
-    const CellKey key = keyOf(vertices[v]);
-    const uint32_t hash = hashOf(key);
-    const uint32_t slot = slotOf(key, hash, vertices);
-    if (slots_[slot].head == 0) ++cells_;
-    next_[v] = int32_t(slots_[slot].head) - 1;
-    slots_[slot] = Slot{uint32_t(v) + 1, hash};
-  }
+  mask_ = mask;
   return true;
 }
 
@@ -167,7 +169,7 @@ int32_t VertexWelder::search(const Vec3f& p, Vec3f* vertices, int32_t& count) {
   if (found >= 0) return found;
   if (slots_[homeSlot].head == 0) {
     if (2 * (cells_ + 1) > mask_ + 1) {
-      if (!grow(2 * (mask_ + 1), vertices, count)) return -1;
+      if (!grow(2 * (mask_ + 1))) return -1;
       homeSlot = slotOf(home, homeHash, vertices);
     }
     ++cells_;

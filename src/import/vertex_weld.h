@@ -40,7 +40,7 @@ class VertexWelder {
 
  private:
   int32_t search(const Vec3f& p, Vec3f* vertices, int32_t& count);
-  bool grow(uint32_t size, const Vec3f* vertices, int32_t count);
+  bool grow(uint32_t size);
   uint32_t slotOf(const CellKey& key, uint32_t hash, const Vec3f* vertices) const;
 
   // A slot of the table: the vertex index + 1 of the newest vertex of its cell (0 empty) and
