@@ -170,6 +170,45 @@ float decimalValue(uint64_t mantissa, bool exact, int64_t exponent, int64_t orde
   return negative ? -value : value;
 }
 
+// Reads the run of decimal digits at p into *value (value * 10^n + digits); the number of
+// digits, stopping once more than `most` were read.
+inline int digitRun(const char* p, uint64_t* value, int most) {
+  uint64_t v = *value;
+  int n = 0;
+  for (uint32_t d; n <= most && (d = uint32_t(uint8_t(p[n]) - '0')) < 10; ++n) v = v * 10 + d;
+  *value = v;
+  return n;
+}
+
+// The common number: at most 19 digits with or without a point among them, and no exponent.
+// Its token is that of the general scan (the same mantissa, exponent and rounding); any other
+// form gives false, and the general scan reads it.
+bool scanPlainDecimal(Tokenizer* t, char* start, char* digitsStart, bool negative, int32_t* type) {
+  char* p = digitsStart;
+  uint64_t mantissa = 0;
+  const int whole = digitRun(p, &mantissa, kMantissaDigits);
+  p += whole;
+  if (*p != '.') {
+    // An integer of at most 9 digits takes every digit under the 32-bit mantissa rule.
+    if (whole == 0 || whole > 9 || (*p | 0x20) == 'e') return false;
+    t->intValue = negative ? -static_cast<int32_t>(mantissa) : static_cast<int32_t>(mantissa);
+    *type = finishToken(t, start, p, p, kTokenInteger);
+    return true;
+  }
+  if (whole > kMantissaDigits) return false;
+  ++p;
+  const int fraction = digitRun(p, &mantissa, kMantissaDigits - whole);
+  p += fraction;
+  if (whole + fraction == 0 || whole + fraction > kMantissaDigits || (*p | 0x20) == 'e') {
+    return false;
+  }
+  // Every digit is significant and exact, the exponent is minus the fraction's digits, and the
+  // leading digit's order lies within the float range.
+  t->floatValue = decimalValue(mantissa, true, -fraction, 0, digitsStart, p, negative);
+  *type = finishToken(t, start, p, p, kTokenFloat);
+  return true;
+}
+
 // Scans a decimal number at p (a digit, a sign that is not a minus before a letter, or a point
 // before a digit).
 int32_t scanDecimal(Tokenizer* t, char* start) {
@@ -177,6 +216,7 @@ int32_t scanDecimal(Tokenizer* t, char* start) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   char* const digitsStart = p;
+  if (int32_t type; scanPlainDecimal(t, start, digitsStart, negative, &type)) return type;
 
   // The integer part of the 32-bit mantissa rule: an integer token keeps only the digits taken
   // while the mantissa is below 214748364; later digits are passed over and lost.
