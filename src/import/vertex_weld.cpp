@@ -58,6 +58,20 @@ inline uint32_t hashOf(const CellKey& k) {
   return uint32_t(foldedProduct(u ^ bitsOf(k.z), 0x94D049BB133111EBull));
 }
 
+// The slots of the table of welded vertices: at most this many, so that it stays in the cache.
+constexpr uint32_t kMostRecent = 4096;
+
+// A vertex's slot in that table, from its coordinates' bits.
+inline uint32_t recentSlotOf(const Vec3f& p, uint32_t mask) {
+  uint32_t x, y, z;
+  std::memcpy(&x, &p.x, sizeof x);
+  std::memcpy(&y, &p.y, sizeof y);
+  std::memcpy(&z, &p.z, sizeof z);
+  const uint64_t u =
+      (uint64_t(x) << 32 | y) * 0x9E3779B97F4A7C15ull ^ uint64_t(z) * 0xC2B2AE3D27D4EB4Full;
+  return uint32_t(u >> 40) & mask;
+}
+
 // The neighbouring cells along one axis that can hold a vertex within the tolerance of c:
 // offsets from `first` to `last` (each -1, 0 or 1).
 inline void reachOf(float c, int& first, int& last) {
@@ -78,16 +92,22 @@ bool WithinWeldTolerance(const Vec3f& a, const Vec3f& b) {
 VertexWelder::~VertexWelder() {
   rtFree(slots_);
   rtFree(next_);
+  rtFree(recent_);
 }
 
 bool VertexWelder::reserve(int32_t maxVertices) {
   rtFree(slots_);
   rtFree(next_);
+  rtFree(recent_);
   slots_ = nullptr;
   cells_ = 0;
-  for (Recent& r : recent_) r.index = -1;
   const uint32_t wanted = maxVertices > 0 ? uint32_t(maxVertices) : 1u;
   next_ = static_cast<int32_t*>(rtAllocArray(wanted, sizeof(int32_t)));
+  uint32_t recent = 8;
+  while (recent < std::min(wanted, kMostRecent)) recent *= 2;
+  recent_ = static_cast<Recent*>(rtAllocArray(recent, sizeof(Recent)));
+  recentMask_ = recent - 1;
+  if (recent_ == nullptr) return false;
   // The first table holds the object's vertices (up to a thousand of them) at half its size; a
   // file of many small objects then zeroes small tables.
   uint32_t first = 8;
@@ -129,13 +149,13 @@ uint32_t VertexWelder::slotOf(const CellKey& key, uint32_t hash, const Vec3f* ve
 }
 
 int32_t VertexWelder::weld(const Vec3f& p, Vec3f* vertices, int32_t& count) {
-  // A vertex equal to one of the last few has the same answer: the first stored vertex within
-  // the tolerance of the same coordinates. Polygons written one after the other share corners.
-  for (const Recent& r : recent_) {
-    if (r.index >= 0 && r.p.x == p.x && r.p.y == p.y && r.p.z == p.z) return r.index;
-  }
+  // A vertex equal to one welded before has the same answer: the first stored vertex within the
+  // tolerance of the same coordinates, which later stored vertices do not change. Polygons
+  // written one after the other share corners, and so do neighbouring rows of a grid.
+  Recent& r = recent_[recentSlotOf(p, recentMask_)];
+  if (r.answer != 0 && r.p.x == p.x && r.p.y == p.y && r.p.z == p.z) return int32_t(r.answer - 1);
   const int32_t index = search(p, vertices, count);
-  if (index >= 0) recent_[nextRecent_++ % kRecent] = Recent{p, index};
+  if (index >= 0) r = Recent{p, uint32_t(index) + 1};
   return index;
 }
 

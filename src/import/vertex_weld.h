@@ -53,12 +53,12 @@ class VertexWelder {
   int32_t* next_ = nullptr;  // per stored vertex: the previous vertex of its cell, or -1
   uint32_t mask_ = 0;
   uint32_t cells_ = 0;  // slots in use
-  // The last vertices welded and their answers (index -1: none yet).
-  static constexpr int kRecent = 8;
+  // Vertices welded before and their answers, one per slot of a direct-mapped table (by the
+  // coordinates' bits) of up to 4096 slots, sized by the object.
   struct Recent {
     Vec3f p;
-    int32_t index = -1;
+    uint32_t answer;  // the index + 1; 0 for an empty slot
   };
-  Recent recent_[kRecent];
-  uint32_t nextRecent_ = 0;
+  Recent* recent_ = nullptr;
+  uint32_t recentMask_ = 0;
 };
