@@ -168,7 +168,8 @@ class NffReader {
         mesh_->vertices[stored] = p;
         mesh_->vertexRemap[i] = stored++;
       }
-      for (int attribute = 0; attribute < 2; ++attribute) {
+      // The attributes are words; a number after the coordinates begins the next vertex.
+      for (int attribute = 0; attribute < 2 && t_->type == kTokenIdentifier; ++attribute) {
         if (ExpectKeyword(t_, "norm", true)) {
           for (int k = 0; k < 3; ++k) ReadNumber(t_);
         } else if (ExpectKeyword(t_, "uv", true)) {
