@@ -109,9 +109,11 @@ bool VertexWelder::reserve(int32_t maxVertices) {
   recentMask_ = recent - 1;
   if (recent_ == nullptr) return false;
   // The first table holds the object's vertices (up to a thousand of them) at half its size; a
-  // file of many small objects then zeroes small tables.
+  // file of many small objects then zeroes small tables. A larger object starts with a slot for
+  // every second vertex: a file that writes each polygon's corners (a quad grid: each place four
+  // times) then needs no growing, which would touch twice the table's memory.
   uint32_t first = 8;
-  while (first < 2 * std::min(wanted, 1024u)) first *= 2;
+  while (first < 2 * std::min(wanted, 1024u) || first < wanted / 2) first *= 2;
   return next_ != nullptr && grow(first);
 }
 
