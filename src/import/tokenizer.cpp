@@ -338,6 +338,23 @@ int32_t NextToken(Tokenizer* t) {
   // The first token of the input starts a line; the scan below sets the flag for later ones.
   t->lineStart = t->bytesRead == 0;
   char c;
+  // The common gap: spaces and line ends, then a word, number or sign well before the refill
+  // limit. Anything else (tabs, comments, the limit) is left to the loop below, from the start
+  // of the gap; a line end seen here is one the loop would see too.
+  if (!t->inComment) {
+    char* q = t->pos;
+    for (;; ++q) {
+      while (*q == ' ') ++q;
+      if (*q != '\n' || q >= t->limit) break;  // the line end at the data end is no data
+      t->lineStart = 1;
+    }
+    const uint8_t k = classOf(*q);
+    if (q < t->limit && (k == kClassDigit || k == kClassLetter || k == kClassSign)) {
+      c = *q;
+      t->pos = q;
+      goto scanned;
+    }
+  }
   for (;;) {
     if (t->pos >= t->limit && !refill(t)) {
       t->text = t->dataEnd + 1;  // the empty text
@@ -369,6 +386,7 @@ int32_t NextToken(Tokenizer* t) {
     t->lineStart = 1;
   }
 
+scanned:
   char* const start = t->pos;
   switch (classOf(c)) {
     case kClassLetter:
