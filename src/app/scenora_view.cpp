@@ -217,7 +217,11 @@ void CScenoraView::stopMoving() {
 }
 
 void CScenoraView::CameraRested() {
-  if (!cameraMoving_ && !fullFramePending_) return;
+  if (!cameraMoving_ && !fullFramePending_) {
+    // The frame the timer waited for was drawn meanwhile (an Expose): it must not run on.
+    restTimer_.stop();
+    return;
+  }
   stopMoving();
   OnUpdate();
 }

@@ -134,6 +134,8 @@ class CScenoraView : public QWidget {
   // The camera is being moved by the mouse or the walk keys: frames are drawn with one sample a
   // pixel until it rests (CameraRested, or a short while after the last move).
   bool cameraMoving() const { return cameraMoving_; }
+  // A frame at full quality is still to come (the rest timer runs).
+  bool restTimerRunning() const { return restTimer_.isActive(); }
   // The camera rests, or a scene's first frame was drawn with one sample: the frame is drawn
   // again at full quality (samples of the resting view).
   void CameraRested();

@@ -519,8 +519,18 @@ TEST(Window, AScenesFirstFrameHasOneSampleAndTheNextAllOfThem) {
   EXPECT_EQ(renderer().Samples(), 1);
   EXPECT_TRUE(pumpUntil([resting] { return renderer().Samples() == resting; }));
   EXPECT_EQ(renderer().FramesDrawn(), frames + 2);
+  EXPECT_FALSE(view()->restTimerRunning());
   chooseView(0);
   EXPECT_EQ(grab("30-still-again"), still);
+  // The full frame drawn before the timer runs out (as the window manager's second Expose
+  // draws it): the timer stops, the view does not spin.
+  const long before = renderer().FramesDrawn();
+  view()->OnInitialUpdate(fixture);
+  view()->OnUpdate();
+  EXPECT_EQ(renderer().Samples(), resting);
+  EXPECT_TRUE(pumpUntil([] { return !view()->restTimerRunning(); }));
+  EXPECT_EQ(renderer().FramesDrawn(), before + 2);
+  chooseView(0);
 }
 
 // A window shown again (as a window manager maps a new window twice) shows its last frame
