@@ -69,9 +69,10 @@ int runReader(std::FILE* file, int32_t mode, int32_t options, ImportSink* sink) 
 
 // The material reference kept beside a mesh, or null.
 MaterialRef* materialOf(const ImportContext& c, const MESH3* mesh) {
-  MeshMaterial* end = c.meshMaterials + c.meshMaterialCount;
-  MeshMaterial* at = std::lower_bound(
-      c.meshMaterials, end, mesh, [](const MeshMaterial& e, const MESH3* m) { return e.mesh < m; });
+  MeshMaterialRef* end = c.meshMaterials + c.meshMaterialCount;
+  MeshMaterialRef* at =
+      std::lower_bound(c.meshMaterials, end, mesh,
+                       [](const MeshMaterialRef& e, const MESH3* m) { return e.mesh < m; });
   return at != end && at->mesh == mesh ? at->material : nullptr;
 }
 
@@ -94,7 +95,7 @@ int keepMaterial(ImportContext* c, MESH3* mesh, MaterialRef* material) {
   if (!roomForOne(c->meshMaterials, c->meshMaterialCount, c->meshMaterialRoom)) {
     return kImportOutOfMemory;
   }
-  c->meshMaterials[c->meshMaterialCount++] = MeshMaterial{mesh, material};
+  c->meshMaterials[c->meshMaterialCount++] = MeshMaterialRef{mesh, material};
   return 0;
 }
 
@@ -162,7 +163,7 @@ void finishCamera(const char* path, MODEL* model, CAMERA* camera) {
 
 void postProcess(const char* path, ImportContext& c, int32_t mode) {
   std::sort(c.meshMaterials, c.meshMaterials + c.meshMaterialCount,
-            [](const MeshMaterial& p, const MeshMaterial& q) { return p.mesh < q.mesh; });
+            [](const MeshMaterialRef& p, const MeshMaterialRef& q) { return p.mesh < q.mesh; });
   for (BufferEntry* e = c.objects->entries; e != nullptr; e = e->next) {
     DBOBJ* o = e->record;
     if (o == nullptr) continue;

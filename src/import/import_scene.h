@@ -35,16 +35,16 @@ constexpr int32_t kImportWeldVertices = 32768;
 
 // A mesh of this import and the material reference its faces name: kept beside the mesh until
 // post-processing turns the reference into the mesh's colour index and surface.
-struct MeshMaterial {
+struct MeshMaterialRef {
   MESH3* mesh;
   MaterialRef* material;
 };
 
 struct ImportContext {
   MODEL* model;
-  CONTAINER* container;         // always null
-  buffer* objects;              // every object filed by this import
-  MeshMaterial* meshMaterials;  // rtAlloc'd, meshMaterialCount used of meshMaterialRoom
+  CONTAINER* container;            // always null
+  buffer* objects;                 // every object filed by this import
+  MeshMaterialRef* meshMaterials;  // rtAlloc'd, meshMaterialCount used of meshMaterialRoom
   uint32_t meshMaterialCount;
   uint32_t meshMaterialRoom;
   LAYER* layers[3];    // "default", "Lights", "Cameras" once found or made
