@@ -260,6 +260,8 @@ def main():
         ("`scenora --info` NFF / `assimp info -r`", lambda n: t(n, "nff") / t(n, "assimp nff")),
         ("window, launch to first picture / f3d", lambda n: w(n, "scenora", "first") /
          w(n, "f3d", "first")),
+        ("window, launch to the picture at rest / f3d", lambda n: w(n, "scenora", "resting") /
+         w(n, "f3d", "resting")),
         ("window, drag frame / f3d", lambda n: w(n, "scenora", "frame") / w(n, "f3d", "frame")),
         ("window, peak memory / f3d", lambda n: w(n, "scenora", "mb") / w(n, "f3d", "mb")),
     ]
@@ -277,13 +279,14 @@ def main():
 
     if window:
         print(f"\nThe window, medians of {args.window_runs} alternated runs: launch to first "
-              "picture s (swaps until then) / drag frame ms (kernel share) / peak MB\n")
+              "picture s (swaps until then) / to the picture at rest s / drag frame ms (kernel "
+              "share) / peak MB\n")
         print("| | " + " | ".join(label(n) for n in window_sizes) + " |")
         print("|---|" + "---|" * len(window_sizes))
         for program in ("scenora", "f3d"):
             print(f"| {program} | " + " | ".join(
                 f"{w(n, program, 'first'):.3f} ({w(n, program, 'swaps'):.0f}) / "
-                f"{w(n, program, 'frame'):.0f} ({100 * w(n, program, 'kernel'):.0f} %) / "
+                f"{w(n, program, 'resting'):.3f} / {w(n, program, 'frame'):.0f} ({100 * w(n, program, 'kernel'):.0f} %) / "
                 f"{w(n, program, 'mb'):.0f}" for n in window_sizes) + " |")
         print("\nPhases of the window's first picture (SCENORA_RENDER_TIMES), medians in ms\n")
         print("| | start | open | attach | first frame |")

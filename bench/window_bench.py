@@ -5,6 +5,8 @@ For each program and scene, one run measures:
 
   first picture   launch to the first buffer swap that shows the scene at the final view size
                   (1280 x 720 by default), in seconds
+  resting picture launch to the last such swap before the drag: the picture at rest (later
+                  than the first when the first frame is drawn cheaper, one sample a pixel)
   swaps           how many frames were swapped until then (a window that draws before its
                   final size, or twice, shows more than one)
   drag frame      the median time between swaps while the left button drags the camera to and
@@ -299,10 +301,14 @@ def finish(run, drag_seconds, turn_to_top, profile):
         mb, err = run.stop()
         sys.exit(f"no picture of the scene came on screen\n{err}")
     run.settle()
+    # The picture at rest: the last swap of the scene before the drag (a window that shows a
+    # cheaper first frame draws its full one after it).
+    shown = [t for t, w, h, scene in read_swaps(run.log) if scene and (w, h) == run.view]
+    resting = shown[-1] - run.start
     frame, share, frames = run.drag(drag_seconds, turn_to_top, profile)
     mb, err = run.stop()
-    return {"first": first[0], "swaps": first[1], "frame": frame, "kernel": share,
-            "frames": frames, "mb": mb, "stderr": err}
+    return {"first": first[0], "swaps": first[1], "resting": resting, "frame": frame,
+            "kernel": share, "frames": frames, "mb": mb, "stderr": err}
 
 
 def window_measures(scenora, pairs, runs, drag_seconds=4.0, profile_dir=None, log=print):
@@ -348,8 +354,9 @@ def main():
                               log=lambda s: print(s, file=sys.stderr))
     for (lab, program), rs in results.items():
         med = {k: statistics.median(r[k] for r in rs) for k in
-               ("first", "swaps", "frame", "kernel", "frames", "mb")}
+               ("first", "swaps", "resting", "frame", "kernel", "frames", "mb")}
         print(f"{lab} {program}: first picture {med['first']:.3f} s ({med['swaps']:.0f} swaps), "
+              f"at rest {med['resting']:.3f} s, "
               f"drag frame {med['frame']:.1f} ms ({med['frames']:.0f} frames, kernel "
               f"{100 * med['kernel']:.0f} %), peak {med['mb']:.0f} MB")
         for r in rs:
