@@ -132,7 +132,6 @@ void CScenoraView::OnInitialUpdate(SceneDocument* document) {
   if (renderer_->model && renderer_->camera && !renderer_->sourceCamera) fitFirstView();
   QApplication::restoreOverrideCursor();
   stopMoving();
-  previewFirstFrame_ = renderer_->model != nullptr;
   motionKeys_ = 0;
   rowZoom_ = 0;
   frameRate_ = 15;
@@ -178,22 +177,7 @@ void CScenoraView::render(bool mayRepeat) {
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     renderer_->Binding()->swapBuffers(renderer_->DeviceContext());
   }
-  if (mayRepeat && renderer_->RepeatFrame()) {
-    fullFramePending_ = false;  // only a multisampled frame is repeated
-  } else if (previewFirstFrame_ && !cameraMoving_) {
-    // The first frame of a scene costs the software rasteriser most (its shaders are made, and
-    // a multisampled frame of a large scene takes up to twice a frame of one sample): the scene
-    // is shown first with one sample a pixel and drawn again with all of them right after.
-    previewFirstFrame_ = false;
-    renderer_->requestedSamples = 1;
-    renderer_->Render();
-    renderer_->requestedSamples = kDefaultSamples;
-    fullFramePending_ = true;
-    restTimer_.start(0, this);
-  } else {
-    renderer_->Render();
-    if (!cameraMoving_) fullFramePending_ = false;
-  }
+  if (!mayRepeat || !renderer_->RepeatFrame()) renderer_->Render();
   if (nextPicture_ && glWindow_->isExposed()) {
     const std::function<void()> shown = std::move(nextPicture_);
     nextPicture_ = nullptr;
@@ -217,11 +201,7 @@ void CScenoraView::stopMoving() {
 }
 
 void CScenoraView::CameraRested() {
-  if (!cameraMoving_ && !fullFramePending_) {
-    // The frame the timer waited for was drawn meanwhile (an Expose): it must not run on.
-    restTimer_.stop();
-    return;
-  }
+  if (!cameraMoving_) return;
   stopMoving();
   OnUpdate();
 }

@@ -134,10 +134,7 @@ class CScenoraView : public QWidget {
   // The camera is being moved by the mouse or the walk keys: frames are drawn with one sample a
   // pixel until it rests (CameraRested, or a short while after the last move).
   bool cameraMoving() const { return cameraMoving_; }
-  // A frame at full quality is still to come (the rest timer runs).
-  bool restTimerRunning() const { return restTimer_.isActive(); }
-  // The camera rests, or a scene's first frame was drawn with one sample: the frame is drawn
-  // again at full quality (samples of the resting view).
+  // The camera rests: the frame is drawn again at full quality (samples of the resting view).
   void CameraRested();
   // One navigation step for the held keys, as a tick takes it (a key's press takes one at once,
   // so that a tap shorter than a tick still moves).
@@ -202,13 +199,9 @@ class CScenoraView : public QWidget {
   CViewChooser* chooser_ = nullptr;
   QBasicTimer timer_;
   // Runs out a short while after the last camera move of the wheel or of a held button that
-  // stopped moving, and at once after a scene's first frame.
+  // stopped moving.
   QBasicTimer restTimer_;
   bool cameraMoving_ = false;
-  // A scene just attached shows its first frame with one sample a pixel (the scene is on screen
-  // sooner); the frame with the resting samples follows at once (restTimer_ run out at 0 ms).
-  bool previewFirstFrame_ = false;
-  bool fullFramePending_ = false;
   int timerInterval_ = 0;
   int frameRate_ = 15;
   int motionKeys_ = 0;

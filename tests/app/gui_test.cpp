@@ -505,34 +505,6 @@ TEST(Window, AMovingCameraDrawsOneSampleAndTheRestingOneAllOfThem) {
   EXPECT_EQ(grab("29-still-again"), still);
 }
 
-// A scene just attached is shown first with one sample a pixel, and at once again with the
-// samples of the resting view: the same picture as the view drawn at rest.
-TEST(Window, AScenesFirstFrameHasOneSampleAndTheNextAllOfThem) {
-  useFixture();
-  chooseView(0);
-  const QImage still = grab("30-still");
-  const int resting = renderer().Samples();
-  ASSERT_GT(resting, 1) << "the driver draws no multisampled frames";
-  const long frames = renderer().FramesDrawn();
-  view()->OnInitialUpdate(fixture);
-  EXPECT_EQ(renderer().FramesDrawn(), frames + 1);
-  EXPECT_EQ(renderer().Samples(), 1);
-  EXPECT_TRUE(pumpUntil([resting] { return renderer().Samples() == resting; }));
-  EXPECT_EQ(renderer().FramesDrawn(), frames + 2);
-  EXPECT_FALSE(view()->restTimerRunning());
-  chooseView(0);
-  EXPECT_EQ(grab("30-still-again"), still);
-  // The full frame drawn before the timer runs out (as the window manager's second Expose
-  // draws it): the timer stops, the view does not spin.
-  const long before = renderer().FramesDrawn();
-  view()->OnInitialUpdate(fixture);
-  view()->OnUpdate();
-  EXPECT_EQ(renderer().Samples(), resting);
-  EXPECT_TRUE(pumpUntil([] { return !view()->restTimerRunning(); }));
-  EXPECT_EQ(renderer().FramesDrawn(), before + 2);
-  chooseView(0);
-}
-
 // A window shown again (as a window manager maps a new window twice) shows its last frame
 // again: nothing is drawn anew, and the picture is the one it had.
 TEST(Window, AWindowShownAgainShowsItsLastFrameWithoutDrawing) {
