@@ -3,7 +3,8 @@
 // rasteriser, its code generator: a library of about 100 MB to map and relocate) was a third of
 // the window's start. The thread opens the OpenGL library and asks the X server for its GLX
 // configurations on a connection of its own, which loads and sets up the driver; the window's
-// own connection then finds it loaded.
+// own connection then finds it loaded. The two connections are used from two threads at once,
+// which the X library allows: from version 1.8 it makes itself thread-safe as it is loaded.
 //
 // Only on X (DISPLAY set, the X platform chosen); without the library or the display, nothing
 // happens and the window loads the driver as before. finish() waits for the thread and closes
