@@ -38,33 +38,33 @@ const Bytes& picture() {
 }
 
 Bytes bmpPicture() {
-  BmpSpec spec;
-  spec.width = spec.height = kSide;
+  BmpLayout layout;
+  layout.width = layout.height = kSide;
   const Bytes& p = picture();
-  spec.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
-  for (std::size_t i = 0; i < spec.pixels.size(); ++i)
-    spec.pixels[i] = rgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-  return bmpFile(spec);
+  layout.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
+  for (std::size_t i = 0; i < layout.pixels.size(); ++i)
+    layout.pixels[i] = rgb(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+  return bmpFile(layout);
 }
 
 Bytes gifPicture() {
-  GifSpec spec;
-  spec.width = spec.height = kSide;
-  spec.tableBits = 8;
+  GifLayout layout;
+  layout.width = layout.height = kSide;
+  layout.tableBits = 8;
   for (uint32_t i = 0; i < 256; ++i)
-    spec.colours.push_back(rgb(static_cast<uint8_t>((i >> 5) * 255 / 7),
-                               static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7),
-                               static_cast<uint8_t>((i & 3) * 255 / 3)));
-  spec.minimumCodeSize = 8;
-  spec.coded = true;
+    layout.colours.push_back(rgb(static_cast<uint8_t>((i >> 5) * 255 / 7),
+                                 static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7),
+                                 static_cast<uint8_t>((i & 3) * 255 / 3)));
+  layout.minimumCodeSize = 8;
+  layout.coded = true;
   const Bytes& p = picture();
-  spec.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
-  for (std::size_t i = 0; i < spec.pixels.size(); ++i)
-    spec.pixels[i] = (p[3 * i] & 0xE0) | (p[3 * i + 1] >> 5) << 2 | p[3 * i + 2] >> 6;
-  return gifFile(spec);
+  layout.pixels.resize(static_cast<std::size_t>(kSide) * kSide);
+  for (std::size_t i = 0; i < layout.pixels.size(); ++i)
+    layout.pixels[i] = (p[3 * i] & 0xE0) | (p[3 * i + 1] >> 5) << 2 | p[3 * i + 2] >> 6;
+  return gifFile(layout);
 }
 
-Bytes jpegPicture() { return jpegFile(JpegSpec{kSide, kSide, 3, picture()}); }
+Bytes jpegPicture() { return jpegFile(JpegLayout{kSide, kSide, 3, picture()}); }
 
 const Bytes& file(char which) {
   static Bytes bmp = bmpPicture(), gif = gifPicture(), jpeg = jpegPicture();

@@ -20,11 +20,11 @@ bool save(const std::string& target, const std::string& name, const Bytes& bytes
 
 // A 24 x 16 JPEG of a ramp of samples, as libjpeg writes it by default (quality 75).
 Bytes jpeg(int components, bool progressive) {
-  JpegSpec spec{24, 16, components, {}, progressive, false, 75};
+  JpegLayout layout{24, 16, components, {}, progressive, false, 75};
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 24 * components; ++x)
-      spec.samples.push_back(static_cast<uint8_t>(x * 9 + y * 13));
-  return jpegFile(spec);
+      layout.samples.push_back(static_cast<uint8_t>(x * 9 + y * 13));
+  return jpegFile(layout);
 }
 
 std::vector<uint32_t> ramp(int n, int modulo) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   bool ok = true;
 
   for (int bits : {1, 4, 8, 24}) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 7;
     s.height = 3;
     s.bits = bits;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     s.pixels = bits == 24 ? std::vector<uint32_t>(21, rgb(1, 2, 3)) : ramp(21, bits == 1 ? 2 : 4);
     ok &= save("bmp_fuzzer", "bits" + std::to_string(bits) + ".bmp", bmpFile(s));
   }
-  BmpSpec rle;
+  BmpLayout rle;
   rle.width = 5;
   rle.height = 3;
   rle.bits = 8;
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   rle.compression = 2;
   rle.data = {2, 0x11, 0, 3, 0x23, 0x10, 0, 0, 0, 2, 1, 1, 3, 0x33, 0, 1};
   ok &= save("bmp_fuzzer", "rle4.bmp", bmpFile(rle));
-  BmpSpec os2;
+  BmpLayout os2;
   os2.os2 = true;
   os2.width = 3;
   os2.height = 2;
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   os2.pixels = ramp(6, 16);
   ok &= save("bmp_fuzzer", "os2.bmp", bmpFile(os2));
 
-  GifSpec gif;
+  GifLayout gif;
   gif.colours = colours;
   gif.width = 6;
   gif.height = 10;
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   ok &= save("jpeg_fuzzer", "progressive.jpg", jpeg(3, true));
 
   for (int type : {1, 2, 3, 9, 10, 11}) {
-    TgaSpec s;
+    TgaLayout s;
     s.type = type;
     s.width = 5;
     s.height = 2;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     ok &= save("targa_fuzzer", "type" + std::to_string(type) + ".tga", tgaFile(s));
   }
 
-  FliSpec fli;
+  FliLayout fli;
   fli.frames.push_back({colour256(0, colours), copyChunk(Bytes(8, 1)), {13, {}}});
   fli.frames.push_back({{11, {1, 0, 0, 1, 10, 20, 30}}, {15, {2, 0, 2, 1, 0xFE, 2, 3, 1, 4, 3}}});
   fli.frames.push_back({{12, {0, 0, 1, 0, 1, 1, 1, 1}}});
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
 
   // PNG: each colour type, palette opacities, 16 bits and an interlaced picture.
   for (int type : {0, 2, 3, 4, 6}) {
-    PngSpec s;
+    PngLayout s;
     s.width = 9;
     s.height = 5;
     s.colourType = type;

@@ -56,7 +56,7 @@ Bytes pixelsOf(const MATRPATT* m) {
 // An animation of five 2 x 1 frames: frame 0 red, red; frame k > 0 copies index k % 2 to
 // the left pixel and the other to the right (0 red, 1 white).
 Bytes fiveFrames() {
-  FliSpec s;
+  FliLayout s;
   s.width = 2;
   s.height = 1;
   s.frames.push_back({colour256(0, {kRed, kWhite}), copyChunk({0, 0})});
@@ -76,14 +76,14 @@ TEST(TextureRecords, FileBytesDecodeAtTheModelsFrameAndTheDumpShowsThem) {
   std::memcpy(decoded->pixels, rgbBytes({kBlue, kRed}).data(), 6);
   decoded->width = 2;
   addPattern(model, decoded);
-  BmpSpec bmp;
+  BmpLayout bmp;
   bmp.width = 2;
   bmp.bits = 8;
   bmp.palette = {kRed, kBlue};
   bmp.coloursUsed = 2;
   bmp.pixels = {1, 0};
   MATRPMMF* still = fileBytes(model, "wall.bmp", kImageBmp, bmpFile(bmp));
-  GifSpec gif;
+  GifLayout gif;
   gif.colours = {kRed, kBlue, kWhite, 0};
   gif.width = 3;
   gif.pixels = {2, 1, 0};
@@ -186,7 +186,7 @@ TEST(TextureRecords, AScenesTexturesAreFoundWhereTheyAreKeptAndTheRestSaysWhy) {
       fs::temp_directory_path() / ("scenora_scene_textures_" + std::to_string(getpid()));
   fs::remove_all(dir);
   writeFile(dir / "scene" / "room.3ds", sceneNamingTextures());
-  PngSpec png;
+  PngLayout png;
   png.width = 2;
   png.colourType = 6;
   png.samples = {255, 0, 0, 255, 0, 0, 255, 128};

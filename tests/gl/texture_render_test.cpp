@@ -139,7 +139,7 @@ TEST_F(TextureRenderTest, TheMaterialColourModulatesTheImage) {
 
 // An FLI texture shows the frame the animation is at, with or without texture objects.
 TEST_F(TextureRenderTest, AnAnimatedTextureFollowsTheModelsFrame) {
-  FliSpec fli;
+  FliLayout fli;
   fli.width = 2;
   fli.height = 2;
   fli.frames = {{colour256(0, {rgb(255, 0, 0), rgb(0, 0, 255)}), copyChunk({0, 0, 0, 0})},

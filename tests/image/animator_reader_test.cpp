@@ -38,8 +38,8 @@ class OpenAnimation {
 };
 
 // Ten frames of a 4 x 2 picture: frame k paints pixel k % 8 white over frame 0's picture.
-FliSpec tenFrames(uint16_t magic = 0xAF11) {
-  FliSpec s;
+FliLayout tenFrames(uint16_t magic = 0xAF11) {
+  FliLayout s;
   s.magic = magic;
   s.frames.push_back({colour256(0, {kBlack, kWhite, kRed}), copyChunk({2, 2, 2, 2, 2, 2, 2, 2})});
   for (int k = 1; k < 10; ++k) {
@@ -75,7 +75,7 @@ TEST(AnimatorReader, FramesWrapAroundAndRestartOnlyWhenNotNext) {
     EXPECT_EQ(a.frame(-1), rgbBytes(tenFramesPicture(0)));
   }
   // Through the memory decoder: frame 7 of a file of 5 frames shows frame 2.
-  FliSpec five = tenFrames();
+  FliLayout five = tenFrames();
   five.frames.resize(5);
   Decoded d = decode(kAnimatorFormat, fliFile(five), 7);
   ASSERT_EQ(d.result, 0);
@@ -107,7 +107,7 @@ TEST(AnimatorReader, AnimatedMaterialsGoOnFromTheFrameBefore) {
   EXPECT_EQ(Bytes(m->pixels, m->pixels + 24), rgbBytes(tenFramesPicture(2)));
   EXPECT_EQ(animatorFramesApplied(keptAnimationReader(m)), 13u);
   // New bytes are a new animation: the kept reader goes and the first decode starts over.
-  FliSpec five = tenFrames();
+  FliLayout five = tenFrames();
   five.frames.resize(5);
   const Bytes other = fliFile(five);
   rtFree(m->bytes);
@@ -121,7 +121,7 @@ TEST(AnimatorReader, AnimatedMaterialsGoOnFromTheFrameBefore) {
 }
 
 TEST(AnimatorReader, PaletteChangesColourOnlyPixelsDrawnAfterThem) {
-  FliSpec s;
+  FliLayout s;
   s.width = 2;
   s.height = 1;
   s.frames = {{colour256(0, {kRed, kGreen}),
@@ -170,7 +170,7 @@ TEST(AnimatorReader, EveryChunkType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FliSpec s;
+    FliLayout s;
     s.magic = 0xAF12;
     s.frames = {c.chunks};
     Decoded d = decode(kAnimatorFormat, fliFile(s));
@@ -182,12 +182,12 @@ TEST(AnimatorReader, EveryChunkType) {
 TEST(AnimatorReader, MendedReadingRules) {
   // Each file breaks a rule that, read literally, divides by zero, reads past the data, never
   // ends a row or writes past the picture.
-  FliSpec zeroFrames = tenFrames();
+  FliLayout zeroFrames = tenFrames();
   zeroFrames.frameCount = 0;
   EXPECT_EQ(decode(kAnimatorFormat, fliFile(zeroFrames), 3).result, kImageBadFile);
 
   // The header claims more bytes than there are, and a chunk claims more than its frame.
-  FliSpec claims = tenFrames();
+  FliLayout claims = tenFrames();
   claims.frames.resize(1);
   claims.claimedSize = 1 << 30;
   Bytes file = fliFile(claims);
@@ -195,7 +195,7 @@ TEST(AnimatorReader, MendedReadingRules) {
   EXPECT_EQ(decode(kAnimatorFormat, file).result, 0);
 
   // A byte-run row of zero bytes ends with its data, and the next chunk still applies.
-  FliSpec zeros;
+  FliLayout zeros;
   zeros.width = 2;
   zeros.height = 2;
   zeros.frames = {{colour256(0, {kRed, kBlue}), {15, Bytes(9, 0)}, copyChunk({1, 0, 0, 1})}};
@@ -204,7 +204,7 @@ TEST(AnimatorReader, MendedReadingRules) {
   EXPECT_EQ(d.pixels, rgbBytes({kBlue, kRed, kRed, kBlue}));
 
   // Word-delta skips and runs far past the picture write nothing outside it.
-  FliSpec skips;
+  FliLayout skips;
   skips.width = 2;
   skips.height = 2;
   skips.frames = {{colour256(0, {kRed, kBlue}),
@@ -242,7 +242,7 @@ TEST(AnimatorReader, DamagedAnimationsAreRefused) {
   EXPECT_EQ(decode(kAnimatorFormat, badFrame).result, kImageBadFile);
   // Black chunks that would fill the picture more often than its size rule allows for the
   // file's bytes (4096 pixels a byte): six bytes each fill all 65,536 pixels here.
-  FliSpec blacks;
+  FliLayout blacks;
   blacks.width = blacks.height = 256;
   blacks.frames.push_back({{13, {}}});
   EXPECT_EQ(decode(kAnimatorFormat, fliFile(blacks)).result, 0);

@@ -17,7 +17,7 @@ std::vector<uint32_t> sixteenColours() {
 }
 
 TEST(BmpReader, Os2FourBitBitmapDeliversTheSecondStoredRowFirst) {
-  BmpSpec s;
+  BmpLayout s;
   s.os2 = true;
   s.width = 3;
   s.height = 2;
@@ -38,7 +38,7 @@ TEST(BmpReader, EveryDepthDecodesPixelExact) {
   std::vector<uint32_t> palette = {kBlack, kRed, kGreen, kBlue};
   for (int bits : {1, 4, 8, 24}) {
     SCOPED_TRACE(bits);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 3;
     s.bits = bits;
@@ -62,7 +62,7 @@ TEST(BmpReader, EveryDepthDecodesPixelExact) {
 TEST(BmpReader, PaletteEntriesAreBlueGreenRed) {
   // Entry 1 stored as (blue 0, green 0, red 255, 0) is red; indices past the file's entries
   // are black.
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.bits = 8;
   s.palette = {kWhite, kRed};
@@ -92,7 +92,7 @@ TEST(BmpReader, RunLengthDataWithEveryEscape) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 3;
     s.bits = c.bits;
@@ -119,9 +119,9 @@ TEST(BmpReader, HeaderVersionsBitFieldsTopDownRowsAndClippedRunsDecodeAsConvertR
     v.back() = top - 1;
     return v;
   };
-  auto spec = [&](int bits, uint32_t compression, uint32_t infoSize, std::vector<uint32_t> masks,
-                  std::vector<uint32_t> pixels) {
-    BmpSpec s;
+  auto layout = [&](int bits, uint32_t compression, uint32_t infoSize, std::vector<uint32_t> masks,
+                    std::vector<uint32_t> pixels) {
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bits = bits;
@@ -133,39 +133,39 @@ TEST(BmpReader, HeaderVersionsBitFieldsTopDownRowsAndClippedRunsDecodeAsConvertR
   };
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
   };
   std::vector<Case> cases = {
-      {"16 bits, 5-5-5", spec(16, 0, 40, {}, words(2221, 0x8000))},
+      {"16 bits, 5-5-5", layout(16, 0, 40, {}, words(2221, 0x8000))},
       {"16 bits, 5-6-5 bit fields",
-       spec(16, 3, 40, {0xF800, 0x07E0, 0x001F}, words(4099, 0x10000))},
+       layout(16, 3, 40, {0xF800, 0x07E0, 0x001F}, words(4099, 0x10000))},
       {"16 bits, 4-4-4-4 in a version 5 header",
-       spec(16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, words(4099, 0x10000))},
+       layout(16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, words(4099, 0x10000))},
       {"16 bits, 1-5-5-5 in a version 4 header",
-       spec(16, 3, 108, {0x7C00, 0x03E0, 0x001F, 0x8000}, words(4099, 0x10000))},
-      {"32 bits, 8-8-8 and an unused byte", spec(32, 0, 40, {}, words(0x01030507, 0x1000000))},
+       layout(16, 3, 108, {0x7C00, 0x03E0, 0x001F, 0x8000}, words(4099, 0x10000))},
+      {"32 bits, 8-8-8 and an unused byte", layout(32, 0, 40, {}, words(0x01030507, 0x1000000))},
       {"32 bits, 8-8-8-8 in a version 5 header",
-       spec(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(0x01030507, 0xFFFFFFFF))},
+       layout(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(0x01030507, 0xFFFFFFFF))},
       {"32 bits, 10-10-10-2 in a version 5 header",
-       spec(32, 3, 124, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, words(0x01030507, 0xFFFFFFFF))},
+       layout(32, 3, 124, {0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}, words(0x01030507, 0xFFFFFFFF))},
       {"32 bits, blue-green-red-alpha masks in a 56-byte header",
-       spec(32, 3, 56, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, words(0x01030507, 0xFFFFFFFF))},
+       layout(32, 3, 56, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, words(0x01030507, 0xFFFFFFFF))},
       {"32 bits, bit fields after a 40-byte header",
-       spec(32, 3, 40, {0xFF, 0xFF00, 0xFF0000}, words(0x01030507, 0xFFFFFFFF))},
-      {"24 bits in a version 4 header", spec(24, 0, 108, {}, words(0x030507, 0x1000000))},
+       layout(32, 3, 40, {0xFF, 0xFF00, 0xFF0000}, words(0x01030507, 0xFFFFFFFF))},
+      {"24 bits in a version 4 header", layout(24, 0, 108, {}, words(0x030507, 0x1000000))},
   };
-  BmpSpec topDown = spec(8, 0, 40, {}, words(1, 4));
+  BmpLayout topDown = layout(8, 0, 40, {}, words(1, 4));
   topDown.palette = {kBlack, kRed, kGreen, kBlue};
   topDown.coloursUsed = 4;
   topDown.topDown = true;
   cases.push_back({"8 bits, top-down rows", topDown});
-  BmpSpec topDown32 =
-      spec(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(77777, 0xFFFFFFFF));
+  BmpLayout topDown32 =
+      layout(32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, words(77777, 0xFFFFFFFF));
   topDown32.topDown = true;
   cases.push_back({"32 bits, top-down rows", topDown32});
   // Runs and literals that go past the row's end into its padding, as convert writes them for
   // widths that are not multiples of 4: cut at the row's end, their bytes still read.
-  BmpSpec rle = spec(8, 1, 40, {}, {});
+  BmpLayout rle = layout(8, 1, 40, {}, {});
   rle.palette = {kBlack, kRed, kGreen, kBlue};
   rle.coloursUsed = 4;
   rle.data = {8, 1, 0, 0, 0, 7, 2, 3, 1, 2, 3, 1, 2, 0, 0, 0, 2, 3, 5, 2, 0, 1};
@@ -174,12 +174,12 @@ TEST(BmpReader, HeaderVersionsBitFieldsTopDownRowsAndClippedRunsDecodeAsConvertR
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(
-        decodesLikeConvert(kBmpFormat, bmpFile(c.spec), "bmp" + std::to_string(n++) + ".bmp"));
+        decodesLikeConvert(kBmpFormat, bmpFile(c.layout), "bmp" + std::to_string(n++) + ".bmp"));
   }
 }
 
 TEST(BmpReader, RefusesWithTwentyTwo) {
-  BmpSpec good;
+  BmpLayout good;
   good.width = 2;
   good.height = 2;
   good.bits = 8;
@@ -188,51 +188,51 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
   good.pixels = {0, 1, 1, 0};
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
   };
   std::vector<Case> cases;
   auto add = [&](const char* what, auto change) {
-    BmpSpec s = good;
+    BmpLayout s = good;
     change(s);
     cases.push_back({what, s});
   };
-  add("8 bits, 4-bit run-length", [](BmpSpec& s) { s.compression = 2, s.data = {0, 1}; });
-  add("4 bits, 8-bit run-length", [](BmpSpec& s) {
+  add("8 bits, 4-bit run-length", [](BmpLayout& s) { s.compression = 2, s.data = {0, 1}; });
+  add("4 bits, 8-bit run-length", [](BmpLayout& s) {
     s.bits = 4, s.compression = 1, s.data = {0, 1};
   });
-  add("1 bit, run-length", [](BmpSpec& s) { s.bits = 1, s.compression = 1, s.data = {0, 1}; });
-  add("compression 3", [](BmpSpec& s) { s.compression = 3; });
-  add("16 bits, run-length", [](BmpSpec& s) {
+  add("1 bit, run-length", [](BmpLayout& s) { s.bits = 1, s.compression = 1, s.data = {0, 1}; });
+  add("compression 3", [](BmpLayout& s) { s.compression = 3; });
+  add("16 bits, run-length", [](BmpLayout& s) {
     s.bits = 16, s.compression = 1, s.palette.clear(), s.coloursUsed = 0, s.data = {0, 1};
   });
-  add("24 bits, bit fields", [](BmpSpec& s) {
+  add("24 bits, bit fields", [](BmpLayout& s) {
     s.bits = 24, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
     s.masks = {0xFF0000, 0xFF00, 0xFF}, s.pixels = {0, 0, 0, 0};
   });
-  add("overlapping masks", [](BmpSpec& s) {
+  add("overlapping masks", [](BmpLayout& s) {
     s.bits = 16, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
     s.masks = {0xF800, 0x0FE0, 0x001F};
   });
-  add("a mask of two runs of bits", [](BmpSpec& s) {
+  add("a mask of two runs of bits", [](BmpLayout& s) {
     s.bits = 32, s.compression = 3, s.palette.clear(), s.coloursUsed = 0,
     s.masks = {0xFF00FF, 0xFF00, 0};
   });
-  add("run-length with a negative height", [](BmpSpec& s) {
+  add("run-length with a negative height", [](BmpLayout& s) {
     s.compression = 1, s.topDown = true, s.data = {0, 1};
   });
-  add("two planes", [](BmpSpec& s) { s.planes = 2; });
-  add("colours used above 2^bits", [](BmpSpec& s) { s.bits = 1, s.coloursUsed = 3; });
-  add("width 0", [](BmpSpec& s) { s.width = 0, s.pixels.clear(); });
-  add("negative height", [](BmpSpec& s) { s.height = -2, s.pixels.clear(), s.data = {0}; });
-  add("width 32768", [](BmpSpec& s) { s.width = 32768, s.height = 1, s.data = {0}; });
+  add("two planes", [](BmpLayout& s) { s.planes = 2; });
+  add("colours used above 2^bits", [](BmpLayout& s) { s.bits = 1, s.coloursUsed = 3; });
+  add("width 0", [](BmpLayout& s) { s.width = 0, s.pixels.clear(); });
+  add("negative height", [](BmpLayout& s) { s.height = -2, s.pixels.clear(), s.data = {0}; });
+  add("width 32768", [](BmpLayout& s) { s.width = 32768, s.height = 1, s.data = {0}; });
   // 2^(planes x bits) would be 2^32 before the plane count is looked at.
   add("OS/2, 8 planes of 4 bits",
-      [](BmpSpec& s) { s.os2 = true, s.planes = 8, s.bits = 4, s.palette.clear(); });
+      [](BmpLayout& s) { s.os2 = true, s.planes = 8, s.bits = 4, s.palette.clear(); });
   add("OS/2, 16 planes of 8 bits",
-      [](BmpSpec& s) { s.os2 = true, s.planes = 16, s.bits = 8, s.palette.clear(); });
+      [](BmpLayout& s) { s.os2 = true, s.planes = 16, s.bits = 8, s.palette.clear(); });
   // Run-length data that would write outside the image, or ends before the end of bitmap.
   auto rle = [](const Bytes& data) {
-    return [data](BmpSpec& s) { s.compression = 1, s.data = data; };
+    return [data](BmpLayout& s) { s.compression = 1, s.data = data; };
   };
   add("run below the last row", rle({0, 0, 0, 0, 2, 1, 0, 1}));
   add("delta past the right edge", rle({0, 2, 3, 0, 0, 1}));
@@ -241,7 +241,7 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
   add("no end of bitmap", rle({2, 1, 0, 0}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(decode(kBmpFormat, bmpFile(c.spec)).result, kImageBadFile);
+    EXPECT_EQ(decode(kBmpFormat, bmpFile(c.layout)).result, kImageBadFile);
   }
   Bytes other = bmpFile(good);
   other[1] = 'A';
@@ -254,7 +254,7 @@ TEST(BmpReader, RefusesWithTwentyTwo) {
 TEST(BmpReader, ShortDataCannotAskForALargeBuffer) {
   // A 24-bit header claiming 30000 x 30000 pixels over a few bytes, and run-length data of a
   // single end-of-bitmap for as many pixels: both refused before any pixel buffer is made.
-  BmpSpec s;
+  BmpLayout s;
   s.width = 30000;
   s.height = 30000;
   s.data = {0, 0, 0, 0};
@@ -274,7 +274,7 @@ TEST(BmpReader, ShortDataCannotAskForALargeBuffer) {
 }
 
 TEST(BmpReader, EveryCutOfAFileIsRefused) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 3;
   s.height = 2;
   s.bits = 8;
@@ -283,7 +283,7 @@ TEST(BmpReader, EveryCutOfAFileIsRefused) {
   s.coloursUsed = 2;
   s.data = {3, 1, 0, 0, 0, 3, 1, 0, 1, 0, 0, 1};
   // And a top-down 32-bit picture with its masks in a version 5 header.
-  BmpSpec v5;
+  BmpLayout v5;
   v5.width = 3;
   v5.height = 2;
   v5.bits = 32;

@@ -17,8 +17,8 @@ std::vector<uint32_t> coloursOf(const std::vector<uint32_t>& indices) {
   return out;
 }
 
-GifSpec spec(int32_t width, int32_t height, std::vector<uint32_t> pixels) {
-  GifSpec s;
+GifLayout layout(int32_t width, int32_t height, std::vector<uint32_t> pixels) {
+  GifLayout s;
   s.colours = kColours;
   s.width = width;
   s.height = height;
@@ -30,7 +30,7 @@ TEST(GifReader, BothSignaturesExtensionsAndLocalTablesAreRead) {
   for (const char* signature : {"GIF87a", "GIF89a"}) {
     for (bool extras : {false, true}) {
       SCOPED_TRACE(std::string(signature) + (extras ? " with extensions and a local table" : ""));
-      GifSpec s = spec(3, 2, {0, 1, 2, 3, 3, 1});
+      GifLayout s = layout(3, 2, {0, 1, 2, 3, 3, 1});
       s.signature = signature;
       s.commentFirst = extras;
       s.localTable = extras;  // passed over: the global colours stay
@@ -50,7 +50,7 @@ TEST(GifReader, InterlacedRowsGoToTheirPasses) {
   std::vector<uint32_t> decodedOrder, picture;
   for (int32_t n = 0; n < 10; ++n) decodedOrder.insert(decodedOrder.end(), 2, places[n] % 4);
   for (int32_t r = 0; r < 10; ++r) picture.insert(picture.end(), 2, r % 4);
-  GifSpec s = spec(2, 10, decodedOrder);
+  GifLayout s = layout(2, 10, decodedOrder);
   s.interlaced = true;
   Decoded d = decode(kGifFormat, gifFile(s));
   ASSERT_EQ(d.result, 0);
@@ -62,7 +62,7 @@ TEST(GifReader, EveryCodeWidthAndLongStreams) {
   // through clears.
   for (int size = 1; size <= 8; ++size) {
     SCOPED_TRACE(size);
-    GifSpec s;
+    GifLayout s;
     s.tableBits = size;
     s.minimumCodeSize = size;
     for (int i = 0; i < (1 << size); ++i) s.colours.push_back(rgb(static_cast<uint8_t>(i), 1, 2));
@@ -82,7 +82,7 @@ TEST(GifReader, AFullTableKeepsItsEntriesUntilTheNextClear) {
   // Literal codes fill the table without a clear: after the clear code (4, minimum size 2)
   // the n-th code defines entry n + 4, so entry 4095 is the pair of pixels sent 4090th and
   // 4091st. A code 4095 sent later must still give that pair, however many codes came between.
-  GifSpec s = spec(0, 1, {});
+  GifLayout s = layout(0, 1, {});
   for (int i = 0; i < 4100; ++i) s.pixels.push_back(static_cast<uint32_t>(i * 5 / 7) % 4);
   s.fillTable = true;
   s.codesAfterFull = {1, 2, 3, 4095, 0};
@@ -98,30 +98,30 @@ TEST(GifReader, Refusals) {
   struct Case {
     const char* what;
     int expected;
-    void (*change)(GifSpec&);
+    void (*change)(GifLayout&);
   } cases[] = {
-      {"signature GIF87b", kImageBadFile, [](GifSpec& s) { s.signature = "GIF87b"; }},
-      {"signature JIF89a", kImageBadFile, [](GifSpec& s) { s.signature = "JIF89a"; }},
-      {"no global colour table", kImageBadFile, [](GifSpec& s) { s.globalTable = false; }},
-      {"index beyond the table", kImageBadFile, [](GifSpec& s) { s.tableBits = 1; }},
+      {"signature GIF87b", kImageBadFile, [](GifLayout& s) { s.signature = "GIF87b"; }},
+      {"signature JIF89a", kImageBadFile, [](GifLayout& s) { s.signature = "JIF89a"; }},
+      {"no global colour table", kImageBadFile, [](GifLayout& s) { s.globalTable = false; }},
+      {"index beyond the table", kImageBadFile, [](GifLayout& s) { s.tableBits = 1; }},
       // 0x8000 and above would be negative as signed 16-bit values.
-      {"width 40000", kImageBadFile, [](GifSpec& s) { s.width = 40000, s.height = 1; }},
-      {"height 65535", kImageBadFile, [](GifSpec& s) { s.height = 65535; }},
-      {"width 0", kImageBadFile, [](GifSpec& s) { s.width = 0; }},
-      {"minimum code size 0", kImageBadFile, [](GifSpec& s) { s.minimumCodeSize = 0; }},
-      {"minimum code size 9", kImageBadFile, [](GifSpec& s) { s.minimumCodeSize = 9; }},
-      {"data cut", kImageDataEnded, [](GifSpec& s) { s.cutData = 2; }},
-      {"fewer pixels than the image", kImageDataEnded, [](GifSpec& s) { s.height = 3; }},
+      {"width 40000", kImageBadFile, [](GifLayout& s) { s.width = 40000, s.height = 1; }},
+      {"height 65535", kImageBadFile, [](GifLayout& s) { s.height = 65535; }},
+      {"width 0", kImageBadFile, [](GifLayout& s) { s.width = 0; }},
+      {"minimum code size 0", kImageBadFile, [](GifLayout& s) { s.minimumCodeSize = 0; }},
+      {"minimum code size 9", kImageBadFile, [](GifLayout& s) { s.minimumCodeSize = 9; }},
+      {"data cut", kImageDataEnded, [](GifLayout& s) { s.cutData = 2; }},
+      {"fewer pixels than the image", kImageDataEnded, [](GifLayout& s) { s.height = 3; }},
       {"a large image over little data", kImageDataEnded,
-       [](GifSpec& s) { s.width = 30000, s.height = 30000; }},
+       [](GifLayout& s) { s.width = 30000, s.height = 30000; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GifSpec s = spec(2, 2, {0, 1, 2, 3});
+    GifLayout s = layout(2, 2, {0, 1, 2, 3});
     c.change(s);
     EXPECT_EQ(decode(kGifFormat, gifFile(s)).result, c.expected);
   }
-  Bytes file = gifFile(spec(2, 2, {0, 1, 2, 3}));
+  Bytes file = gifFile(layout(2, 2, {0, 1, 2, 3}));
   Bytes noImage(file.begin(), file.begin() + 6 + 7 + 12);
   noImage.push_back(';');
   EXPECT_EQ(decode(kGifFormat, noImage).result, kImageBadFile);
@@ -141,7 +141,7 @@ TEST(GifReader, Refusals) {
 
 namespace {
 TEST(GifReader, SurvivesEverySubBlockLengthBrokenEveryWay) {
-  GifSpec s = spec(40, 30, {});
+  GifLayout s = layout(40, 30, {});
   for (int i = 0; i < 1200; ++i) s.pixels.push_back(static_cast<uint32_t>(i * 3 / 7 % 4));
   s.commentFirst = true;
   Bytes file = gifFile(s);

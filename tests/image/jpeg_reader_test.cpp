@@ -15,11 +15,11 @@
 namespace {
 // A JPEG made by libjpeg of a pattern of samples, `components` a pixel (fixtures/image_files.h).
 Bytes compress(int width, int height, int components, bool progressive = false, bool ycck = false) {
-  JpegSpec spec{width, height, components, {}, progressive, ycck};
+  JpegLayout layout{width, height, components, {}, progressive, ycck};
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width * components; ++x)
-      spec.samples.push_back(static_cast<uint8_t>((x * 37 + y * 11) & 0xFF));
-  return jpegFile(spec);
+      layout.samples.push_back(static_cast<uint8_t>((x * 37 + y * 11) & 0xFF));
+  return jpegFile(layout);
 }
 
 // libjpeg's own decode of the same bytes, as RGB (grey widened), for comparison.

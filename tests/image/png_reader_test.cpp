@@ -20,8 +20,8 @@ std::vector<uint32_t> ramp(int32_t width, int32_t height, int channels, int bits
   return v;
 }
 
-PngSpec spec(int colourType, int bits, int32_t width = 13, int32_t height = 5) {
-  PngSpec s;
+PngLayout layout(int colourType, int bits, int32_t width = 13, int32_t height = 5) {
+  PngLayout s;
   s.width = width;
   s.height = height;
   s.colourType = colourType;
@@ -49,38 +49,38 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesAsConvertReadsIt) {
   if (!convertAvailable()) GTEST_SKIP() << "no convert";
   struct Case {
     const char* what;
-    PngSpec file;
+    PngLayout file;
   };
   std::vector<Case> cases;
-  for (int bits : {1, 2, 4, 8, 16}) cases.push_back({"grey", spec(0, bits)});
-  for (int bits : {1, 2, 4, 8}) cases.push_back({"palette", spec(3, bits)});
+  for (int bits : {1, 2, 4, 8, 16}) cases.push_back({"grey", layout(0, bits)});
+  for (int bits : {1, 2, 4, 8}) cases.push_back({"palette", layout(3, bits)});
   for (int bits : {8, 16}) {
-    cases.push_back({"RGB", spec(2, bits)});
-    cases.push_back({"grey and alpha", spec(4, bits)});
-    cases.push_back({"RGB and alpha", spec(6, bits)});
+    cases.push_back({"RGB", layout(2, bits)});
+    cases.push_back({"grey and alpha", layout(4, bits)});
+    cases.push_back({"RGB and alpha", layout(6, bits)});
   }
   // Transparency chunks: palette entries with their own opacity (fewer than the palette), a
   // transparent grey and a transparent RGB colour (8 and 16 bits).
-  PngSpec paletteAlpha = spec(3, 4);
+  PngLayout paletteAlpha = layout(3, 4);
   paletteAlpha.trns = {0, 128, 255, 7};
   cases.push_back({"palette with opacities", paletteAlpha});
-  PngSpec greyKey = spec(0, 8);
+  PngLayout greyKey = layout(0, 8);
   greyKey.trns = {0, 14};  // the value of sample 2
   cases.push_back({"grey colour key", greyKey});
-  PngSpec rgbKey = spec(2, 16, 4, 2);
+  PngLayout rgbKey = layout(2, 16, 4, 2);
   rgbKey.samples = {1, 2, 3, 4, 5, 6, 1, 2, 3, 9, 9, 9, 1, 2, 3, 65535, 0, 65535, 7, 7, 7, 1, 2, 3};
   rgbKey.trns = {0, 1, 0, 2, 0, 3};
   cases.push_back({"16-bit RGB colour key", rgbKey});
   // Interlaced: sizes that leave some of the seven passes empty, and one that fills all.
   for (int32_t side : {1, 3, 9}) {
-    PngSpec s = spec(6, 8, side, side + 2);
+    PngLayout s = layout(6, 8, side, side + 2);
     s.interlaced = true;
     cases.push_back({"interlaced RGBA", s});
   }
-  PngSpec interlacedGrey = spec(0, 2, 11, 10);
+  PngLayout interlacedGrey = layout(0, 2, 11, 10);
   interlacedGrey.interlaced = true;
   cases.push_back({"interlaced 2-bit grey", interlacedGrey});
-  PngSpec interlacedRgb = spec(2, 8, 17, 9);
+  PngLayout interlacedRgb = layout(2, 8, 17, 9);
   interlacedRgb.interlaced = true;
   cases.push_back({"interlaced RGB", interlacedRgb});
   int n = 0;
@@ -94,14 +94,14 @@ TEST(PngReader, EveryColourTypeAndDepthDecodesAsConvertReadsIt) {
 TEST(PngReader, AlphaIsReportedOnlyWhereTheImageHasIt) {
   struct Case {
     const char* what;
-    PngSpec file;
+    PngLayout file;
     bool alpha;
   } cases[] = {
-      {"RGB", spec(2, 8), false},
-      {"16-bit grey", spec(0, 16), false},
-      {"palette", spec(3, 8), false},
-      {"RGBA", spec(6, 8), true},
-      {"grey and alpha", spec(4, 16), true},
+      {"RGB", layout(2, 8), false},
+      {"16-bit grey", layout(0, 16), false},
+      {"palette", layout(3, 8), false},
+      {"RGBA", layout(6, 8), true},
+      {"grey and alpha", layout(4, 16), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,20 +110,20 @@ TEST(PngReader, AlphaIsReportedOnlyWhereTheImageHasIt) {
     EXPECT_EQ(!d.alpha.empty(), c.alpha);
   }
   // A 2 x 1 RGBA picture exactly: RGB apart from the opacities.
-  PngSpec two = spec(6, 8, 2, 1);
+  PngLayout two = layout(6, 8, 2, 1);
   two.samples = {10, 20, 30, 0, 40, 50, 60, 200};
   const Decoded d = decode(kPngFormat, pngFile(two));
   EXPECT_EQ(d.pixels, Bytes({10, 20, 30, 40, 50, 60}));
   EXPECT_EQ(d.alpha, Bytes({0, 200}));
   // 16-bit samples become v / 257: 65535 255, 65534 254, 257 1, 256 0.
-  PngSpec wide = spec(0, 16, 4, 1);
+  PngLayout wide = layout(0, 16, 4, 1);
   wide.samples = {65535, 65534, 257, 256};
   EXPECT_EQ(decode(kPngFormat, pngFile(wide)).pixels,
             Bytes({255, 255, 255, 254, 254, 254, 1, 1, 1, 0, 0, 0}));
 }
 
 TEST(PngReader, DamagedFilesAreRefused) {
-  const PngSpec good = spec(2, 8, 40, 30);
+  const PngLayout good = layout(2, 8, 40, 30);
   ASSERT_EQ(decode(kPngFormat, pngFile(good)).result, 0);
   struct Case {
     const char* what;
@@ -135,12 +135,12 @@ TEST(PngReader, DamagedFilesAreRefused) {
   notPng[1] = 'Q';
   cases.push_back({"signature", kImageBadFile, notPng});
   cases.push_back({"bit depth 3", kImageBadFile, withHeaderWord(pngFile(good), 8, 3, 1)});
-  PngSpec noPalette = spec(3, 8);
+  PngLayout noPalette = layout(3, 8);
   noPalette.palette.clear();
   cases.push_back({"palette image without a palette", kImageBadFile, pngFile(noPalette)});
   cases.push_back({"width 40000", kImageBadFile, withHeaderWord(pngFile(good), 0, 40000)});
   cases.push_back({"height 0", kImageBadFile, withHeaderWord(pngFile(good), 4, 0)});
-  PngSpec cut = good;
+  PngLayout cut = good;
   cut.cutData = 40;
   cases.push_back({"image data cut short", kImageBadFile, pngFile(cut)});
   Bytes badCrc = pngFile(good);
@@ -150,7 +150,7 @@ TEST(PngReader, DamagedFilesAreRefused) {
   // picture is allocated.
   // (height 32767: 3 GB of RGB from a few kilobytes).
   cases.push_back({"a picture larger than its data", kImageBadFile,
-                   withHeaderWord(pngFile(spec(2, 8, 32767, 1)), 4, 32767)});
+                   withHeaderWord(pngFile(layout(2, 8, 32767, 1)), 4, 32767)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(decode(kPngFormat, c.file).result, c.expected);
@@ -158,7 +158,7 @@ TEST(PngReader, DamagedFilesAreRefused) {
 }
 
 TEST(PngReader, ABrokenFileIsReadOrRefusedCleanly) {
-  PngSpec s = spec(6, 16, 9, 7);
+  PngLayout s = layout(6, 16, 9, 7);
   s.interlaced = true;
   // The chunk lengths are big-endian: the prefixes and the appended byte break the file here.
   breakEveryWay(

@@ -8,7 +8,7 @@
 
 namespace {
 TEST(TargaReader, SixteenBitPixelsWidenFiveBitsWithFloor) {
-  TgaSpec s;
+  TgaLayout s;
   s.pixelBits = 16;
   s.width = 3;
   s.pixels = {0x7FFF, 0x0421, 0x7C00 | 0x0010};
@@ -28,8 +28,8 @@ TEST(TargaReader, RightToLeftRowsFifteenBitMapsAndAlphaDecodeAsConvertReadsThem)
     for (int i = 0; i < n; ++i) v.push_back(static_cast<uint32_t>(i) * step);
     return v;
   };
-  auto spec = [](int type, int bits, int flags, std::vector<uint32_t> pixels) {
-    TgaSpec s;
+  auto layout = [](int type, int bits, int flags, std::vector<uint32_t> pixels) {
+    TgaLayout s;
     s.type = type;
     s.pixelBits = bits;
     s.flags = flags;
@@ -40,23 +40,23 @@ TEST(TargaReader, RightToLeftRowsFifteenBitMapsAndAlphaDecodeAsConvertReadsThem)
   };
   struct Case {
     const char* what;
-    TgaSpec file;
+    TgaLayout file;
   };
   std::vector<Case> cases = {
-      {"24 bits from the bottom right", spec(2, 24, 0x10, colours(15, 0x0A0B0C))},
-      {"24 bits from the top right", spec(2, 24, 0x30, colours(15, 0x0A0B0C))},
+      {"24 bits from the bottom right", layout(2, 24, 0x10, colours(15, 0x0A0B0C))},
+      {"24 bits from the top right", layout(2, 24, 0x30, colours(15, 0x0A0B0C))},
       {"32 bits with alpha from the top right, run-length",
-       spec(10, 32, 0x38,
-            {0xFF0000FF, 0xFF0000FF, 0x80102030, 0x00405060, 0x10000000, 0xFF0000FF, 0xFF0000FF,
-             0xFF0000FF, 0x01020304, 0x7F7F7F7F, 0xC0C0C0C0, 0xC0C0C0C0, 0xC0C0C0C0, 0x20304050,
-             0xFFFFFFFF})},
-      {"32 bits with alpha from the bottom left", spec(2, 32, 0x08, colours(15, 0x11223344))},
+       layout(10, 32, 0x38,
+              {0xFF0000FF, 0xFF0000FF, 0x80102030, 0x00405060, 0x10000000, 0xFF0000FF, 0xFF0000FF,
+               0xFF0000FF, 0x01020304, 0x7F7F7F7F, 0xC0C0C0C0, 0xC0C0C0C0, 0xC0C0C0C0, 0x20304050,
+               0xFFFFFFFF})},
+      {"32 bits with alpha from the bottom left", layout(2, 32, 0x08, colours(15, 0x11223344))},
       {"16 bits with the attribute bit as alpha",
-       spec(2, 16, 0x21,
-            {0x8000, 0x7FFF, 0xFC00, 0x03E0, 0x801F, 0x0421, 0x8421, 0, 0xFFFF, 0x1234, 0x9234,
-             0x5555, 0xD555, 0x2AAA, 0xAAAA})},
+       layout(2, 16, 0x21,
+              {0x8000, 0x7FFF, 0xFC00, 0x03E0, 0x801F, 0x0421, 0x8421, 0, 0xFFFF, 0x1234, 0x9234,
+               0x5555, 0xD555, 0x2AAA, 0xAAAA})},
   };
-  TgaSpec mapped = spec(1, 8, 0x20, colours(15, 1));
+  TgaLayout mapped = layout(1, 8, 0x20, colours(15, 1));
   mapped.mapType = 1;
   mapped.mapEntryBits = 15;
   for (uint32_t i = 0; i < 15; ++i) mapped.colourMap.push_back(i * 0x0843 + 1);
@@ -74,7 +74,7 @@ TEST(TargaReader, RightToLeftRowsFifteenBitMapsAndAlphaDecodeAsConvertReadsThem)
 TEST(TargaReader, SixteenBitGreyIsGreyAndAlpha) {
   for (int type : {3, 11}) {
     SCOPED_TRACE(type);
-    TgaSpec s;
+    TgaLayout s;
     s.type = type;
     s.pixelBits = 16;
     s.flags = 0x28;
@@ -133,7 +133,7 @@ TEST(TargaReader, EveryTypeAndDepthDecodesPixelExactInEitherRowOrder) {
       for (int flags : {0x20, 0}) {
         SCOPED_TRACE(std::string(c.what) + (runLength ? " run-length" : "") +
                      (flags ? " top first" : " bottom first"));
-        TgaSpec s;
+        TgaLayout s;
         s.type = c.type + runLength;
         s.mapType = c.mapType;
         s.mapEntryBits = c.mapEntryBits;
@@ -159,7 +159,7 @@ TEST(TargaReader, EveryTypeAndDepthDecodesPixelExactInEitherRowOrder) {
 }
 
 TEST(TargaReader, RunLengthPacketsGoOnAcrossRows) {
-  TgaSpec s;
+  TgaLayout s;
   s.type = 11;
   s.pixelBits = 8;
   s.width = 2;
@@ -173,7 +173,7 @@ TEST(TargaReader, RunLengthPacketsGoOnAcrossRows) {
 }
 
 TEST(TargaReader, Refusals) {
-  TgaSpec good;
+  TgaLayout good;
   good.type = 1;
   good.mapType = 1;
   good.pixelBits = 8;
@@ -184,31 +184,31 @@ TEST(TargaReader, Refusals) {
   struct Case {
     const char* what;
     int expected;
-    void (*change)(TgaSpec&);
+    void (*change)(TgaLayout&);
   } cases[] = {
-      {"colour-map type 2", -1, [](TgaSpec& s) { s.mapType = 2; }},
-      {"pixel size 12", -1, [](TgaSpec& s) { s.pixelBits = 12; }},
-      {"interleaved (flags 64)", -1, [](TgaSpec& s) { s.flags = 64; }},
-      {"type 4", -1, [](TgaSpec& s) { s.type = 4; }},
-      {"type 32", -1, [](TgaSpec& s) { s.type = 32; }},
-      {"mapped without a map type", -1, [](TgaSpec& s) { s.mapType = 0; }},
+      {"colour-map type 2", -1, [](TgaLayout& s) { s.mapType = 2; }},
+      {"pixel size 12", -1, [](TgaLayout& s) { s.pixelBits = 12; }},
+      {"interleaved (flags 64)", -1, [](TgaLayout& s) { s.flags = 64; }},
+      {"type 4", -1, [](TgaLayout& s) { s.type = 4; }},
+      {"type 32", -1, [](TgaLayout& s) { s.type = 32; }},
+      {"mapped without a map type", -1, [](TgaLayout& s) { s.mapType = 0; }},
       {"mapped 16-bit indices", -1,
-       [](TgaSpec& s) {
+       [](TgaLayout& s) {
          s.pixelBits = 16, s.pixels = {0, 0};
        }},
-      {"grey 24 bits", -1, [](TgaSpec& s) { s.type = 3, s.pixelBits = 24; }},
-      {"map from entry 1", -1, [](TgaSpec& s) { s.mapFirst = 1; }},
-      {"map of 257 entries", -1, [](TgaSpec& s) { s.colourMap.resize(257); }},
-      {"map of 32-bit entries", -1, [](TgaSpec& s) { s.mapEntryBits = 32; }},
-      {"map type 1 with no entries", -1, [](TgaSpec& s) { s.colourMap.clear(); }},
-      {"pixels missing", -1, [](TgaSpec& s) { s.pixels = {0}; }},
-      {"run-length pixels missing", -1, [](TgaSpec& s) { s.type = 9, s.height = 300; }},
-      {"width 0", kImageBadFile, [](TgaSpec& s) { s.width = 0, s.pixels.clear(); }},
-      {"width 40000", kImageBadFile, [](TgaSpec& s) { s.width = 40000; }},
+      {"grey 24 bits", -1, [](TgaLayout& s) { s.type = 3, s.pixelBits = 24; }},
+      {"map from entry 1", -1, [](TgaLayout& s) { s.mapFirst = 1; }},
+      {"map of 257 entries", -1, [](TgaLayout& s) { s.colourMap.resize(257); }},
+      {"map of 32-bit entries", -1, [](TgaLayout& s) { s.mapEntryBits = 32; }},
+      {"map type 1 with no entries", -1, [](TgaLayout& s) { s.colourMap.clear(); }},
+      {"pixels missing", -1, [](TgaLayout& s) { s.pixels = {0}; }},
+      {"run-length pixels missing", -1, [](TgaLayout& s) { s.type = 9, s.height = 300; }},
+      {"width 0", kImageBadFile, [](TgaLayout& s) { s.width = 0, s.pixels.clear(); }},
+      {"width 40000", kImageBadFile, [](TgaLayout& s) { s.width = 40000; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TgaSpec s = good;
+    TgaLayout s = good;
     c.change(s);
     EXPECT_EQ(decode(kTargaFormat, tgaFile(s)).result, c.expected);
   }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 Bytes smallBmp(int bits) {
-  BmpSpec s;
+  BmpLayout s;
   s.width = 2;
   s.height = 1;
   s.bits = bits;
@@ -34,7 +34,7 @@ Bytes smallBmp(int bits) {
 }
 
 Bytes smallTga() {
-  TgaSpec s;
+  TgaLayout s;
   s.width = 1;
   s.pixels = {rgb(7, 8, 9)};
   return tgaFile(s);

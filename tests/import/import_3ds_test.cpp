@@ -662,7 +662,7 @@ TEST_F(Import3dsTest, MaterialChunksFillTheDefinition) {
                 });
                 w.chunk(0xA204, [&] {  // an amount of 0 stays 0
                   w.percent(0);
-                  w.chunk(0xA300, [&] { w.str("spec.gif"); });
+                  w.chunk(0xA300, [&] { w.str("shine.gif"); });
                 });
                 w.chunk(0xA210, [&] {  // the tiling first, then the name
                   w.chunk(0xA351, [&] { w.u16(0x10); });
@@ -697,7 +697,7 @@ TEST_F(Import3dsTest, MaterialChunksFillTheDefinition) {
   EXPECT_STREQ(bump.map.fileName, "bump.gif");
   EXPECT_EQ(bump.map.tilingFlags, 2u);
   EXPECT_EQ(d->maps[kMapSpecular].amount, 0.0f);
-  EXPECT_STREQ(d->maps[kMapSpecular].map.fileName, "spec.gif");
+  EXPECT_STREQ(d->maps[kMapSpecular].map.fileName, "shine.gif");
   EXPECT_EQ(d->maps[kMapOpacity].amount, 1.0f);
   EXPECT_STREQ(d->maps[kMapOpacity].map.fileName, "opacity.bmp");
   EXPECT_EQ(d->maps[kMapOpacity].map.tilingFlags, 0x10u);
