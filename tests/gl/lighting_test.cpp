@@ -7,6 +7,7 @@
 
 #include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
+#include "headless_scene_test.h"
 #include "math/mesh_utils.h"
 #include "model/light.h"
 #include "support/image_compare.h"
@@ -101,35 +102,17 @@ TEST(SceneLights, TheStrongestLightsThatAreOnAreKept) {
   EXPECT_EQ(DrawnLightingMode(LightingMode::kScene, SceneLightSet{}), LightingMode::kLightKit);
 }
 
-class LightingTest : public testing::Test {
+class LightingTest : public HeadlessSceneTest {
  protected:
-  void SetUp() override {
-    const std::string unavailable = headlessRenderingUnavailable();
-    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-    std::string error;
-    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless_->ok()) << error;
-    model_ = newTestModel();
-  }
-  void TearDown() override {
-    if (headless_) headless_->renderer().ReleaseScene();
-    headless_.reset();
-  }
+  LightingTest() : HeadlessSceneTest(kSide) {}
   RgbImage attachAndRender(LightingMode mode) {
-    document_ = std::make_unique<ModelDocument>(model_.get());
     renderer().options.lighting = mode;
-    renderer().Attach(document_.get());
-    return headless_->RenderFrame();
+    return HeadlessSceneTest::attachAndRender();
   }
   RgbImage view(const char* name) {
     EXPECT_TRUE(SelectViewByName(renderer(), name));
     return headless_->RenderFrame();
   }
-  CSceneRenderer& renderer() { return headless_->renderer(); }
-
-  std::unique_ptr<HeadlessRenderer> headless_;
-  ModelPtr model_;
-  std::unique_ptr<ModelDocument> document_;
 };
 
 // A quad in the plane z = 0 facing +z, seen from the front and from the back (two-sided).

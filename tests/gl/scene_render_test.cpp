@@ -11,6 +11,7 @@
 #include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "gl/view_volume.h"
+#include "headless_scene_test.h"
 #include "math/motion.h"
 #include "model/motion_track.h"
 #include "model/tree.h"
@@ -36,30 +37,9 @@ void expectNear(Rgb actual, Rgb expected, int tolerance) {
   EXPECT_NEAR(actual.b, expected.b, tolerance);
 }
 
-class SceneRenderTest : public testing::Test {
+class SceneRenderTest : public HeadlessSceneTest {
  protected:
-  void SetUp() override {
-    const std::string unavailable = headlessRenderingUnavailable();
-    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
-    std::string error;
-    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless_->ok()) << error;
-    model_ = newTestModel();
-  }
-  void TearDown() override {
-    if (headless_) headless_->renderer().ReleaseScene();  // before the model goes
-    headless_.reset();
-  }
-  RgbImage attachAndRender() {
-    document_ = std::make_unique<ModelDocument>(model_.get());
-    headless_->renderer().Attach(document_.get());
-    return headless_->RenderFrame();
-  }
-  CSceneRenderer& renderer() { return headless_->renderer(); }
-
-  std::unique_ptr<HeadlessRenderer> headless_;
-  ModelPtr model_;
-  std::unique_ptr<ModelDocument> document_;
+  SceneRenderTest() : HeadlessSceneTest(kSide) {}
 };
 
 // A face whose normal is (1, 1, 1), the world direction of the fixed light seen from a camera

@@ -10,6 +10,7 @@
 #include "fixtures/scene_fixtures.h"
 #include "gl/headless_render.h"
 #include "gl/mesh_textures.h"
+#include "headless_scene_test.h"
 #include "image/image_reader.h"
 #include "model/camera.h"
 #include "model/light.h"
@@ -61,32 +62,18 @@ MESH3* texturedQuad(MODEL* model, MATRPATT* image) {
   return quad;
 }
 
-class TextureRenderTest : public testing::Test {
+class TextureRenderTest : public HeadlessSceneTest {
  protected:
+  TextureRenderTest() : HeadlessSceneTest(kSide) {}
   void SetUp() override {
-    const std::string unavailable = headlessRenderingUnavailable();
-    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     installImageDecoders();
-    std::string error;
-    headless_ = std::make_unique<HeadlessRenderer>(kSide, kSide, &error);
-    ASSERT_TRUE(headless_->ok()) << error;
-    model_ = newTestModel();
-  }
-  void TearDown() override {
-    if (headless_) headless_->renderer().ReleaseScene();
-    headless_.reset();
+    HeadlessSceneTest::SetUp();
   }
   RgbImage render(bool textures, bool objects) {
-    CSceneRenderer& r = headless_->renderer();
-    r.options.textures = textures;
-    r.useTextureObjects = objects;
-    document_ = std::make_unique<ModelDocument>(model_.get());
-    r.Attach(document_.get());
-    return headless_->RenderFrame();
+    renderer().options.textures = textures;
+    renderer().useTextureObjects = objects;
+    return attachAndRender();
   }
-  std::unique_ptr<HeadlessRenderer> headless_;
-  ModelPtr model_;
-  std::unique_ptr<ModelDocument> document_;
 };
 
 TEST_F(TextureRenderTest, TheImageLiesUprightOnTheFaceEitherWay) {
