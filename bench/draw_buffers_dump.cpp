@@ -86,14 +86,7 @@ int main(int argc, char** argv) {
   size_t triangles = 0;
   for (MESH3* mesh : meshes) {
     MeshArrays arrays;
-    for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
-      MeshNormals normals{};
-      if (GenerateNormals(part, mesh->surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0)
-        continue;
-      normaliseNormals(&normals);
-      appendPartTriangles(*part, normals, &arrays);
-      FreeNormals(&normals);
-    }
+    if (!appendMeshTriangles(*mesh, &arrays)) continue;  // out of memory: left out
     const MeshMaterial m = sceneLookMaterialOf(*mesh->surface);
     const auto vertices = uint32_t(arrays.vertexCount());
     const auto indices = uint32_t(arrays.indices.size());

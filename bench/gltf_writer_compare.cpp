@@ -47,14 +47,7 @@ bool writeWithTinygltf(MODEL* model, const std::string& out) {
         MESH3* mesh = static_cast<MESH3*>(static_cast<object*>(record));
         clampSurface(mesh->surface);
         MeshArrays arrays;
-        for (MeshPart* part = mesh->parts; part != nullptr; part = part->next) {
-          MeshNormals normals{};
-          if (GenerateNormals(part, mesh->surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0)
-            continue;
-          normaliseNormals(&normals);
-          appendPartTriangles(*part, normals, &arrays);
-          FreeNormals(&normals);
-        }
+        if (!appendMeshTriangles(*mesh, &arrays)) return 0;  // out of memory: left out
         if (arrays.indices.empty()) return 0;
         std::vector<unsigned char>& data = w->m->buffers[0].data;
         auto view = [&](const void* bytes, std::size_t size, int target, int stride) {

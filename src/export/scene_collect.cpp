@@ -60,22 +60,7 @@ struct MeshJob {
 void prepare(MeshJob& job) {
   try {
     job.arrays.textured = job.textured;
-    for (MeshPart* part = job.mesh->parts; part != nullptr; part = part->next) {
-      if (part->faceCount == 0) continue;
-      MeshNormals normals{};
-      if (GenerateNormals(part, job.mesh->surface, &normals, nullptr, nullptr, nullptr, 0, 0) !=
-          0) {
-        return;  // out of memory
-      }
-      normaliseNormals(&normals);
-      try {
-        appendPartTriangles(*part, normals, &job.arrays);
-      } catch (...) {
-        FreeNormals(&normals);
-        throw;
-      }
-      FreeNormals(&normals);
-    }
+    if (!appendMeshTriangles(*job.mesh, &job.arrays)) return;  // out of memory
     const std::size_t stride = job.arrays.stride();
     std::vector<float>& v = job.arrays.vertices;
     for (int k = 0; k < 3; ++k) {

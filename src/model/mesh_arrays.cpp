@@ -52,3 +52,22 @@ void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshA
     }
   }
 }
+
+bool appendMeshTriangles(const MESH3& mesh, MeshArrays* arrays) {
+  for (MeshPart* part = mesh.parts; part != nullptr; part = part->next) {
+    if (part->faceCount == 0) continue;
+    MeshNormals normals{};
+    if (GenerateNormals(part, mesh.surface, &normals, nullptr, nullptr, nullptr, 0, 0) != 0) {
+      return false;
+    }
+    normaliseNormals(&normals);
+    try {
+      appendPartTriangles(*part, normals, arrays);
+    } catch (...) {
+      FreeNormals(&normals);
+      throw;
+    }
+    FreeNormals(&normals);
+  }
+  return true;
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "math/mesh_utils.h"
+#include "model/mesh3.h"
 
 struct MeshArrays {
   // With texture coordinates: 8 floats a vertex (position, normal, u, v), else 6.
@@ -28,3 +29,7 @@ void normaliseNormals(MeshNormals* normals);
 // this part). Texture coordinates, when the arrays take them, are the part's own, or 0, 0 in a
 // part without any.
 void appendPartTriangles(const MeshPart& part, const MeshNormals& normals, MeshArrays* arrays);
+// Appends the triangles of every part of the mesh with the normals the renderer shades it with
+// (GenerateNormals with the mesh's surface, made unit length). False when a part's normals
+// cannot be had (out of memory): the arrays then hold the parts before it.
+[[nodiscard]] bool appendMeshTriangles(const MESH3& mesh, MeshArrays* arrays);
